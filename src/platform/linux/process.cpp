@@ -1,0 +1,85 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/text.h"
+
+namespace quorl::platform {
+namespace {
+
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+std::string currentDirectoryPath() {
+  char* path = ::getcwd(nullptr, 0);
+  if (path == nullptr) return {};
+  // The kernel marks a directory that is not reachable from the root with a leading
+  // "(unreachable)"; such a text is no path.
+  std::string text = path[0] == '/' ? textFromBytes(path) : std::string();
+  std::free(path);
+  return text;
+}
+
+double currentTimeSince1970() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string programPath() { return program_invocation_name ? program_invocation_name : ""; }
+
+std::optional<std::string> environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return textFromBytes(value);
+}
+
+PaddedBytes readToEnd(int fd) {
+  constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
+  PaddedBytes result;
+  std::string& bytes = result.storage;
+  std::size_t size = 0;
+  struct stat info {};
+  // A regular file says how much is coming; anything else grows as it arrives.
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bytes.resize((regular ? static_cast<std::size_t>(info.st_size) : 0) + 16 * 1024 + kPadding);
+  for (;;) {
+    if (bytes.size() - size < kPadding + 4096) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size - kPadding);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  bytes.resize(size + kPadding);
+  return result;
+}
+
+PaddedBytes readStandardInputToEnd() { return readToEnd(STDIN_FILENO); }
+
+void writeStandardOutput(std::string_view bytes) { writeAll(STDOUT_FILENO, bytes); }
+void writeStandardError(std::string_view bytes) { writeAll(STDERR_FILENO, bytes); }
+
+void sleepForSeconds(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void exitProcess(int status) { std::exit(status); }
+
+}  // namespace quorl::platform

@@ -1,0 +1,49 @@
+// The process's own surroundings: arguments, environment, clock, standard streams.
+#pragma once
+
+#include <simdjson.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorl::platform {
+
+// The current working directory as UTF-8 text; empty when it cannot be had (for
+// instance when the directory has been removed).
+std::string currentDirectoryPath();
+
+// The system clock as seconds since 1970-01-01 00:00:00 UTC, with fraction.
+double currentTimeSince1970();
+
+// The program path the process was started with (its first argument), as given.
+std::string programPath();
+
+// The value of an environment variable as UTF-8 text; none when it is not set.
+std::optional<std::string> environmentValue(const char* name);
+
+// Bytes followed by the spare room that the JSON reader may read past their end.
+struct PaddedBytes {
+  std::string storage;  // the bytes, then simdjson::SIMDJSON_PADDING spare bytes
+  std::string_view bytes() const {
+    return {storage.data(), storage.size() - simdjson::SIMDJSON_PADDING};
+  }
+};
+
+// Reads a descriptor to end of file; stops at the first error other than EINTR.
+PaddedBytes readToEnd(int fd);
+
+// Standard input read to end of file; empty when it cannot be read at all.
+PaddedBytes readStandardInputToEnd();
+
+// Writes every byte, continuing short and interrupted writes; stops quietly on error.
+void writeStandardOutput(std::string_view bytes);
+void writeStandardError(std::string_view bytes);
+
+// Sleeps the calling thread.
+void sleepForSeconds(double seconds);
+
+// Ends the process with the status.
+[[noreturn]] void exitProcess(int status);
+
+}  // namespace quorl::platform

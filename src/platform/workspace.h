@@ -1,0 +1,22 @@
+// Applications of the user's desktop: running instances, installed locations, launching.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quorl::platform {
+
+// True when at least one instance of the application with this identifier runs.
+bool applicationIsRunning(const std::string& bundleId);
+
+// Where the application with this identifier is installed; none when it is unknown.
+std::optional<std::string> applicationLocation(const std::string& bundleId);
+
+// Opens the application at `location` hidden and in the background, without waiting.
+// `completion` is called once, on another thread, when the start has succeeded (true) or
+// failed (false). Nothing the caller owns may be reached from `completion` unless it
+// keeps it alive itself.
+void openApplication(const std::string& location, std::function<void(bool)> completion);
+
+}  // namespace quorl::platform

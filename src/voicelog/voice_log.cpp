@@ -1,0 +1,54 @@
+#include "voicelog/voice_log.h"
+
+#include <simdjson.h>
+
+#include "cli/arguments.h"
+#include "platform/json.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace quorl::voicelog {
+
+std::string supportDirectory() {
+  if (auto folder = cli::flagValue("--support")) return *folder;
+  const auto data = platform::applicationSupportDirectory();
+  return data ? platform::appendingPathComponent(*data, kSupportFolderName) : std::string();
+}
+
+// `log` must be followed by simdjson::SIMDJSON_PADDING readable bytes.
+std::string voiceLogJson(std::string_view log) {
+  if (!platform::isValidUtf8(log)) log = {};
+  std::string out;
+  out.reserve(log.size() + log.size() / 2 + 16);
+  out.push_back('[');
+  bool any = false;
+  simdjson::dom::parser parser;
+  while (!log.empty()) {
+    const auto end = log.find('\n');
+    const std::string_view line = log.substr(0, end);
+    log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
+    if (line.empty()) continue;
+    // The rest of the log, and the padding after it, lie past every line's end.
+    const auto entry = platform::parseJsonWith(parser, line, true);
+    if (!entry) continue;
+    out += any ? ",\n  " : "\n  ";
+    if (!platform::writeJson(*entry, platform::JsonStyle::kPretty, 1, out)) return "[]\n";
+    any = true;
+  }
+  out += any ? "\n]\n" : "]\n";
+  return out;
+}
+
+void runVoiceLog() {
+  const std::string folder = supportDirectory();
+  std::optional<platform::PaddedBytes> log;
+  if (!folder.empty()) {
+    log = platform::readRegularFile(
+        platform::absolutePath(platform::appendingPathComponent(folder, kVoiceLogFileName)));
+  }
+  platform::writeStandardOutput(voiceLogJson(log ? log->bytes() : std::string_view()));
+  platform::exitProcess(0);
+}
+
+}  // namespace quorl::voicelog
