@@ -1,0 +1,74 @@
+#include "platform/json.h"
+
+#include <gtest/gtest.h>
+
+namespace quorl::platform {
+namespace {
+
+std::string written(std::string_view json, JsonStyle style) {
+  const auto document = parseJson(json);
+  if (!document) return "(no parse)";
+  std::string out;
+  if (!writeJson(document->root, style, 0, out)) return "(refused)";
+  return out;
+}
+
+TEST(JsonReader, AcceptsOnlyOneObjectOrArray) {
+  struct Case {
+    const char* text;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"{}", true},           {" [1,{\"a\":null}]\n", true}, {"{\"a\":1}\r\n", true},
+      {"\"text\"", false},    {"12", false},                 {"true", false},
+      {"null", false},        {"", false},                   {"{} {}", false},
+      {"{}x", false},         {"{\"a\":1,}", false},         {"[\"\xFF\"]", false},
+      {"{'a':1}", false},     {"[\"a\tb\"]", false},         {"[1e400]", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseJson(c.text).has_value(), c.parses) << c.text;
+  }
+}
+
+TEST(JsonWriter, CompactAndPrettyForms) {
+  const char* text = R"({"b":"x/y","a":[1,-2.5,true,null,{}],"c":{},"d":[]})";
+  EXPECT_EQ(written(text, JsonStyle::kCompact),
+            R"({"a":[1,-2.5,true,null,{}],"b":"x\/y","c":{},"d":[]})");
+  EXPECT_EQ(written(text, JsonStyle::kPretty),
+            "{\n"
+            "  \"a\": [\n"
+            "    1,\n"
+            "    -2.5,\n"
+            "    true,\n"
+            "    null,\n"
+            "    {}\n"
+            "  ],\n"
+            "  \"b\": \"x/y\",\n"
+            "  \"c\": {},\n"
+            "  \"d\": []\n"
+            "}");
+}
+
+TEST(JsonWriter, RepeatedKeysKeepTheLastValueAtEveryDepth) {
+  EXPECT_EQ(written(R"({"k":1,"a":0,"k":2,"z":{"x":1,"x":[3]},"k":3})", JsonStyle::kCompact),
+            R"({"a":0,"k":3,"z":{"x":[3]}})");
+}
+
+TEST(JsonWriter, KeysSortByTheirBytes) {
+  EXPECT_EQ(written(R"({"\u00e9":1,"Z":2,"a":3,"aa":4,"":5})", JsonStyle::kCompact),
+            "{\"\":5,\"Z\":2,\"a\":3,\"aa\":4,\"\xC3\xA9\":1}");
+}
+
+TEST(JsonWriter, NumbersReadBackAsTheSameValues) {
+  EXPECT_EQ(written("[0.1,1e300,-0.0,1.0,9223372036854775807,18446744073709551615,1E-7]",
+                    JsonStyle::kCompact),
+            "[0.1,1e+300,-0,1,9223372036854775807,18446744073709551615,1e-07]");
+}
+
+TEST(JsonWriter, EscapesControlCharactersAndKeepsOtherText) {
+  EXPECT_EQ(written(R"(["\u0000\u001f\b\f\n\r\t\"\\\/ \u2028 \ud83d\ude00"])", JsonStyle::kPretty),
+            "[\n  \"\\u0000\\u001f\\b\\f\\n\\r\\t\\\"\\\\/ \xE2\x80\xA8 \xF0\x9F\x98\x80\"\n]");
+}
+
+}  // namespace
+}  // namespace quorl::platform

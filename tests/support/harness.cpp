@@ -1,0 +1,266 @@
+#include "support/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace quorl::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<char*> cStrings(const std::vector<std::string>& words) {
+  std::vector<char*> out;
+  for (const auto& w : words) out.push_back(const_cast<char*>(w.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+std::vector<std::string> environmentList(const std::map<std::string, std::string>& env) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+int exitStatus(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+}  // namespace
+
+std::string quorlPath() { return QUORL_BINARY; }
+std::string companionStubPath() { return COMPANION_STUB_BINARY; }
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quorl-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Folders a test made unreadable must not stop the clean-up.
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           path, std::filesystem::directory_options::skip_permission_denied, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0755);
+  }
+  std::filesystem::remove_all(path, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& content, int mode) {
+  makeDirectories(std::filesystem::path(path).parent_path().string());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void makeDirectories(const std::string& path) { std::filesystem::create_directories(path); }
+
+Child& Child::operator=(Child&& other) noexcept {
+  std::swap(pid, other.pid);
+  return *this;
+}
+
+Child::~Child() {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto args = cStrings(argv);
+  const auto envList = environmentList(env);
+  const auto envp = cStrings(envList);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return Child(pid);
+}
+
+PrivateBus::PrivateBus(const std::string& folder) {
+  const std::string socket = folder + "/bus";
+  address = "unix:path=" + socket;
+  daemon = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                  "--address=" + address},
+                 {{"PATH", "/usr/bin:/bin"}});
+  for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+World::World() : bus(dir.path) {
+  makeDirectories(dir / "home");
+  makeDirectories(dir / "data");
+  makeDirectories(dir / "sysdata");
+  env = {
+      {"HOME", dir / "home"},
+      {"XDG_DATA_HOME", dir / "data"},
+      {"XDG_DATA_DIRS", dir / "sysdata"},
+      {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+  };
+}
+
+RunResult World::run(const std::vector<std::string>& args, const RunOptions& options,
+                     const std::string& program) const {
+  std::vector<std::string> argv{program.empty() ? quorlPath() : program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
+    throw std::runtime_error("pipe");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.closeInput) {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  } else if (options.input) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addchdir_np(
+      &actions, options.workingDirectory.empty() ? dir.path.c_str()
+                                                 : options.workingDirectory.c_str());
+  const auto args_c = cStrings(argv);
+  const auto envList = environmentList(env);
+  const auto envp = cStrings(envList);
+  RunResult result;
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, args_c[0], &actions, nullptr, args_c.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (spawned != 0) throw std::runtime_error("spawn " + argv[0]);
+
+  std::thread feeder([&] {
+    if (options.input) {
+      if (options.inputDelaySeconds > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(options.inputDelaySeconds));
+      }
+      signal(SIGPIPE, SIG_IGN);
+      std::string_view rest = *options.input;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(in[1], rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    ::close(in[1]);
+  });
+
+  // Both streams must reach end of file: nothing that quorl started may hold them open.
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && secondsSince(start) < 30) {
+    if (::poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[65536];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  result.streamsClosed = open == 0;
+  for (auto& fd : fds) {
+    if (fd.fd >= 0) ::close(fd.fd);
+  }
+  int raw = 0;
+  ::waitpid(pid, &raw, 0);
+  result.seconds = secondsSince(start);
+  result.status = exitStatus(raw);
+  feeder.join();
+  return result;
+}
+
+std::string World::companionCommand(const std::string& record) const {
+  return companionStubPath() + " --record " + (dir / record) + " --starts " +
+         (dir / (record + ".starts"));
+}
+
+Child World::startCompanion(bool listenOnly, const std::string& record) {
+  const std::string ready = dir / (record + ".ready");
+  std::vector<std::string> argv{companionStubPath(), "--record", dir / record, "--ready", ready};
+  if (listenOnly) argv.push_back("--listen-only");
+  Child child = spawn(argv, env);
+  const auto start = Clock::now();
+  while (!std::filesystem::exists(ready) && secondsSince(start) < 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return child;
+}
+
+void World::installDesktopEntry(const std::string& exec) {
+  writeFile(dir / "data/applications/ai.quenlow.quorlvox.desktop",
+            "[Desktop Entry]\nType=Application\nName=QuorlVox\nExec=" + exec + "\n");
+}
+
+std::vector<std::string> World::waitForEvents(std::size_t count, const std::string& record,
+                                              double timeoutSeconds) const {
+  const auto start = Clock::now();
+  std::vector<std::string> lines;
+  for (;;) {
+    lines.clear();
+    std::istringstream in(readFile(dir / record));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.size() >= count || secondsSince(start) > timeoutSeconds) return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::vector<std::string> keysOf(const std::string& json) {
+  simdjson::dom::parser parser;
+  simdjson::dom::object object;
+  std::vector<std::string> keys;
+  if (parser.parse(json).get_object().get(object)) return keys;
+  for (auto field : object) keys.emplace_back(field.key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+}  // namespace quorl::testing
