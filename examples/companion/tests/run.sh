@@ -1,0 +1,267 @@
+#!/usr/bin/env bash
+# End-to-end checks of quorlvox-companion on a private session bus: what it says for each kind
+# of event, the WAV files and log it writes, single-instance behaviour and clean exits.
+# usage: run.sh PATH-TO-quorlvox-companion
+set -euo pipefail
+
+companion=$(realpath "${1:?usage: run.sh PATH-TO-quorlvox-companion}")
+tmp=$(mktemp -d)
+started=() # every process this script starts, killed by pid on the way out
+
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Nothing here may reach the user's own session or home.
+export HOME=$tmp/home XDG_DATA_HOME=$tmp/data XDG_DATA_DIRS=$tmp/data-dirs
+export XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/bus
+
+passed=0
+failed=0
+check() { # check DESCRIPTION COMMAND...: one line per check
+  local description=$1
+  shift
+  if "$@"; then
+    printf 'ok   %s\n' "$description"
+    passed=$((passed + 1))
+  else
+    printf 'FAIL %s\n' "$description"
+    failed=$((failed + 1))
+  fi
+}
+
+waitUntil() { # waitUntil SECONDS COMMAND...: polls until the command succeeds
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+send() {
+  dbus-send --session --type=signal /ai/quenlow/quorlvox ai.quenlow.quorlvox.event "$@"
+}
+
+nameOwner() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:ai.quenlow.quorlvox 2>/dev/null | tr -d ' '
+}
+nameOwned() { nameOwner >/dev/null; }
+nameFree() { ! nameOwned; }
+
+# True once the process has exited (a zombie still waiting for us counts).
+exited() {
+  local state
+  state=$(ps -o stat= -p "$1") || return 0
+  [[ $state == Z* ]]
+}
+
+lineCount() { [[ -f $1 ]] && [[ $(wc -l <"$1") -ge $2 ]]; }
+
+# Starts the companion with SIGINT at its default (background jobs of a script ignore it);
+# sets $pid. Output goes to $tmp/NAME.stdout and $tmp/NAME.stderr.
+startCompanion() {
+  local name=$1
+  shift
+  (
+    trap - INT
+    exec "$companion" "$@" >"$tmp/$name.stdout" 2>"$tmp/$name.stderr"
+  ) &
+  pid=$!
+  started+=("$pid")
+}
+
+dbus-daemon --session --nofork --print-address --address="unix:path=$tmp/bus" \
+  >"$tmp/bus.address" 2>"$tmp/bus.stderr" &
+bus=$!
+started+=("$bus")
+waitUntil 10 test -s "$tmp/bus.address" || {
+  echo "dbus-daemon did not start" >&2
+  exit 1
+}
+
+# --- What each event says ----------------------------------------------------------------------
+tab=$'\t'
+sentence="the quick brown fox jumps over the lazy dog, twice over, and then sits down"
+events=()
+expected=() # log lines, in order; silent events add none
+event() {   # event JSON [LOG-LINE]
+  events+=("$1")
+  if (($# > 1)); then expected+=("$2"); fi
+}
+event '{"kind":"say","text":"Hello there","mood":"happy","cwd":"/tmp","time":1.5}' "say${tab}Hello there"
+event "{\"kind\":\"say\",\"text\":\"$sentence\",\"mood\":\"sad\"}" "say${tab}$sentence"
+event "{\"kind\":\"say\",\"text\":\"$sentence\",\"mood\":\"urgent\"}" "say${tab}$sentence"
+event '{"kind":"say","text":"line one\nline two\t tabbed "}' "say${tab}line one line two tabbed"
+event '{"kind":"say","text":"--help"}' "say${tab}--help"
+event "{\"kind\":\"say\",\"text\":\"-w$tmp/injected.wav\"}" "say${tab}-w$tmp/injected.wav"
+event '{"kind":"say","text":"   "}'
+event '{"kind":"say","text":'
+event 'not json at all'
+event '["say","hello"]'
+event '{"kind":"weather","text":"sunny"}'
+event '{"kind":"command","status":0,"seconds":42.4,"command":"make test -j8","terminal":""}' \
+  "command${tab}make test succeeded in 42 seconds"
+event '{"kind":"command","status":2,"seconds":3,"command":"make test"}' \
+  "command${tab}make test failed with status 2 after 3 seconds"
+event '{"kind":"command","status":0,"seconds":1,"command":"ls -la"}' "command${tab}ls succeeded in 1 second"
+event '{"kind":"command","status":0,"seconds":59.7,"command":"ls"}' "command${tab}ls succeeded in 1 minute"
+event '{"kind":"command","status":0,"seconds":125,"command":"CC=clang cargo build --release"}' \
+  "command${tab}cargo build succeeded in 2 minutes"
+event '{"kind":"command","status":1,"seconds":3900,"command":"/usr/bin/ninja -C build"}' \
+  "command${tab}ninja failed with status 1 after 1 hour 5 minutes"
+event '{"kind":"command","status":0,"seconds":0.2}' "command${tab}command succeeded in less than a second"
+event '{"kind":"claude","hook":{"hook_event_name":"Stop"},"terminal":"vscode"}' "claude${tab}done"
+event '{"kind":"claude","hook":{"hook_event_name":"Notification","message":"Claude needs your permission to use Bash"}}' \
+  "claude${tab}Claude needs your permission to use Bash"
+event '{"kind":"claude","hook":{"hook_event_name":"SubagentStop"}}' "claude${tab}subagent done"
+event '{"kind":"claude","hook":{"hook_event_name":"SessionStart","source":"startup"}}' "claude${tab}session started"
+event '{"kind":"claude","hook":[{"hook_event_name":"SessionEnd"}]}' "claude${tab}session ended"
+event '{"kind":"claude","hook":{"hook_event_name":"PreToolUse","tool_name":"Bash"}}'
+event '{"kind":"claude","hook":{"hook_event_name":"PostToolUse","tool_name":"Bash"}}'
+event '{"kind":"claude","hook":{"hook_event_name":"UserPromptSubmit","prompt":"hi"}}'
+event '{"kind":"claude","hook":{"hook_event_name":"SomethingNew"}}'
+event '{"kind":"claude"}'
+# Last, so that once it is logged every earlier event has been handled.
+event '{"kind":"say","text":"that is all"}' "say${tab}that is all"
+
+startCompanion first --wav "$tmp/wav" --log "$tmp/log"
+first=$pid
+# The companion listens before it takes the name, so an event sent right after it is seen.
+check "takes the bus name" waitUntil 10 nameOwned
+for json in "${events[@]}"; do send "string:$json"; done
+send int32:7 # a body that is not a string is ignored as well
+send "string:${events[-1]}"
+expected+=("${expected[-1]}")
+
+waitUntil 30 lineCount "$tmp/log" "${#expected[@]}" || true
+logMatches() { diff <(printf '%s\n' "${expected[@]}") "$tmp/log" >&2; }
+check "logs what each event says, in order, and nothing for silent or malformed ones" logMatches
+
+wavNames=()
+for i in "${!expected[@]}"; do
+  wavNames+=("$(printf '%04d-%s.wav' $((i + 1)) "${expected[i]%%"$tab"*}")")
+done
+wavNamesMatch() { diff <(printf '%s\n' "${wavNames[@]}") <(ls "$tmp/wav") >&2; }
+check "writes one WAV per utterance, numbered in arrival order" wavNamesMatch
+
+riffFiles() {
+  local file
+  for file in "$tmp"/wav/*.wav; do
+    [[ -s $file && $(head -c 4 "$file") == RIFF ]] || return 1
+  done
+}
+check "every WAV file is a non-empty RIFF file" riffFiles
+
+if command -v soxi >/dev/null; then
+  duration() { soxi -D "$tmp/wav/$1"; }
+  audible() {
+    local name
+    for name in "${wavNames[@]}"; do
+      awk -v d="$(duration "$name")" 'BEGIN { exit !(d > 0.2) }' || return 1
+    done
+  }
+  check "every WAV file holds speech (soxi duration)" audible
+  slowerWhenSad() {
+    awk -v sad="$(duration "${wavNames[1]}")" -v urgent="$(duration "${wavNames[2]}")" \
+      'BEGIN { exit !(sad > 1.2 * urgent) }'
+  }
+  check "the mood sets the speed: sad speech lasts longer than urgent speech" slowerWhenSad
+else
+  echo "skip soxi checks (sox is not installed)"
+fi
+
+spokenNotObeyed() { # the fifth and sixth events read like espeak-ng options
+  [[ -s $tmp/wav/${wavNames[4]} && -s $tmp/wav/${wavNames[5]} && ! -e $tmp/injected.wav ]]
+}
+check "a text that looks like an espeak-ng option is spoken, not obeyed" spokenNotObeyed
+
+# --- One instance only -------------------------------------------------------------------------
+owner=$(nameOwner)
+secondStatus=0
+timeout 10 "$companion" --wav "$tmp/wav-second" --log "$tmp/log-second" \
+  >"$tmp/second.stdout" 2>&1 || secondStatus=$?
+check "a second instance exits at once with status 0" test "$secondStatus" -eq 0
+secondLeftAlone() {
+  [[ $(nameOwner) == "$owner" && ! -e $tmp/wav-second && ! -e $tmp/log-second && ! -s $tmp/second.stdout ]]
+}
+check "the second instance leaves the name, files and stdout alone" secondLeftAlone
+send 'string:{"kind":"say","text":"still here"}'
+stillListening() { waitUntil 10 grep -qx "say${tab}still here" "$tmp/log"; }
+check "the first instance still answers" stillListening
+
+quiet() { [[ ! -s $tmp/first.stdout && ! -s $tmp/first.stderr ]]; }
+check "prints nothing on stdout or stderr without --verbose" quiet
+
+# --- Clean exits --------------------------------------------------------------------------------
+long=$(printf '%s. ' "$sentence" "$sentence" "$sentence" "$sentence" "$sentence" "$sentence")
+for _ in 1 2 3 4 5 6 7 8; do send "string:{\"kind\":\"say\",\"text\":\"$long\"}"; done
+espeak=""
+findEspeak() { espeak=$(pgrep -P "$first" | head -n 1) && [[ -n $espeak ]]; }
+waitUntil 10 findEspeak || true
+kill -TERM "$first"
+waitUntil 10 exited "$first" || true
+firstStatus=0
+if exited "$first"; then wait "$first" || firstStatus=$?; else firstStatus=timeout; fi
+check "SIGTERM while speaking: exits with status 0" test "$firstStatus" = 0
+if [[ -n $espeak ]]; then
+  gone() { ! kill -0 "$1" 2>/dev/null; }
+  check "SIGTERM while speaking: leaves no espeak-ng behind" gone "$espeak"
+else
+  echo "skip SIGTERM while speaking: leaves no espeak-ng behind (espeak-ng was never caught running)"
+fi
+check "SIGTERM: gives up the bus name" waitUntil 10 nameFree
+
+startCompanion quit --wav "$tmp/wav-quit" --log "$tmp/log-quit" --quit-after 2
+quit=$pid
+waitUntil 10 nameOwned || true
+send 'string:{"kind":"say","text":"one"}'
+send 'string:{"kind":"claude","hook":{"hook_event_name":"Stop"}}'
+waitUntil 20 exited "$quit" || true
+quitStatus=timeout
+if exited "$quit"; then
+  quitStatus=0
+  wait "$quit" || quitStatus=$?
+fi
+quitLog() { [[ $(cat "$tmp/log-quit") == "say${tab}one"$'\n'"claude${tab}done" ]]; }
+check "--quit-after 2: exits with status 0 after two events" test "$quitStatus" = 0
+check "--quit-after 2: speaks both events before leaving" quitLog
+quitWavs() { [[ -s $tmp/wav-quit/0001-say.wav && -s $tmp/wav-quit/0002-claude.wav ]]; }
+check "--quit-after 2: wrote both WAV files" quitWavs
+
+startCompanion interrupted --wav "$tmp/wav-chatty" --log "$tmp/log-chatty" --chatty
+interrupted=$pid
+waitUntil 10 nameOwned || true
+send 'string:{"kind":"claude","hook":{"hook_event_name":"UserPromptSubmit","prompt":"hi"}}'
+send 'string:{"kind":"claude","hook":{"hook_event_name":"PreToolUse","tool_name":"Bash"}}'
+send 'string:{"kind":"claude","hook":{"hook_event_name":"PostToolUse","tool_name":"Bash"}}'
+send 'string:{"kind":"claude","hook":{"hook_event_name":"Stop"}}'
+waitUntil 10 lineCount "$tmp/log-chatty" 3 || true
+chattyLog() { [[ $(cat "$tmp/log-chatty") == "claude${tab}on it"$'\n'"claude${tab}Bash"$'\n'"claude${tab}done" ]]; }
+check "--chatty: also speaks prompt submissions and tool starts" chattyLog
+kill -INT "$interrupted"
+waitUntil 10 exited "$interrupted" || true
+intStatus=timeout
+if exited "$interrupted"; then
+  intStatus=0
+  wait "$interrupted" || intStatus=$?
+fi
+check "SIGINT: exits with status 0" test "$intStatus" = 0
+
+startCompanion orphaned --wav "$tmp/wav-orphaned"
+orphaned=$pid
+waitUntil 10 nameOwned || true
+kill "$bus"
+wait "$bus" || true
+check "exits when the session bus goes away" waitUntil 10 exited "$orphaned"
+
+echo "$passed passed, $failed failed"
+((failed == 0))

@@ -1,0 +1,121 @@
+// Input nobody should send, and a bus that misbehaves: quorl stays silent, ends with status
+// 0 and in bounded time, and posts what it can.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/harness.h"
+
+namespace quorl::testing {
+namespace {
+
+void expectQuietSuccess(const RunResult& result, const std::string& name) {
+  EXPECT_EQ(result.status, 0) << name;
+  EXPECT_EQ(result.out, "") << name;
+  EXPECT_EQ(result.err, "") << name;
+}
+
+std::string stringMember(const std::string& json, const char* key) {
+  simdjson::dom::parser parser;
+  std::string_view value;
+  if (parser.parse(json)[key].get_string().get(value)) return "(none)";
+  return std::string(value);
+}
+
+TEST(HostileInput, TextFromTheSystemIsMadeValidUtf8) {
+  World world;
+  auto companion = world.startCompanion();
+  const std::string badDir = world.dir / "bad\xFF" "dir";
+  makeDirectories(badDir);
+  expectQuietSuccess(world.run({"say", "x"}, {.workingDirectory = badDir}), "bad cwd");
+  expectQuietSuccess(world.run({"say", "caf\xE9", "--mood", "\xC0\xAF"}), "bad arguments");
+  world.env["TERM_PROGRAM"] = "\xFE\xFF";
+  expectQuietSuccess(world.run({"command", "--", "ls", "\xFF"}), "bad TERM_PROGRAM");
+  // A current directory that was removed: the event still goes out, with an empty "cwd".
+  const std::string gone = world.dir / "gone";
+  expectQuietSuccess(
+      world.run({"-c", "mkdir '" + gone + "' && cd '" + gone + "' && rmdir '" + gone +
+                           "' && exec '" + quorlPath() + "' say deleted"},
+                {}, "/bin/sh"),
+      "deleted cwd");
+  const auto events = world.waitForEvents(4);
+  ASSERT_EQ(events.size(), 4u);
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(stringMember(events[0], "cwd"), world.dir / ("bad" + r + "dir"));
+  EXPECT_EQ(stringMember(events[1], "text"), "caf" + r);
+  EXPECT_EQ(stringMember(events[1], "mood"), r + r);
+  EXPECT_EQ(stringMember(events[2], "terminal"), r + r);
+  EXPECT_EQ(stringMember(events[2], "command"), "ls " + r);
+  EXPECT_EQ(stringMember(events[3], "cwd"), "");
+  EXPECT_EQ(stringMember(events[3], "text"), "deleted");
+}
+
+TEST(HostileInput, HugeAndDeepHookPayloads) {
+  World world;
+  auto companion = world.startCompanion();
+  // 100 MB of one string, and 100,000 nested brackets.
+  std::string huge = R"({"hook_event_name":"PostToolUse","tool_response":")";
+  huge.append(100 * 1024 * 1024, 'x');
+  huge += "\"}";
+  expectQuietSuccess(world.run({"hook"}, {.input = huge}), "100 MB");
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  expectQuietSuccess(world.run({"hook"}, {.input = deep}), "deep");
+  const auto events = world.waitForEvents(2, "events", 30);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_GT(events[0].size(), 100u * 1024 * 1024) << "the whole payload went out";
+  EXPECT_NE(events[1].find(R"("hook":{})"), std::string::npos)
+      << "too deep to read: an empty object";
+}
+
+TEST(HostileInput, AVoiceLogOfAMillionLines) {
+  World world;
+  std::string log;
+  log.reserve(30u << 20);
+  for (int i = 0; i < 1000000; ++i) {
+    log += i % 10 == 9 ? "not json\n" : "{\"i\":" + std::to_string(i) + "}\n";
+  }
+  writeFile(world.dir / "data/QuorlVox/voice-log.jsonl", log);
+  const auto result = world.run({"voice-log"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  simdjson::dom::parser parser;
+  simdjson::dom::array entries;
+  ASSERT_FALSE(parser.parse(result.out).get_array().get(entries));
+  EXPECT_EQ(entries.size(), 900000u);
+}
+
+// A socket that accepts connections and never says a word.
+struct SilentSocket {
+  explicit SilentSocket(const std::string& path) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 64);
+  }
+  ~SilentSocket() { ::close(fd); }
+  int fd = -1;
+};
+
+TEST(HostileInput, ABusThatNeverAnswersCostsAboutTwoSeconds) {
+  World world;
+  SilentSocket silent(world.dir / "silent");
+  world.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (world.dir / "silent");
+  const auto alone = world.run({"say", "hi"});
+  expectQuietSuccess(alone, "no desktop entry");
+  EXPECT_GE(alone.seconds, 1.5);
+  EXPECT_LT(alone.seconds, 3.5) << "one deadline, not one per exchange";
+
+  world.installDesktopEntry("/bin/true");
+  const auto launching = world.run({"say", "hi"});
+  expectQuietSuccess(launching, "with a launch");
+  EXPECT_LT(launching.seconds, 3.5 + 1.5 + 1.0) << "the deadline and the launch pause";
+}
+
+}  // namespace
+}  // namespace quorl::testing

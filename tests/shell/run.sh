@@ -1,0 +1,400 @@
+#!/usr/bin/env bash
+# Drives real interactive zsh, bash and fish sessions in a private tmux server, with
+# the shell integration sourced from a private rc file, and checks what each one
+# reports to a stand-in quorl placed first on PATH.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+share=$(cd "$here/../../share/quorl" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorl-shell.XXXXXX")
+socket="quorl-shell-$$"
+passed=0
+failed=0
+
+cleanup() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  # Stand-ins told to linger (see slow-quorl below) are still asleep.
+  if [[ -f $work/pids ]]; then
+    local pid
+    while read -r pid; do
+      kill "$pid" 2>/dev/null || true
+    done <"$work/pids"
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+mkdir -p "$work/bin"
+# One record per call: where stdin, stdout and stderr point, then every argument, all
+# tab-separated. A call whose words mention slow-quorl stays alive afterwards, so a
+# shell that waited for quorl would be caught waiting.
+cat >"$work/bin/quorl" <<'EOF'
+#!/bin/sh
+record="$(readlink /proc/$$/fd/0),$(readlink /proc/$$/fd/1),$(readlink /proc/$$/fd/2)"
+for argument in "$@"; do record="$record	$argument"; done
+case "$*" in *slow-quorl*) echo $$ >>"$QUORL_TEST_DIR/pids" ;; esac
+printf '%s\n' "$record" >>"$QUORL_TEST_DIR/log-$QUORL_TEST_SESSION"
+case "$*" in *slow-quorl*) exec sleep 60 ;; esac
+EOF
+chmod +x "$work/bin/quorl"
+
+pass() {
+  passed=$((passed + 1))
+  echo "ok - $session: $1"
+}
+
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL - $session: $1"
+}
+
+# Polls until the command succeeds; gives up after about ten seconds.
+waitFor() {
+  local tries=200
+  until "$@"; do
+    tries=$((tries - 1))
+    ((tries > 0)) || return 1
+    sleep 0.05
+  done
+}
+
+screen() {
+  tmux -L "$socket" capture-pane -p -J -S - -t "$session"
+}
+
+screenHas() {
+  [[ $(screen) == *"$1"* ]]
+}
+
+typeLine() {
+  tmux -L "$socket" send-keys -t "$session" -l -- "$1"
+  tmux -L "$socket" send-keys -t "$session" Enter
+}
+
+fileHasLine() {
+  [[ -f $1 ]] && grep -qxF -- "$2" "$1"
+}
+
+# Starts the session named by $session running the given shell command line.
+startSession() {
+  home=$work/home-$session
+  log=$work/log-$session
+  cursor=0
+  mkdir -p "$home/.config/fish"
+  : >"$log"
+  touch "$home/glob-bait"
+  tmux -L "$socket" -f /dev/null new-session -d -s "$session" -x 200 -y 50 -c "$home" -- \
+    env -i HOME="$home" ZDOTDIR="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" PATH="$work/bin:/usr/local/bin:/usr/bin:/bin" \
+    TERM=screen LANG=C.UTF-8 QUORL_TEST_DIR="$work" QUORL_TEST_SESSION="$session" "$@"
+  waitFor screenHas 'QP> '
+}
+
+# Words of a record: everything after "--", joined by spaces.
+recordWords() {
+  local -a fields
+  IFS=$'\t' read -r -a fields <<<"$1"
+  local words="${fields[*]:7}"
+  printf '%s' "$words"
+}
+
+recordStatus() {
+  local -a fields
+  IFS=$'\t' read -r -a fields <<<"$1"
+  printf '%s' "${fields[3]-}"
+}
+
+recordSeconds() {
+  local -a fields
+  IFS=$'\t' read -r -a fields <<<"$1"
+  printf '%s' "${fields[5]-}"
+}
+
+# Sets `got` to the records after the cursor up to the first one whose words are $1,
+# and moves the cursor past it. Fails when no such record turns up in time.
+takeUntil() {
+  local words=$1 line i
+  local -a lines
+  got=()
+  for ((i = 0; i < 200; i++)); do
+    mapfile -t lines <"$log"
+    for ((line = cursor; line < ${#lines[@]}; line++)); do
+      if [[ $(recordWords "${lines[line]}") == "$words" ]]; then
+        got=("${lines[@]:cursor:line - cursor + 1}")
+        cursor=$((line + 1))
+        return 0
+      fi
+    done
+    sleep 0.05
+  done
+  got=("${lines[@]:cursor}")
+  cursor=${#lines[@]}
+  return 1
+}
+
+describe() {
+  local record text=''
+  for record in "$@"; do
+    text+="[$(recordStatus "$record") $(recordSeconds "$record") '$(recordWords "$record")'] "
+  done
+  printf '%s' "${text:-nothing}"
+}
+
+# expect NAME STATUS|WORDS...: the next reports must be exactly these, in order.
+expect() {
+  local name=$1 spec i
+  shift
+  local last=${!#}
+  if ! takeUntil "${last#*|}"; then
+    fail "$name: no report of '${last#*|}'; got $(describe "${got[@]}")"
+    return 1
+  fi
+  if ((${#got[@]} != $#)); then
+    fail "$name: expected $# report(s), got $(describe "${got[@]}")"
+    return 1
+  fi
+  i=0
+  for spec in "$@"; do
+    if [[ $(recordStatus "${got[i]}") != "${spec%%|*}" || $(recordWords "${got[i]}") != "${spec#*|}" ]]; then
+      fail "$name: expected status ${spec%%|*} for '${spec#*|}', got $(describe "${got[@]}")"
+      return 1
+    fi
+    i=$((i + 1))
+  done
+  pass "$name"
+}
+
+# secondsWithin INDEX LOW HIGH: the seconds of got[INDEX] lie in [LOW, HIGH).
+secondsWithin() {
+  local seconds
+  seconds=$(recordSeconds "${got[$1]}")
+  awk -v s="$seconds" -v low="$2" -v high="$3" 'BEGIN { exit !(s + 0 >= low && s + 0 < high) }'
+}
+
+# The checks every shell goes through. $setVariable and $unsetVariable hold the
+# shell's way to set and unset a variable (printf formats taking name and value).
+commonChecks() {
+  typeLine 'true'
+  if expect "start-up not reported, sourced twice yet reported once; success (true)" '0|true'; then
+    if secondsWithin 0 0 1; then pass "quick command takes well under a second"; else
+      fail "quick command took $(recordSeconds "${got[0]}") seconds"
+    fi
+  fi
+
+  typeLine 'false'
+  expect "failure (false)" '1|false' || true
+  typeLine "sh -c 'exit 3'"
+  expect "exit status 3" "3|sh -c 'exit 3'" || true
+  typeLine 'echo a | grep a'
+  expect "pipeline" '0|echo a | grep a' || true
+  typeLine 'true; false'
+  expect "two commands on one line give one report" '1|true; false' || true
+  typeLine "echo '*'  \"a  b\""
+  expect "line passed as typed, not split or globbed" "0|echo '*'  \"a  b\"" || true
+
+  typeLine 'sleep 1.2'
+  if expect "duration of sleep 1.2" '0|sleep 1.2'; then
+    if secondsWithin 0 1.1 5; then pass "sleep 1.2 takes between 1.1 and 5 seconds"; else
+      fail "sleep 1.2 took $(recordSeconds "${got[0]}") seconds"
+    fi
+  fi
+
+  tmux -L "$socket" send-keys -t "$session" Enter
+  typeLine '   '
+  typeLine 'true after-empty'
+  expect "empty and blank lines not reported" '0|true after-empty' || true
+
+  tmux -L "$socket" send-keys -t "$session" -l -- 'false never-run'
+  if waitFor screenHas 'QP> false never-run'; then
+    tmux -L "$socket" send-keys -t "$session" C-c
+    typeLine 'true after-ctrl-c'
+    expect "line abandoned with Ctrl-C not reported" '0|true after-ctrl-c' || true
+  else
+    fail "typed line never showed up on the screen"
+  fi
+
+  local setMin unsetMin setIgnore unsetIgnore
+  # shellcheck disable=SC2059
+  {
+    printf -v setMin "$setVariable" QUORL_COMMAND_MIN_SECONDS 0.5
+    printf -v unsetMin "$unsetVariable" QUORL_COMMAND_MIN_SECONDS
+    printf -v setIgnore "$setVariable" QUORL_COMMAND_IGNORE "'cat  echo'"
+    printf -v unsetIgnore "$unsetVariable" QUORL_COMMAND_IGNORE
+  }
+  typeLine "$setMin"
+  typeLine 'true quick'
+  typeLine 'sleep 0.7'
+  typeLine "$unsetMin"
+  if expect "QUORL_COMMAND_MIN_SECONDS=0.5 drops quick lines only" '0|sleep 0.7' "0|$unsetMin"; then
+    if secondsWithin 0 0.6 5; then pass "sleep 0.7 takes between 0.6 and 5 seconds"; else
+      fail "sleep 0.7 took $(recordSeconds "${got[0]}") seconds"
+    fi
+  fi
+
+  typeLine "$setIgnore"
+  typeLine 'echo hidden'
+  typeLine '  cat /dev/null'
+  typeLine 'echo hidden | cat'
+  typeLine 'false shown'
+  typeLine 'true cat echo'
+  typeLine "$unsetIgnore"
+  expect "QUORL_COMMAND_IGNORE drops lines by their first word only" \
+    "0|$setIgnore" '1|false shown' '0|true cat echo' "0|$unsetIgnore" || true
+
+  typeLine 'true slow-quorl'
+  if expect "report of a line (quorl lingers)" '0|true slow-quorl'; then
+    local pid
+    pid=$(tail -n 1 "$work/pids")
+    typeLine 'true after-slow'
+    if expect "next line reported while quorl still runs" '0|true after-slow'; then
+      if kill -0 "$pid" 2>/dev/null; then pass "prompt does not wait for quorl"; else
+        fail "quorl had exited before the next line ran: the prompt waited"
+      fi
+    fi
+  fi
+}
+
+# Run after commonChecks and any shell-specific ones.
+finalChecks() {
+  typeLine 'true last'
+  expect "no stray reports" '0|true last' || true
+
+  local record bad=''
+  local -a records
+  mapfile -t records <"$log"
+  for record in "${records[@]}"; do
+    [[ ${record%%$'\t'*} == /dev/null,/dev/null,/dev/null ]] || bad+="fds ${record%%$'\t'*}; "
+    [[ $(recordSeconds "$record") =~ ^[0-9]+(\.[0-9]+)?$ ]] || bad+="seconds '$(recordSeconds "$record")'; "
+  done
+  if [[ -z $bad ]]; then
+    pass "quorl ran with stdin, stdout and stderr on /dev/null, seconds plain decimals"
+  else
+    fail "bad reports: $bad"
+  fi
+
+  local jobs
+  jobs=$(screen | grep -E '^\[[0-9]+\]|Done|has ended|[Jj]ob [0-9]' || true)
+  if [[ -z $jobs ]]; then pass "no job messages on the screen"; else
+    fail "job messages on the screen: $jobs"
+  fi
+  tmux -L "$socket" kill-session -t "$session"
+}
+
+# zsh
+session=zsh
+if command -v zsh >/dev/null; then
+  mkdir -p "$work/home-zsh"
+  cat >"$work/home-zsh/.zshrc" <<EOF
+PROMPT='QP> '
+precmd() { print -r -- "precmd \$?" >>"\$QUORL_TEST_DIR/precmd-zsh" }
+source '$share/quorl.zsh'
+source '$share/quorl.zsh'
+EOF
+  startSession zsh -i
+  setVariable='%s=%s'
+  unsetVariable='unset %s'
+  commonChecks
+  if waitFor fileHasLine "$work/precmd-zsh" 'precmd 3'; then
+    pass "existing precmd function still runs and sees \$?"
+  else
+    fail "existing precmd function did not see status 3"
+  fi
+  finalChecks
+else
+  echo "skip - zsh not installed"
+fi
+
+# bash, with PROMPT_COMMAND a string
+session=bash
+if command -v bash >/dev/null; then
+  mkdir -p "$work/home-bash"
+  cat >"$work/home-bash/.bashrc" <<EOF
+PS1='QP> '
+PROMPT_COMMAND='echo "string \$?" >>"\$QUORL_TEST_DIR/prompt-bash"'
+source '$share/quorl.bash'
+source '$share/quorl.bash'
+EOF
+  startSession bash --noprofile --rcfile "$work/home-bash/.bashrc" -i
+  setVariable='%s=%s'
+  unsetVariable='unset %s'
+  commonChecks
+  if waitFor fileHasLine "$work/prompt-bash" 'string 3'; then
+    pass "existing PROMPT_COMMAND string still runs and sees \$?"
+  else
+    fail "existing PROMPT_COMMAND string did not see status 3"
+  fi
+  typeLine '(exit 4)'
+  expect "line run entirely in a subshell" '4|(exit 4)' || true
+  finalChecks
+else
+  echo "skip - bash not installed"
+fi
+
+# bash, with PROMPT_COMMAND an array, a DEBUG trap of its own and Debian's HISTCONTROL
+session=bash-array
+if command -v bash >/dev/null; then
+  mkdir -p "$work/home-bash-array"
+  cat >"$work/home-bash-array/.bashrc" <<EOF
+PS1='QP> '
+HISTCONTROL=ignoreboth
+PROMPT_COMMAND=('echo "array \$?" >>"\$QUORL_TEST_DIR/prompt-bash-array"' 'echo second >>"\$QUORL_TEST_DIR/prompt-bash-array"')
+trap 'st=\$?; [[ \$BASH_COMMAND != "echo debug-probe" ]] || echo "trap \$st" >>"\$QUORL_TEST_DIR/debug-bash-array"' DEBUG
+source '$share/quorl.bash'
+source '$share/quorl.bash'
+EOF
+  startSession bash --noprofile --rcfile "$work/home-bash-array/.bashrc" -i
+  typeLine 'true'
+  expect "start-up not reported, sourced twice yet reported once; success (true)" '0|true' || true
+  typeLine "sh -c 'exit 3'"
+  expect "exit status 3" "3|sh -c 'exit 3'" || true
+  if waitFor fileHasLine "$work/prompt-bash-array" 'array 3' &&
+    waitFor fileHasLine "$work/prompt-bash-array" 'second'; then
+    pass "existing PROMPT_COMMAND array still runs and sees \$?"
+  else
+    fail "existing PROMPT_COMMAND array did not run or did not see status 3"
+  fi
+  typeLine 'false'
+  typeLine 'echo debug-probe'
+  expect "line after a failure" '1|false' '0|echo debug-probe' || true
+  if waitFor fileHasLine "$work/debug-bash-array" 'trap 1'; then
+    pass "existing DEBUG trap still runs and sees \$?"
+  else
+    fail "existing DEBUG trap did not run or did not see status 1"
+  fi
+  typeLine ' true not-in-history'
+  expect "line left out of history (ignorespace)" '0|true not-in-history' || true
+  typeLine 'echo a | grep a'
+  expect "pipeline" '0|echo a | grep a' || true
+  typeLine 'echo a | grep a'
+  expect "pipeline run again, left out of history (ignoredups)" '0|echo a | grep a' || true
+  typeLine 'sleep 0.3 && true second-command'
+  if expect "timed from the start of the line" '0|sleep 0.3 && true second-command'; then
+    if secondsWithin 0 0.25 5; then pass "line with sleep 0.3 first takes over 0.25 seconds"; else
+      fail "line with sleep 0.3 first took $(recordSeconds "${got[0]}") seconds"
+    fi
+  fi
+  finalChecks
+fi
+
+# fish
+session=fish
+if command -v fish >/dev/null; then
+  mkdir -p "$work/home-fish/.config/fish"
+  cat >"$work/home-fish/.config/fish/config.fish" <<EOF
+set -g fish_greeting
+function fish_prompt; printf 'QP> '; end
+source '$share/quorl.fish'
+source '$share/quorl.fish'
+EOF
+  startSession fish -i
+  setVariable='set -g %s %s'
+  unsetVariable='set -e %s'
+  commonChecks
+  finalChecks
+else
+  echo "skip - fish not installed"
+fi
+
+echo "$passed passed, $failed failed"
+((failed == 0))
