@@ -17,9 +17,14 @@ bool isPromptSubmit(const EventRecord& record) {
   if (document == nullptr) return false;
   simdjson::dom::object object;
   if (document->root.get_object().get(object)) return false;
-  std::string_view name;
-  if (object["hook_event_name"].get_string().get(name)) return false;
-  return name == "UserPromptSubmit";
+  // Of a member given twice the last counts, as in the posted record.
+  bool promptSubmit = false;
+  for (const auto field : object) {
+    if (field.key != "hook_event_name") continue;
+    std::string_view name;
+    promptSubmit = !field.value.get_string().get(name) && name == "UserPromptSubmit";
+  }
+  return promptSubmit;
 }
 
 bool companionIsRunning() { return platform::applicationIsRunning(kCompanionBundleId); }

@@ -21,6 +21,8 @@ TEST(PromptSubmit, OnlyTheExactNameInAnObjectCounts) {
       {R"({"name":"UserPromptSubmit"})", false},
       {R"([{"hook_event_name":"UserPromptSubmit"}])", false},
       {R"({})", false},
+      {R"({"hook_event_name":"Stop","hook_event_name":"UserPromptSubmit"})", true},
+      {R"({"hook_event_name":"UserPromptSubmit","hook_event_name":"Stop"})", false},
       {nullptr, false},
   };
   for (const auto& c : cases) {

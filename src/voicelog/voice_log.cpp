@@ -16,11 +16,10 @@ std::string supportDirectory() {
   return data ? platform::appendingPathComponent(*data, kSupportFolderName) : std::string();
 }
 
-// `log` must be followed by simdjson::SIMDJSON_PADDING readable bytes.
-std::string voiceLogJson(std::string_view log) {
+void writeVoiceLogJson(std::string_view log, const std::function<void(std::string_view)>& write) {
   if (!platform::isValidUtf8(log)) log = {};
   std::string out;
-  out.reserve(log.size() + log.size() / 2 + 16);
+  out.reserve(kVoiceLogChunkBytes + kVoiceLogChunkBytes / 4);
   out.push_back('[');
   bool any = false;
   simdjson::dom::parser parser;
@@ -33,11 +32,23 @@ std::string voiceLogJson(std::string_view log) {
     const auto entry = platform::parseJsonWith(parser, line, true);
     if (!entry) continue;
     out += any ? ",\n  " : "\n  ";
-    if (!platform::writeJson(*entry, platform::JsonStyle::kPretty, 1, out)) return "[]\n";
+    // The writer refuses only numbers that are not finite, which the reader never
+    // yields; an entry it refused would leave the output cut short.
+    (void)platform::writeJson(*entry, platform::JsonStyle::kPretty, 1, out);
     any = true;
+    if (out.size() >= kVoiceLogChunkBytes) {
+      write(out);
+      out.clear();
+    }
   }
   out += any ? "\n]\n" : "]\n";
-  return out;
+  write(out);
+}
+
+std::string voiceLogJson(std::string_view log) {
+  std::string all;
+  writeVoiceLogJson(log, [&all](std::string_view piece) { all += piece; });
+  return all;
 }
 
 void runVoiceLog() {
@@ -47,7 +58,7 @@ void runVoiceLog() {
     log = platform::readRegularFile(
         platform::absolutePath(platform::appendingPathComponent(folder, kVoiceLogFileName)));
   }
-  platform::writeStandardOutput(voiceLogJson(log ? log->bytes() : std::string_view()));
+  writeVoiceLogJson(log ? log->bytes() : std::string_view(), platform::writeStandardOutput);
   platform::exitProcess(0);
 }
 

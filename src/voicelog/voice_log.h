@@ -1,6 +1,7 @@
 // `voice-log [--support DIR]`: the companion's voice log as one JSON array.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,13 @@ std::string supportDirectory();
 
 // The voice log's entries (one object or array per line; other lines dropped; nothing at
 // all when the text is not UTF-8) as one pretty JSON array with sorted keys and a final
-// line feed.
+// line feed, handed to `write` in pieces of about kVoiceLogChunkBytes so that a large log
+// never needs its whole output in memory. `log` must be followed by
+// simdjson::SIMDJSON_PADDING readable bytes.
+inline constexpr std::size_t kVoiceLogChunkBytes = 1 << 20;
+void writeVoiceLogJson(std::string_view log, const std::function<void(std::string_view)>& write);
+
+// The same output as one text.
 std::string voiceLogJson(std::string_view log);
 
 // Prints the voice log and ends the process with status 0.
