@@ -11,8 +11,8 @@ namespace quorl::events {
 std::optional<std::int64_t> parseInt64(std::string_view text);
 
 // A number as strtod reads it in the C locale (decimal, hexadecimal, INF, NAN), consuming
-// the whole text, with no leading white space. A decimal text beyond the range of a
-// double gives the infinity or the zero that strtod gives.
+// the whole text, with no leading white space. A text whose magnitude is too large for a
+// double gives none; one too small gives the zero or subnormal value strtod gives.
 std::optional<double> parseDouble(std::string_view text);
 
 }  // namespace quorl::events

@@ -60,9 +60,10 @@ void expectDoubles() {
       {"\t1", std::nullopt},
       {"1 ", std::nullopt},
       {"2s", std::nullopt},
-      {"1e999", INFINITY},
-      {"-1e999", -INFINITY},
+      {"1e999", std::nullopt},
+      {"-0x1p99999", std::nullopt},
       {"1e-999", 0},
+      {"4e-320", 4e-320},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parseDouble(c.text), c.value) << "'" << c.text << "'";

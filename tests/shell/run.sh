@@ -81,7 +81,9 @@ startSession() {
   home=$work/home-$session
   log=$work/log-$session
   cursor=0
-  mkdir -p "$home/.config/fish"
+  # An existing folder keeps fish from starting its own background job that builds
+  # completions from man pages.
+  mkdir -p "$home/.config/fish" "$home/.local/share/fish/generated_completions"
   : >"$log"
   touch "$home/glob-bait"
   tmux -L "$socket" -f /dev/null new-session -d -s "$session" -x 200 -y 50 -c "$home" -- \
@@ -111,21 +113,35 @@ recordSeconds() {
   printf '%s' "${fields[5]-}"
 }
 
-# Sets `got` to the records after the cursor up to the first one whose words are $1,
-# and moves the cursor past it. Fails when no such record turns up in time.
-takeUntil() {
-  local words=$1 line i
-  local -a lines
+# Sets `got` to the records after the cursor up to the last of those whose words are
+# the arguments (each matched once, in any order: quorl runs detached, so two lines run
+# back to back may report out of order) and moves the cursor past it. Fails, taking
+# all there is, when they do not all turn up in time.
+takeReports() {
+  local words line end i found
+  local -a lines used
   got=()
   for ((i = 0; i < 200; i++)); do
     mapfile -t lines <"$log"
-    for ((line = cursor; line < ${#lines[@]}; line++)); do
-      if [[ $(recordWords "${lines[line]}") == "$words" ]]; then
-        got=("${lines[@]:cursor:line - cursor + 1}")
-        cursor=$((line + 1))
-        return 0
-      fi
+    used=()
+    end=$cursor
+    for words in "$@"; do
+      found=''
+      for ((line = cursor; line < ${#lines[@]}; line++)); do
+        if [[ -z ${used[line]-} && $(recordWords "${lines[line]}") == "$words" ]]; then
+          used[line]=1
+          found=1
+          ((line < end)) || end=$((line + 1))
+          break
+        fi
+      done
+      [[ -n $found ]] || break
     done
+    if [[ -n $found ]]; then
+      got=("${lines[@]:cursor:end - cursor}")
+      cursor=$end
+      return 0
+    fi
     sleep 0.05
   done
   got=("${lines[@]:cursor}")
@@ -141,35 +157,44 @@ describe() {
   printf '%s' "${text:-nothing}"
 }
 
-# expect NAME STATUS|WORDS...: the next reports must be exactly these, in order.
+# expect NAME STATUS|WORDS...: the next reports must be exactly these.
 expect() {
-  local name=$1 spec i
+  local name=$1 spec record
   shift
-  local last=${!#}
-  if ! takeUntil "${last#*|}"; then
-    fail "$name: no report of '${last#*|}'; got $(describe "${got[@]}")"
+  local -a words=()
+  for spec in "$@"; do words+=("${spec#*|}"); done
+  if ! takeReports "${words[@]}"; then
+    fail "$name: expected $*; got $(describe "${got[@]}")"
     return 1
   fi
   if ((${#got[@]} != $#)); then
     fail "$name: expected $# report(s), got $(describe "${got[@]}")"
     return 1
   fi
-  i=0
   for spec in "$@"; do
-    if [[ $(recordStatus "${got[i]}") != "${spec%%|*}" || $(recordWords "${got[i]}") != "${spec#*|}" ]]; then
+    for record in "${got[@]}"; do
+      [[ $(recordWords "$record") != "${spec#*|}" ]] || break
+    done
+    if [[ $(recordStatus "$record") != "${spec%%|*}" ]]; then
       fail "$name: expected status ${spec%%|*} for '${spec#*|}', got $(describe "${got[@]}")"
       return 1
     fi
-    i=$((i + 1))
   done
   pass "$name"
 }
 
-# secondsWithin INDEX LOW HIGH: the seconds of got[INDEX] lie in [LOW, HIGH).
-secondsWithin() {
-  local seconds
-  seconds=$(recordSeconds "${got[$1]}")
-  awk -v s="$seconds" -v low="$2" -v high="$3" 'BEGIN { exit !(s + 0 >= low && s + 0 < high) }'
+# checkSeconds NAME WORDS LOW HIGH: the seconds reported for WORDS in `got` lie in
+# [LOW, HIGH).
+checkSeconds() {
+  local record seconds=''
+  for record in "${got[@]}"; do
+    [[ $(recordWords "$record") != "$2" ]] || seconds=$(recordSeconds "$record")
+  done
+  if awk -v s="$seconds" -v low="$3" -v high="$4" 'BEGIN { exit !(s != "" && s + 0 >= low && s + 0 < high) }'; then
+    pass "$1"
+  else
+    fail "$1: took '$seconds' seconds"
+  fi
 }
 
 # The checks every shell goes through. $setVariable and $unsetVariable hold the
@@ -177,9 +202,7 @@ secondsWithin() {
 commonChecks() {
   typeLine 'true'
   if expect "start-up not reported, sourced twice yet reported once; success (true)" '0|true'; then
-    if secondsWithin 0 0 1; then pass "quick command takes well under a second"; else
-      fail "quick command took $(recordSeconds "${got[0]}") seconds"
-    fi
+    checkSeconds "quick command takes well under a second" true 0 1
   fi
 
   typeLine 'false'
@@ -195,9 +218,7 @@ commonChecks() {
 
   typeLine 'sleep 1.2'
   if expect "duration of sleep 1.2" '0|sleep 1.2'; then
-    if secondsWithin 0 1.1 5; then pass "sleep 1.2 takes between 1.1 and 5 seconds"; else
-      fail "sleep 1.2 took $(recordSeconds "${got[0]}") seconds"
-    fi
+    checkSeconds "sleep 1.2 takes between 1.1 and 5 seconds" 'sleep 1.2' 1.1 5
   fi
 
   tmux -L "$socket" send-keys -t "$session" Enter
@@ -227,9 +248,7 @@ commonChecks() {
   typeLine 'sleep 0.7'
   typeLine "$unsetMin"
   if expect "QUORL_COMMAND_MIN_SECONDS=0.5 drops quick lines only" '0|sleep 0.7' "0|$unsetMin"; then
-    if secondsWithin 0 0.6 5; then pass "sleep 0.7 takes between 0.6 and 5 seconds"; else
-      fail "sleep 0.7 took $(recordSeconds "${got[0]}") seconds"
-    fi
+    checkSeconds "sleep 0.7 takes between 0.6 and 5 seconds" 'sleep 0.7' 0.6 5
   fi
 
   typeLine "$setIgnore"
@@ -342,6 +361,10 @@ PROMPT_COMMAND=('echo "array \$?" >>"\$QUORL_TEST_DIR/prompt-bash-array"' 'echo 
 trap 'st=\$?; [[ \$BASH_COMMAND != "echo debug-probe" ]] || echo "trap \$st" >>"\$QUORL_TEST_DIR/debug-bash-array"' DEBUG
 source '$share/quorl.bash'
 source '$share/quorl.bash'
+# Set after the integration: an entry it does not know of, and a PS0 without its piece,
+# so only the DEBUG trap tells when a line starts.
+PROMPT_COMMAND+=('echo appended >>"\$QUORL_TEST_DIR/prompt-bash-array"')
+PS0=''
 EOF
   startSession bash --noprofile --rcfile "$work/home-bash-array/.bashrc" -i
   typeLine 'true'
@@ -349,7 +372,8 @@ EOF
   typeLine "sh -c 'exit 3'"
   expect "exit status 3" "3|sh -c 'exit 3'" || true
   if waitFor fileHasLine "$work/prompt-bash-array" 'array 3' &&
-    waitFor fileHasLine "$work/prompt-bash-array" 'second'; then
+    waitFor fileHasLine "$work/prompt-bash-array" 'second' &&
+    waitFor fileHasLine "$work/prompt-bash-array" 'appended'; then
     pass "existing PROMPT_COMMAND array still runs and sees \$?"
   else
     fail "existing PROMPT_COMMAND array did not run or did not see status 3"
@@ -370,9 +394,8 @@ EOF
   expect "pipeline run again, left out of history (ignoredups)" '0|echo a | grep a' || true
   typeLine 'sleep 0.3 && true second-command'
   if expect "timed from the start of the line" '0|sleep 0.3 && true second-command'; then
-    if secondsWithin 0 0.25 5; then pass "line with sleep 0.3 first takes over 0.25 seconds"; else
-      fail "line with sleep 0.3 first took $(recordSeconds "${got[0]}") seconds"
-    fi
+    checkSeconds "line with sleep 0.3 first takes over 0.25 seconds" \
+      'sleep 0.3 && true second-command' 0.25 5
   fi
   finalChecks
 fi
