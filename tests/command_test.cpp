@@ -14,13 +14,12 @@ TEST(Command, EventsWithAndWithoutTheSeparator) {
   world.run({"command", "--seconds", "0x10", "--"});
   const auto events = world.waitForEvents(3);
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(keysOf(events[0]),
-            (std::vector<std::string>{"command", "cwd", "kind", "seconds", "status", "terminal",
-                                      "time"}));
+  EXPECT_EQ(keysOf(events[0]), (std::vector<std::string>{"command", "cwd", "kind", "seconds",
+                                                         "status", "terminal", "time"}));
   EXPECT_NE(events[0].find(R"("status":1,)"), std::string::npos) << "an integer" << events[0];
   EXPECT_NE(events[0].find(R"("command":"make test\/all")"), std::string::npos);
-  EXPECT_EQ(keysOf(events[1]), (std::vector<std::string>{"cwd", "kind", "seconds", "status",
-                                                         "terminal", "time"}));
+  EXPECT_EQ(keysOf(events[1]),
+            (std::vector<std::string>{"cwd", "kind", "seconds", "status", "terminal", "time"}));
   simdjson::dom::parser parser;
   simdjson::dom::element first = parser.parse(events[0]);
   EXPECT_EQ(double(first["seconds"]), 42.5);

@@ -22,7 +22,9 @@ TEST(Hook, ThePayloadTravelsAsANestedValue) {
       {"pretty, posted compact",
        "\n  {\n    \"tool_input\": {\"file_path\": \"/a/b.txt\", \"lines\": [1, 2]},\n"
        "    \"ok\": true, \"none\": null, \"text\": \"caf\xC3\xA9 \\n\"\n  }\n",
-       R"({"none":null,"ok":true,"text":"caf)" "\xC3\xA9" R"( \n","tool_input":{"file_path":"/a/b.txt","lines":[1,2]}})"},
+       R"({"none":null,"ok":true,"text":"caf)"
+       "\xC3\xA9"
+       R"( \n","tool_input":{"file_path":"/a/b.txt","lines":[1,2]}})"},
       {"empty", "", "{}"},
       {"string", R"("Stop")", "{}"},
       {"number", "42", "{}"},
@@ -76,8 +78,8 @@ TEST(Hook, TimeIsTakenBeforeTheInputIsRead) {
   ASSERT_EQ(events.size(), 1u);
   simdjson::dom::parser parser;
   const double time = parser.parse(events[0])["time"];
-  const double now = std::chrono::duration<double>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+  const double now =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_GT(now - time, 0.9) << "the time of start-up, not of delivery";
 }
 
@@ -104,8 +106,8 @@ TEST(PromptSubmit, NeverStartsTheCompanion) {
   World world;
   world.installDesktopEntry(world.companionCommand());
   auto listener = world.startCompanion(/*listenOnly=*/true, "heard");
-  const auto result = world.run(
-      {"hook"}, {.input = R"({"hook_event_name":"UserPromptSubmit","prompt":"secret"})"});
+  const auto result =
+      world.run({"hook"}, {.input = R"({"hook_event_name":"UserPromptSubmit","prompt":"secret"})"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out + result.err, "");
   EXPECT_LT(result.seconds, 1.0) << "no launch, no pause";

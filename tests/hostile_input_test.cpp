@@ -29,7 +29,9 @@ std::string stringMember(const std::string& json, const char* key) {
 TEST(HostileInput, TextFromTheSystemIsMadeValidUtf8) {
   World world;
   auto companion = world.startCompanion();
-  const std::string badDir = world.dir / "bad\xFF" "dir";
+  const std::string badDir = world.dir /
+                             "bad\xFF"
+                             "dir";
   makeDirectories(badDir);
   expectQuietSuccess(world.run({"say", "x"}, {.workingDirectory = badDir}), "bad cwd");
   expectQuietSuccess(world.run({"say", "caf\xE9", "--mood", "\xC0\xAF"}), "bad arguments");
@@ -37,11 +39,10 @@ TEST(HostileInput, TextFromTheSystemIsMadeValidUtf8) {
   expectQuietSuccess(world.run({"command", "--", "ls", "\xFF"}), "bad TERM_PROGRAM");
   // A current directory that was removed: the event still goes out, with an empty "cwd".
   const std::string gone = world.dir / "gone";
-  expectQuietSuccess(
-      world.run({"-c", "mkdir '" + gone + "' && cd '" + gone + "' && rmdir '" + gone +
-                           "' && exec '" + quorlPath() + "' say deleted"},
-                {}, "/bin/sh"),
-      "deleted cwd");
+  expectQuietSuccess(world.run({"-c", "mkdir '" + gone + "' && cd '" + gone + "' && rmdir '" +
+                                          gone + "' && exec '" + quorlPath() + "' say deleted"},
+                               {}, "/bin/sh"),
+                     "deleted cwd");
   const auto events = world.waitForEvents(4);
   ASSERT_EQ(events.size(), 4u);
   const std::string r = "\xEF\xBF\xBD";

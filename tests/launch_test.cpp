@@ -86,8 +86,8 @@ TEST(Launch, ShellMetacharactersInExecReachTheProgramAsWords) {
                             marker + ")");
   world.run({"say", "hi"});
   EXPECT_FALSE(std::filesystem::exists(marker));
-  EXPECT_EQ(readFile(world.dir / "args"), ";\ntouch\n" + marker + "\n|\n`touch\n" + marker +
-                                              "`\n$(touch\n" + marker + ")\n");
+  EXPECT_EQ(readFile(world.dir / "args"),
+            ";\ntouch\n" + marker + "\n|\n`touch\n" + marker + "`\n$(touch\n" + marker + ")\n");
 }
 
 TEST(Launch, AHiddenEntryHidesTheEntriesBelowIt) {
@@ -111,8 +111,8 @@ TEST(Launch, TheBundleAroundTheProgramIsLaunchedWithoutTheDesktopEntry) {
   const std::string bundle = world.dir / "Voice.app";
   makeDirectories(bundle + "/Contents/MacOS");
   makeDirectories(bundle + "/Contents/Resources");
-  writeFile(bundle + "/Contents/MacOS/Voice",
-            "#!/bin/sh\nexec " + world.companionCommand() + "\n", 0755);
+  writeFile(bundle + "/Contents/MacOS/Voice", "#!/bin/sh\nexec " + world.companionCommand() + "\n",
+            0755);
   std::filesystem::copy_file(quorlPath(), bundle + "/Contents/Resources/quorl");
   makeDirectories(world.dir / "bin");
   std::filesystem::create_symlink(bundle + "/Contents/Resources/quorl", world.dir / "bin/q");

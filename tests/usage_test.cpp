@@ -18,8 +18,8 @@ TEST(Usage, ExactBytesOnStandardErrorAndTheStatus) {
     int status;
   };
   const Case cases[] = {
-      {{}, 0}, {{"Say", "hello"}, 2}, {{"--help"}, 2}, {{""}, 2}, {{"say2"}, 2}, {{" say"}, 2},
-      {{"voice-log-x"}, 2},
+      {{}, 0},       {{"Say", "hello"}, 2}, {{"--help"}, 2},      {{""}, 2},
+      {{"say2"}, 2}, {{" say"}, 2},         {{"voice-log-x"}, 2},
   };
   for (const auto& c : cases) {
     const auto result = world.run(c.args);

@@ -137,9 +137,9 @@ TEST(VoiceLog, EveryByteReachesAPipeAndAClosedPipeEndsQuietly) {
   EXPECT_EQ(int64_t(entries.at(19999)["n"]), 19999);
   EXPECT_TRUE(all.out.ends_with("\"s\": \"abc/def\"\n  }\n]\n"));
   // A reader that leaves early: quorl ends without a word on standard error.
-  const auto cut =
-      world.run({"-c", "'" + quorlPath() + "' voice-log | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}"},
-                {}, "/bin/bash");
+  const auto cut = world.run(
+      {"-c", "'" + quorlPath() + "' voice-log | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}"}, {},
+      "/bin/bash");
   EXPECT_EQ(cut.err, "");
   EXPECT_TRUE(cut.out == "141\n" || cut.out == "0\n") << cut.out;
 }

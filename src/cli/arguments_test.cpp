@@ -22,15 +22,18 @@ TEST(FlagValue, FirstOccurrenceAnywhereInTheList) {
       {{}, "--mood", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(flagValue(c.arguments, c.name), c.expected)
-        << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(flagValue(c.arguments, c.name), c.expected) << ::testing::PrintToString(c.arguments);
   }
 }
 
 TEST(ArgumentList, DropsTheProgramPathAndReplacesIllFormedBytes) {
-  const char* argv[] = {"/usr/bin/quorl", "say", "caf\xC3\xA9", "a\xFF" "b"};
+  const char* argv[] = {"/usr/bin/quorl", "say", "caf\xC3\xA9",
+                        "a\xFF"
+                        "b"};
   makeArgumentList(4, argv);
-  EXPECT_EQ(argumentList(), (ArgumentList{"say", "caf\xC3\xA9", "a\xEF\xBF\xBD" "b"}));
+  EXPECT_EQ(argumentList(), (ArgumentList{"say", "caf\xC3\xA9",
+                                          "a\xEF\xBF\xBD"
+                                          "b"}));
   makeArgumentList(1, argv);
   EXPECT_TRUE(argumentList().empty());
 }

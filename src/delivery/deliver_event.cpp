@@ -42,10 +42,9 @@ void launchCompanionApp(const std::string& location, const OpenApplication& open
   // all before the process ends; it then signals a semaphore nobody waits on.
   auto launched = std::make_shared<std::counting_semaphore<>>(0);
   open(location, [launched](bool) { launched->release(); });
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(kLaunchWaitSeconds));
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(kLaunchWaitSeconds));
   (void)launched->try_acquire_until(deadline);
   platform::sleepForSeconds(kLaunchSettleSeconds);
 }

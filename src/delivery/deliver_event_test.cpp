@@ -52,10 +52,9 @@ TEST(LaunchCompanion, ALateCompletionSignalsASemaphoreThatStillLives) {
 
 TEST(LaunchCompanion, ACompletionEndsTheWaitAndThePauseFollows) {
   const auto started = std::chrono::steady_clock::now();
-  launchCompanionApp("/nowhere.app",
-                     [](const std::string&, std::function<void(bool)> done) {
-                       std::thread([done = std::move(done)] { done(false); }).detach();
-                     });
+  launchCompanionApp("/nowhere.app", [](const std::string&, std::function<void(bool)> done) {
+    std::thread([done = std::move(done)] { done(false); }).detach();
+  });
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
   EXPECT_LT(waited, std::chrono::milliseconds(4000));

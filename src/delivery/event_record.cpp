@@ -2,8 +2,7 @@
 
 namespace quorl::delivery {
 
-void setValue(EventRecord& record, std::string_view key,
-              std::optional<platform::JsonValue> value) {
+void setValue(EventRecord& record, std::string_view key, std::optional<platform::JsonValue> value) {
   auto found = record.entries.find(key);
   if (!value) {
     if (found != record.entries.end()) record.entries.erase(found);

@@ -34,14 +34,30 @@ void writeString(std::string_view text, JsonStyle style, std::string& out) {
     out.append(text, start, i - start);
     start = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '/':
+        out += "\\/";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         out += "\\u00";
         out.push_back(kHex[c >> 4]);
@@ -106,9 +122,9 @@ bool writeObject(simdjson::dom::object object, JsonStyle style, int depth, std::
     std::sort(first, members.end(), [](const Member& a, const Member& b) {
       return a.key != b.key ? a.key < b.key : a.position < b.position;
     });
-    auto kept = std::unique(std::make_reverse_iterator(members.end()),
-                            std::make_reverse_iterator(first),
-                            [](const Member& a, const Member& b) { return a.key == b.key; });
+    auto kept =
+        std::unique(std::make_reverse_iterator(members.end()), std::make_reverse_iterator(first),
+                    [](const Member& a, const Member& b) { return a.key == b.key; });
     // unique over the reversed range keeps the last member of every run, packed at the
     // back; move them to the front in their sorted order.
     auto survivors = kept.base();
@@ -178,14 +194,25 @@ bool writeJson(const JsonObject& object, JsonStyle style, std::string& out) {
 
 bool writeJson(element value, JsonStyle style, int depth, std::string& out) {
   switch (value.type()) {
-    case element_type::OBJECT: return writeObject(value.get_object().value_unsafe(), style, depth, out);
-    case element_type::ARRAY: return writeArray(value.get_array().value_unsafe(), style, depth, out);
-    case element_type::STRING: writeString(value.get_string().value_unsafe(), style, out); return true;
-    case element_type::INT64: return writeNumber(value.get_int64().value_unsafe(), out);
-    case element_type::UINT64: return writeNumber(value.get_uint64().value_unsafe(), out);
-    case element_type::DOUBLE: return writeNumber(value.get_double().value_unsafe(), out);
-    case element_type::BOOL: out += value.get_bool().value_unsafe() ? "true" : "false"; return true;
-    case element_type::NULL_VALUE: out += "null"; return true;
+    case element_type::OBJECT:
+      return writeObject(value.get_object().value_unsafe(), style, depth, out);
+    case element_type::ARRAY:
+      return writeArray(value.get_array().value_unsafe(), style, depth, out);
+    case element_type::STRING:
+      writeString(value.get_string().value_unsafe(), style, out);
+      return true;
+    case element_type::INT64:
+      return writeNumber(value.get_int64().value_unsafe(), out);
+    case element_type::UINT64:
+      return writeNumber(value.get_uint64().value_unsafe(), out);
+    case element_type::DOUBLE:
+      return writeNumber(value.get_double().value_unsafe(), out);
+    case element_type::BOOL:
+      out += value.get_bool().value_unsafe() ? "true" : "false";
+      return true;
+    case element_type::NULL_VALUE:
+      out += "null";
+      return true;
   }
   return false;
 }

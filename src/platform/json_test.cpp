@@ -19,11 +19,21 @@ TEST(JsonReader, AcceptsOnlyOneObjectOrArray) {
     bool parses;
   };
   const Case cases[] = {
-      {"{}", true},           {" [1,{\"a\":null}]\n", true}, {"{\"a\":1}\r\n", true},
-      {"\"text\"", false},    {"12", false},                 {"true", false},
-      {"null", false},        {"", false},                   {"{} {}", false},
-      {"{}x", false},         {"{\"a\":1,}", false},         {"[\"\xFF\"]", false},
-      {"{'a':1}", false},     {"[\"a\tb\"]", false},         {"[1e400]", false},
+      {"{}", true},
+      {" [1,{\"a\":null}]\n", true},
+      {"{\"a\":1}\r\n", true},
+      {"\"text\"", false},
+      {"12", false},
+      {"true", false},
+      {"null", false},
+      {"", false},
+      {"{} {}", false},
+      {"{}x", false},
+      {"{\"a\":1,}", false},
+      {"[\"\xFF\"]", false},
+      {"{'a':1}", false},
+      {"[\"a\tb\"]", false},
+      {"[1e400]", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parseJson(c.text).has_value(), c.parses) << c.text;

@@ -42,10 +42,14 @@ int main(int argc, char** argv) {
   bool listenOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--record" && i + 1 < argc) record = argv[++i];
-    else if (arg == "--ready" && i + 1 < argc) ready = argv[++i];
-    else if (arg == "--starts" && i + 1 < argc) starts = argv[++i];
-    else if (arg == "--listen-only") listenOnly = true;
+    if (arg == "--record" && i + 1 < argc)
+      record = argv[++i];
+    else if (arg == "--ready" && i + 1 < argc)
+      ready = argv[++i];
+    else if (arg == "--starts" && i + 1 < argc)
+      starts = argv[++i];
+    else if (arg == "--listen-only")
+      listenOnly = true;
   }
   if (record == nullptr) return 2;
   signal(SIGTERM, [](int) { stopping = 1; });

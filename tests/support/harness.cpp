@@ -115,9 +115,9 @@ Child spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 PrivateBus::PrivateBus(const std::string& folder) {
   const std::string socket = folder + "/bus";
   address = "unix:path=" + socket;
-  daemon = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
-                  "--address=" + address},
-                 {{"PATH", "/usr/bin:/bin"}});
+  daemon = spawn(
+      {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address},
+      {{"PATH", "/usr/bin:/bin"}});
   for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -155,17 +155,16 @@ RunResult World::run(const std::vector<std::string>& args, const RunOptions& opt
   }
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addchdir_np(
-      &actions, options.workingDirectory.empty() ? dir.path.c_str()
-                                                 : options.workingDirectory.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.empty()
+                                                     ? dir.path.c_str()
+                                                     : options.workingDirectory.c_str());
   const auto args_c = cStrings(argv);
   const auto envList = environmentList(env);
   const auto envp = cStrings(envList);
   RunResult result;
   const auto start = Clock::now();
   pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, args_c[0], &actions, nullptr, args_c.data(), envp.data());
+  const int spawned = posix_spawn(&pid, args_c[0], &actions, nullptr, args_c.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);

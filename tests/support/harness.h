@@ -54,7 +54,7 @@ struct RunResult {
   int status = -1;  // exit status; 128 + signal when killed
   std::string out;
   std::string err;
-  double seconds = 0;      // from start to exit
+  double seconds = 0;          // from start to exit
   bool streamsClosed = false;  // stdout and stderr reached end of file within the limit
 };
 

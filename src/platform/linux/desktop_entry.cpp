@@ -20,12 +20,24 @@ std::string unescapedValue(std::string_view value) {
       continue;
     }
     switch (value[++i]) {
-      case 's': out.push_back(' '); break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      case '\\': out.push_back('\\'); break;
-      default: out.push_back('\\'); out.push_back(value[i]);
+      case 's':
+        out.push_back(' ');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      default:
+        out.push_back('\\');
+        out.push_back(value[i]);
     }
   }
   return out;
@@ -61,7 +73,7 @@ DesktopEntry parseDesktopEntry(std::string_view text) {
 std::optional<std::vector<std::string>> splitExec(std::string_view exec) {
   std::vector<std::string> words;
   std::string word;
-  bool inWord = false;  // a word has begun, possibly an empty quoted one
+  bool inWord = false;         // a word has begun, possibly an empty quoted one
   bool onlyFieldCode = false;  // the word so far is nothing but field codes
   const auto endWord = [&] {
     if (inWord && !(word.empty() && onlyFieldCode)) words.push_back(word);

@@ -20,8 +20,8 @@ void postDistributedNotification(std::string_view name, std::string_view text) {
   sd_bus* bus = linux_bus::sessionBus();
   if (bus == nullptr) return;
   const std::string body(text);
-  if (sd_bus_emit_signal(bus, path.c_str(), interface.c_str(), member.c_str(), "s",
-                         body.c_str()) < 0) {
+  if (sd_bus_emit_signal(bus, path.c_str(), interface.c_str(), member.c_str(), "s", body.c_str()) <
+      0) {
     return;
   }
   // Written to the socket once nothing is left in the queue; an exit before that would
