@@ -111,14 +111,13 @@ TEST(PromptSubmit, NeverStartsTheCompanion) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out + result.err, "");
   EXPECT_LT(result.seconds, 1.0) << "no launch, no pause";
+  EXPECT_EQ(readFile(world.dir / "events.starts"), "") << "not started";
   // A say afterwards is heard; the prompt before it never was.
   world.run({"say", "marker"});
   const auto heard = world.waitForEvents(1, "heard");
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_NE(heard[0].find("marker"), std::string::npos);
-  EXPECT_EQ(readFile(world.dir / "events.starts").size() > 0, true) << "the say launched it";
-  std::istringstream pids(readFile(world.dir / "events.starts"));
-  for (pid_t pid; pids >> pid;) Child{pid};
+  EXPECT_NE(readFile(world.dir / "events.starts"), "") << "the say started it";
 }
 
 TEST(PromptSubmit, PostedWhileTheCompanionRuns) {
@@ -142,8 +141,6 @@ TEST(PromptSubmit, NearMissesAreDeliveredWithALaunch) {
     const auto result = world.run({"hook"}, {.input = payload});
     EXPECT_GE(result.seconds, 1.5) << payload << ": launched";
     EXPECT_EQ(world.waitForEvents(1).size(), 1u) << payload;
-    std::istringstream pids(readFile(world.dir / "events.starts"));
-    for (pid_t pid; pids >> pid;) Child{pid};
   }
 }
 

@@ -9,20 +9,10 @@
 namespace quorl::testing {
 namespace {
 
-// Terminates the companions that quorl started (their pids are in `record`.starts).
-struct LaunchedCompanions {
-  const World& world;
-  std::string record = "events";
-  ~LaunchedCompanions() {
-    std::istringstream pids(readFile(world.dir / (record + ".starts")));
-    for (pid_t pid; pids >> pid;) Child{pid};
-  }
-};
 
 TEST(Launch, FromTheDesktopEntryOnceThenPostedAfterThePause) {
   World world;
   world.installDesktopEntry(world.companionCommand() + " %U");
-  LaunchedCompanions cleanup{world};
   const auto first = world.run({"say", "wake up"});
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.out + first.err, "");
@@ -43,7 +33,6 @@ TEST(Launch, FromTheDesktopEntryOnceThenPostedAfterThePause) {
 TEST(Launch, APipeOnQuorlsOutputEndsWhenQuorlEnds) {
   World world;
   world.installDesktopEntry(world.companionCommand());
-  LaunchedCompanions cleanup{world};
   // `quorl say hi | cat`: the reader of the pipe sees its end when quorl exits, although
   // the companion quorl started goes on running.
   const std::string script = "'" + quorlPath() + "' say hi | cat; echo done";
@@ -116,7 +105,6 @@ TEST(Launch, TheBundleAroundTheProgramIsLaunchedWithoutTheDesktopEntry) {
   std::filesystem::copy_file(quorlPath(), bundle + "/Contents/Resources/quorl");
   makeDirectories(world.dir / "bin");
   std::filesystem::create_symlink(bundle + "/Contents/Resources/quorl", world.dir / "bin/q");
-  LaunchedCompanions cleanup{world};
 
   // Started through a symbolic link: the link is resolved before looking for the bundle.
   const auto result = world.run({"say", "from the bundle"}, {}, world.dir / "bin/q");
@@ -130,7 +118,6 @@ TEST(Launch, TheBundleAroundTheProgramIsLaunchedWithoutTheDesktopEntry) {
 TEST(Launch, ABareProgramNameIsTakenInTheCurrentDirectory) {
   World world;
   world.installDesktopEntry(world.companionCommand());
-  LaunchedCompanions cleanup{world};
   makeDirectories(world.dir / "bin");
   std::filesystem::copy_file(quorlPath(), world.dir / "bin/quorl");
   world.env["PATH"] = (world.dir / "bin") + ":/usr/bin:/bin";

@@ -61,8 +61,6 @@ TEST(Load, TwentyRunsLaunchingAtOnceAllEndInTime) {
     std::string_view kind;
     EXPECT_FALSE(parser.parse(event)["kind"].get_string().get(kind)) << "whole: " << event;
   }
-  std::istringstream pids(readFile(world.dir / "events.starts"));
-  for (pid_t pid; pids >> pid;) Child{pid};
 }
 
 }  // namespace

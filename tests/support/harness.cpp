@@ -136,6 +136,15 @@ World::World() : bus(dir.path) {
   };
 }
 
+World::~World() {
+  std::error_code ignored;
+  for (const auto& file : std::filesystem::directory_iterator(dir.path, ignored)) {
+    if (file.path().extension() != ".starts") continue;
+    std::istringstream pids(readFile(file.path()));
+    for (pid_t pid; pids >> pid;) Child{pid};
+  }
+}
+
 RunResult World::run(const std::vector<std::string>& args, const RunOptions& options,
                      const std::string& program) const {
   std::vector<std::string> argv{program.empty() ? quorlPath() : program};

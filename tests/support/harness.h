@@ -69,6 +69,9 @@ struct RunOptions {
 // sets: HOME, XDG folders and the bus address below the folder, and PATH.
 struct World {
   World();
+  // Also ends the companions that quorl started (the stand-in notes its pid in
+  // RECORD.starts).
+  ~World();
   TempDir dir;
   PrivateBus bus;
   std::map<std::string, std::string> env;
