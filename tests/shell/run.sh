@@ -3,11 +3,14 @@
 # the shell integration sourced from a private rc file, and checks what each one
 # reports to a stand-in quorl placed first on PATH.
 set -euo pipefail
+unset TMUX
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 share=$(cd "$here/../../share/quorl" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorl-shell.XXXXXX")
 socket="quorl-shell-$$"
+# The tmux server's socket goes in the temp folder, and away with it.
+export TMUX_TMPDIR=$work
 passed=0
 failed=0
 
@@ -60,7 +63,15 @@ waitFor() {
 }
 
 screen() {
-  tmux -L "$socket" capture-pane -p -J -S - -t "$session"
+  tmux -L "$socket" capture-pane -p -J -S - -t "$session" 2>/dev/null || true
+}
+
+sessionAlive() {
+  tmux -L "$socket" has-session -t "$session" 2>/dev/null
+}
+
+sendKeys() {
+  tmux -L "$socket" send-keys -t "$session" "$@" 2>/dev/null || true
 }
 
 screenHas() {
@@ -68,16 +79,16 @@ screenHas() {
 }
 
 typeLine() {
-  tmux -L "$socket" send-keys -t "$session" -l -- "$1"
-  tmux -L "$socket" send-keys -t "$session" Enter
+  sendKeys -l -- "$1"
+  sendKeys Enter
 }
 
 fileHasLine() {
   [[ -f $1 ]] && grep -qxF -- "$2" "$1"
 }
 
-# Starts the session named by $session running the given shell command line.
-startSession() {
+# Private home folder and report log of the session named by $session.
+prepareHome() {
   home=$work/home-$session
   log=$work/log-$session
   cursor=0
@@ -86,11 +97,19 @@ startSession() {
   mkdir -p "$home/.config/fish" "$home/.local/share/fish/generated_completions"
   : >"$log"
   touch "$home/glob-bait"
+}
+
+# Starts the session named by $session running the given shell command line, and
+# waits for its first prompt.
+startSession() {
   tmux -L "$socket" -f /dev/null new-session -d -s "$session" -x 200 -y 50 -c "$home" -- \
     env -i HOME="$home" ZDOTDIR="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" PATH="$work/bin:/usr/local/bin:/usr/bin:/bin" \
-    TERM=screen LANG=C.UTF-8 QUORL_TEST_DIR="$work" QUORL_TEST_SESSION="$session" "$@"
-  waitFor screenHas 'QP> '
+    TERM=screen LANG=C.UTF-8 QUORL_TEST_DIR="$work" QUORL_TEST_SESSION="$session" "$@" &&
+    waitFor screenHas 'QP> ' && return 0
+  fail "no prompt from '$*'; screen: $(screen)"
+  tmux -L "$socket" kill-session -t "$session" 2>/dev/null || true
+  return 1
 }
 
 # Words of a record: everything after "--", joined by spaces.
@@ -142,6 +161,7 @@ takeReports() {
       cursor=$end
       return 0
     fi
+    sessionAlive || break
     sleep 0.05
   done
   got=("${lines[@]:cursor}")
@@ -221,14 +241,14 @@ commonChecks() {
     checkSeconds "sleep 1.2 takes between 1.1 and 5 seconds" 'sleep 1.2' 1.1 5
   fi
 
-  tmux -L "$socket" send-keys -t "$session" Enter
+  sendKeys Enter
   typeLine '   '
   typeLine 'true after-empty'
   expect "empty and blank lines not reported" '0|true after-empty' || true
 
-  tmux -L "$socket" send-keys -t "$session" -l -- 'false never-run'
+  sendKeys -l -- 'false never-run'
   if waitFor screenHas 'QP> false never-run'; then
-    tmux -L "$socket" send-keys -t "$session" C-c
+    sendKeys C-c
     typeLine 'true after-ctrl-c'
     expect "line abandoned with Ctrl-C not reported" '0|true after-ctrl-c' || true
   else
@@ -240,7 +260,7 @@ commonChecks() {
   {
     printf -v setMin "$setVariable" QUORL_COMMAND_MIN_SECONDS 0.5
     printf -v unsetMin "$unsetVariable" QUORL_COMMAND_MIN_SECONDS
-    printf -v setIgnore "$setVariable" QUORL_COMMAND_IGNORE "'cat  echo'"
+    printf -v setIgnore "$setVariable" QUORL_COMMAND_IGNORE "'cat  echo falsely'"
     printf -v unsetIgnore "$unsetVariable" QUORL_COMMAND_IGNORE
   }
   typeLine "$setMin"
@@ -270,6 +290,13 @@ commonChecks() {
       if kill -0 "$pid" 2>/dev/null; then pass "prompt does not wait for quorl"; else
         fail "quorl had exited before the next line ran: the prompt waited"
       fi
+      # The lingering quorl would be listed here, were it in the shell's job table.
+      typeLine 'jobs; true job-listing'
+      if expect "jobs run" '0|jobs; true job-listing'; then
+        if [[ $(screen) != *--status* ]]; then pass "quorl is not in the job table"; else
+          fail "quorl is in the job table: $(screen | grep -e --status)"
+        fi
+      fi
     fi
   fi
 }
@@ -297,20 +324,17 @@ finalChecks() {
   if [[ -z $jobs ]]; then pass "no job messages on the screen"; else
     fail "job messages on the screen: $jobs"
   fi
-  tmux -L "$socket" kill-session -t "$session"
+  tmux -L "$socket" kill-session -t "$session" 2>/dev/null || true
 }
 
-# zsh
-session=zsh
-if command -v zsh >/dev/null; then
-  mkdir -p "$work/home-zsh"
-  cat >"$work/home-zsh/.zshrc" <<EOF
+zshSession() {
+  cat >"$home/.zshrc" <<EOF
 PROMPT='QP> '
 precmd() { print -r -- "precmd \$?" >>"\$QUORL_TEST_DIR/precmd-zsh" }
 source '$share/quorl.zsh'
 source '$share/quorl.zsh'
 EOF
-  startSession zsh -i
+  startSession zsh -i || return 0
   setVariable='%s=%s'
   unsetVariable='unset %s'
   commonChecks
@@ -320,21 +344,17 @@ EOF
     fail "existing precmd function did not see status 3"
   fi
   finalChecks
-else
-  echo "skip - zsh not installed"
-fi
+}
 
-# bash, with PROMPT_COMMAND a string
-session=bash
-if command -v bash >/dev/null; then
-  mkdir -p "$work/home-bash"
-  cat >"$work/home-bash/.bashrc" <<EOF
+# PROMPT_COMMAND a string.
+bashSession() {
+  cat >"$home/.bashrc" <<EOF
 PS1='QP> '
 PROMPT_COMMAND='echo "string \$?" >>"\$QUORL_TEST_DIR/prompt-bash"'
 source '$share/quorl.bash'
 source '$share/quorl.bash'
 EOF
-  startSession bash --noprofile --rcfile "$work/home-bash/.bashrc" -i
+  startSession bash --noprofile --rcfile "$home/.bashrc" -i || return 0
   setVariable='%s=%s'
   unsetVariable='unset %s'
   commonChecks
@@ -345,28 +365,33 @@ EOF
   fi
   typeLine '(exit 4)'
   expect "line run entirely in a subshell" '4|(exit 4)' || true
+  # As some tools do when set up after the integration; `true` would hide the status.
+  # shellcheck disable=SC2016
+  typeLine 'PROMPT_COMMAND="true; $PROMPT_COMMAND"'
+  typeLine "sh -c 'exit 5'"
+  # shellcheck disable=SC2016
+  expect "PROMPT_COMMAND added to in front, status still seen" \
+    '0|PROMPT_COMMAND="true; $PROMPT_COMMAND"' "5|sh -c 'exit 5'" || true
   finalChecks
-else
-  echo "skip - bash not installed"
-fi
+}
 
-# bash, with PROMPT_COMMAND an array, a DEBUG trap of its own and Debian's HISTCONTROL
-session=bash-array
-if command -v bash >/dev/null; then
-  mkdir -p "$work/home-bash-array"
-  cat >"$work/home-bash-array/.bashrc" <<EOF
+# PROMPT_COMMAND an array changed after sourcing, a DEBUG trap of its own, no PS0
+# piece, and HISTCONTROL as Debian's ~/.bashrc sets it.
+bashArraySession() {
+  cat >"$home/.bashrc" <<EOF
 PS1='QP> '
 HISTCONTROL=ignoreboth
 PROMPT_COMMAND=('echo "array \$?" >>"\$QUORL_TEST_DIR/prompt-bash-array"' 'echo second >>"\$QUORL_TEST_DIR/prompt-bash-array"')
 trap 'st=\$?; [[ \$BASH_COMMAND != "echo debug-probe" ]] || echo "trap \$st" >>"\$QUORL_TEST_DIR/debug-bash-array"' DEBUG
 source '$share/quorl.bash'
 source '$share/quorl.bash'
-# Set after the integration: an entry it does not know of, and a PS0 without its piece,
-# so only the DEBUG trap tells when a line starts.
+# Changed after the integration: an entry after its own, and a PS0 without its piece,
+# so that only the DEBUG trap tells when a line starts.
 PROMPT_COMMAND+=('echo appended >>"\$QUORL_TEST_DIR/prompt-bash-array"')
 PS0=''
+bind -x '"\C-t": echo bound-key >>"\$QUORL_TEST_DIR/prompt-bash-array"'
 EOF
-  startSession bash --noprofile --rcfile "$work/home-bash-array/.bashrc" -i
+  startSession bash --noprofile --rcfile "$home/.bashrc" -i || return 0
   typeLine 'true'
   expect "start-up not reported, sourced twice yet reported once; success (true)" '0|true' || true
   typeLine "sh -c 'exit 3'"
@@ -388,6 +413,19 @@ EOF
   fi
   typeLine ' true not-in-history'
   expect "line left out of history (ignorespace)" '0|true not-in-history' || true
+  # Lines left out of history are reported from the first command the DEBUG trap saw:
+  # neither a key binding nor an entry added to PROMPT_COMMAND can pass for it.
+  sendKeys C-t
+  if waitFor fileHasLine "$work/prompt-bash-array" 'bound-key'; then
+    typeLine ' true after-key-binding'
+    expect "key binding run at the prompt not taken for the line" '0|true after-key-binding' || true
+  else
+    fail "key binding did not run"
+  fi
+  typeLine "PROMPT_COMMAND+=('echo added-now')"
+  typeLine ' true after-added-entry'
+  expect "entry added to PROMPT_COMMAND not taken for the next line" \
+    "0|PROMPT_COMMAND+=('echo added-now')" '0|true after-added-entry' || true
   typeLine 'echo a | grep a'
   expect "pipeline" '0|echo a | grep a' || true
   typeLine 'echo a | grep a'
@@ -398,25 +436,40 @@ EOF
       'sleep 0.3 && true second-command' 0.25 5
   fi
   finalChecks
-fi
+}
 
-# fish
-session=fish
-if command -v fish >/dev/null; then
-  mkdir -p "$work/home-fish/.config/fish"
-  cat >"$work/home-fish/.config/fish/config.fish" <<EOF
+fishSession() {
+  cat >"$home/.config/fish/config.fish" <<EOF
 set -g fish_greeting
 function fish_prompt; printf 'QP> '; end
 source '$share/quorl.fish'
 source '$share/quorl.fish'
 EOF
-  startSession fish -i
+  startSession fish -i || return 0
   setVariable='set -g %s %s'
   unsetVariable='set -e %s'
   commonChecks
   finalChecks
+}
+
+# runSession NAME SHELL FUNCTION
+runSession() {
+  session=$1
+  if ! command -v "$2" >/dev/null; then
+    echo "skip - $session: $2 is not installed"
+    return 0
+  fi
+  prepareHome
+  "$3"
+}
+
+if ! command -v tmux >/dev/null; then
+  fail "tmux is not installed"
 else
-  echo "skip - fish not installed"
+  runSession zsh zsh zshSession
+  runSession bash bash bashSession
+  runSession bash-array bash bashArraySession
+  runSession fish fish fishSession
 fi
 
 echo "$passed passed, $failed failed"
