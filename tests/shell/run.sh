@@ -29,13 +29,14 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 mkdir -p "$work/bin"
-# One record per call: where stdin, stdout and stderr point, then every argument, all
-# tab-separated. A call whose words mention slow-quorl stays alive afterwards, so a
-# shell that waited for quorl would be caught waiting.
+# One record per call: where stdin, stdout and stderr point, then every argument, each
+# field after a unit separator (\037). A call whose words mention slow-quorl stays alive
+# afterwards, so a shell that waited for quorl would be caught waiting.
 cat >"$work/bin/quorl" <<'EOF'
 #!/bin/sh
+separator=$(printf '\037')
 record="$(readlink /proc/$$/fd/0),$(readlink /proc/$$/fd/1),$(readlink /proc/$$/fd/2)"
-for argument in "$@"; do record="$record	$argument"; done
+for argument in "$@"; do record="$record$separator$argument"; done
 case "$*" in *slow-quorl*) echo $$ >>"$QUORL_TEST_DIR/pids" ;; esac
 printf '%s\n' "$record" >>"$QUORL_TEST_DIR/log-$QUORL_TEST_SESSION"
 case "$*" in *slow-quorl*) exec sleep 60 ;; esac
@@ -115,20 +116,20 @@ startSession() {
 # Words of a record: everything after "--", joined by spaces.
 recordWords() {
   local -a fields
-  IFS=$'\t' read -r -a fields <<<"$1"
+  IFS=$'\037' read -r -a fields <<<"$1"
   local words="${fields[*]:7}"
   printf '%s' "$words"
 }
 
 recordStatus() {
   local -a fields
-  IFS=$'\t' read -r -a fields <<<"$1"
+  IFS=$'\037' read -r -a fields <<<"$1"
   printf '%s' "${fields[3]-}"
 }
 
 recordSeconds() {
   local -a fields
-  IFS=$'\t' read -r -a fields <<<"$1"
+  IFS=$'\037' read -r -a fields <<<"$1"
   printf '%s' "${fields[5]-}"
 }
 
@@ -307,14 +308,17 @@ finalChecks() {
   expect "no stray reports" '0|true last' || true
 
   local record bad=''
-  local -a records
+  local -a records fields
   mapfile -t records <"$log"
   for record in "${records[@]}"; do
-    [[ ${record%%$'\t'*} == /dev/null,/dev/null,/dev/null ]] || bad+="fds ${record%%$'\t'*}; "
-    [[ $(recordSeconds "$record") =~ ^[0-9]+(\.[0-9]+)?$ ]] || bad+="seconds '$(recordSeconds "$record")'; "
+    IFS=$'\037' read -r -a fields <<<"$record"
+    [[ ${fields[0]} == /dev/null,/dev/null,/dev/null ]] || bad+="fds ${fields[0]}; "
+    [[ "${fields[*]:1:2} ${fields[4]-} ${fields[6]-}" == "command --status --seconds --" &&
+      ${fields[3]-} =~ ^[0-9]+$ ]] || bad+="arguments '${fields[*]:1}'; "
+    [[ ${fields[5]-} =~ ^[0-9]+(\.[0-9]+)?$ ]] || bad+="seconds '${fields[5]-}'; "
   done
   if [[ -z $bad ]]; then
-    pass "quorl ran with stdin, stdout and stderr on /dev/null, seconds plain decimals"
+    pass "every report: command --status N --seconds D -- WORDS, D a plain decimal, stdin, stdout and stderr on /dev/null"
   else
     fail "bad reports: $bad"
   fi
