@@ -29,9 +29,7 @@ std::string stringMember(const std::string& json, const char* key) {
 TEST(HostileInput, TextFromTheSystemIsMadeValidUtf8) {
   World world;
   auto companion = world.startCompanion();
-  const std::string badDir = world.dir /
-                             "bad\xFF"
-                             "dir";
+  const std::string badDir = world.dir / "bad\xFF\x64ir";
   makeDirectories(badDir);
   expectQuietSuccess(world.run({"say", "x"}, {.workingDirectory = badDir}), "bad cwd");
   expectQuietSuccess(world.run({"say", "caf\xE9", "--mood", "\xC0\xAF"}), "bad arguments");

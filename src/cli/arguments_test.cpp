@@ -27,13 +27,9 @@ TEST(FlagValue, FirstOccurrenceAnywhereInTheList) {
 }
 
 TEST(ArgumentList, DropsTheProgramPathAndReplacesIllFormedBytes) {
-  const char* argv[] = {"/usr/bin/quorl", "say", "caf\xC3\xA9",
-                        "a\xFF"
-                        "b"};
+  const char* argv[] = {"/usr/bin/quorl", "say", "caf\xC3\xA9", "a\xFF\x62"};
   makeArgumentList(4, argv);
-  EXPECT_EQ(argumentList(), (ArgumentList{"say", "caf\xC3\xA9",
-                                          "a\xEF\xBF\xBD"
-                                          "b"}));
+  EXPECT_EQ(argumentList(), (ArgumentList{"say", "caf\xC3\xA9", "a\xEF\xBF\xBD\x62"}));
   makeArgumentList(1, argv);
   EXPECT_TRUE(argumentList().empty());
 }

@@ -74,7 +74,16 @@ bool writeNumber(Number value, std::string& out) {
     if (!std::isfinite(value)) return false;
   }
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if constexpr (std::is_floating_point_v<Number>) {
+    // The shortest form of a whole double beyond the int64 range is a long run of digits,
+    // which JSON readers that hold integers in 64 bits refuse; an exponent keeps it a
+    // double for every reader.
+    if (std::fabs(value) >= 0x1p63 &&
+        std::string_view(buffer, result.ptr).find_first_of(".e") == std::string_view::npos) {
+      result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    }
+  }
   out.append(buffer, result.ptr);
   return true;
 }

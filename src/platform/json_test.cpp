@@ -73,6 +73,12 @@ TEST(JsonWriter, NumbersReadBackAsTheSameValues) {
   EXPECT_EQ(written("[0.1,1e300,-0.0,1.0,9223372036854775807,18446744073709551615,1E-7]",
                     JsonStyle::kCompact),
             "[0.1,1e+300,-0,1,9223372036854775807,18446744073709551615,1e-07]");
+  // Whole doubles beyond the int64 range keep an exponent, so that they read back.
+  const std::string big =
+      written("[1.8446744073709552e19,-9.2233720368547779e18,9.2233720368547758e18,1e22]",
+              JsonStyle::kCompact);
+  EXPECT_EQ(big, "[1.8446744073709552e+19,-9.223372036854778e+18,9.223372036854776e+18,1e+22]");
+  EXPECT_TRUE(parseJson(big).has_value());
 }
 
 TEST(JsonWriter, EscapesControlCharactersAndKeepsOtherText) {

@@ -14,13 +14,9 @@ TEST(TextFromBytes, ReplacesEachMaximalIllFormedSubpart) {
   const Case cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"a\xFF"
-       "b",
-       "a" + r + "b"},
-      {"\xC3", r},  // cut short at the end
-      {"\xE2\x82"
-       "x",
-       r + "x"},                            // one replacement for a truncated sequence
+      {"a\xFF\x62", "a" + r + "b"},
+      {"\xC3", r},                          // cut short at the end
+      {"\xE2\x82\x78", r + "x"},            // one replacement for a truncated sequence
       {"\xED\xA0\x80", r + r + r},          // a surrogate is no character
       {"\xC0\xAF", r + r},                  // overlong
       {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF

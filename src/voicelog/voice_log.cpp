@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+
 #include "cli/arguments.h"
 #include "platform/json.h"
 #include "platform/paths.h"
@@ -19,7 +21,8 @@ std::string supportDirectory() {
 void writeVoiceLogJson(std::string_view log, const std::function<void(std::string_view)>& write) {
   if (!platform::isValidUtf8(log)) log = {};
   std::string out;
-  out.reserve(kVoiceLogChunkBytes + kVoiceLogChunkBytes / 4);
+  out.reserve(std::min(log.size() + log.size() / 2, kVoiceLogChunkBytes + kVoiceLogChunkBytes / 4) +
+              16);
   out.push_back('[');
   bool any = false;
   simdjson::dom::parser parser;

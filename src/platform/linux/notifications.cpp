@@ -26,10 +26,12 @@ void postDistributedNotification(std::string_view name, std::string_view text) {
   }
   // Written to the socket once nothing is left in the queue; an exit before that would
   // lose the signal.
-  linux_bus::runBusUntil([bus] {
-    std::uint64_t queued = 1;
-    return sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued == 0;
-  });
+  linux_bus::runBusUntil(
+      [bus] {
+        std::uint64_t queued = 1;
+        return sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued == 0;
+      },
+      body.size());
 }
 
 }  // namespace quorl::platform

@@ -38,10 +38,11 @@ sd_bus* sessionBus() {
   return connection;
 }
 
-bool runBusUntil(const std::function<bool()>& done) {
+bool runBusUntil(const std::function<bool()>& done, std::size_t bytes) {
   if (connection == nullptr) return false;
+  const double seconds = kBusDeadlineSeconds + static_cast<double>(bytes) / kBusBytesPerSecond;
   const std::uint64_t deadline =
-      monotonicMicroseconds() + static_cast<std::uint64_t>(kBusDeadlineSeconds * 1e6);
+      monotonicMicroseconds() + static_cast<std::uint64_t>(seconds * 1e6);
   for (;;) {
     if (done()) return true;
     const int processed = sd_bus_process(connection, nullptr);
