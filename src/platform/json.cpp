@@ -1,8 +1,11 @@
 #include "platform/json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace quorl::platform {
@@ -10,6 +13,55 @@ namespace {
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
+
+// Where the writer puts its bytes: a cursor into a scratch buffer of the process, grown
+// by doubling without clearing, whose bytes are appended to the caller's text at the end.
+struct Output {
+  char* cursor;
+  char* end;
+  JsonStyle style;
+};
+
+std::unique_ptr<char[]> scratch;
+std::size_t scratchSize = 0;
+
+Output openOutput(JsonStyle style) {
+  if (scratchSize == 0) {
+    scratchSize = 64 * 1024;
+    scratch = std::make_unique_for_overwrite<char[]>(scratchSize);
+  }
+  return {scratch.get(), scratch.get() + scratchSize, style};
+}
+
+void closeOutput(const Output& out, std::string& text) {
+  text.append(scratch.get(), static_cast<std::size_t>(out.cursor - scratch.get()));
+}
+
+// Room for at least `bytes` more.
+inline void reserve(Output& out, std::size_t bytes) {
+  if (static_cast<std::size_t>(out.end - out.cursor) >= bytes) [[likely]] {
+    return;
+  }
+  const std::size_t used = static_cast<std::size_t>(out.cursor - scratch.get());
+  const std::size_t size = std::max(scratchSize * 2, used + bytes);
+  auto grown = std::make_unique_for_overwrite<char[]>(size);
+  std::memcpy(grown.get(), scratch.get(), used);
+  scratch = std::move(grown);
+  scratchSize = size;
+  out.cursor = scratch.get() + used;
+  out.end = scratch.get() + size;
+}
+
+inline void put(Output& out, char c) {
+  reserve(out, 1);
+  *out.cursor++ = c;
+}
+
+inline void put(Output& out, std::string_view bytes) {
+  reserve(out, bytes.size());
+  std::memcpy(out.cursor, bytes.data(), bytes.size());
+  out.cursor += bytes.size();
+}
 
 struct Member {
   std::string_view key;
@@ -20,94 +72,110 @@ struct Member {
 // Members of the objects being written, shared by every depth of one write: each object
 // appends its members, writes them and truncates back. Indices stay valid across the
 // recursion; references would not.
-thread_local std::vector<Member> members;
+std::vector<Member> members;
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void writeString(std::string_view text, JsonStyle style, std::string& out) {
-  out.push_back('"');
-  const bool escapeSlash = style == JsonStyle::kCompact;
+// What each byte becomes inside a string: 0 as it is, 'u' as \u00XX, else the letter
+// after a backslash. The compact form also escapes "/".
+constexpr std::array<char, 256> escapes(bool slash) {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = 'u';
+  table['\n'] = 'n';
+  table['\r'] = 'r';
+  table['\t'] = 't';
+  table['\b'] = 'b';
+  table['\f'] = 'f';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  if (slash) table['/'] = '/';
+  return table;
+}
+constexpr std::array<char, 256> kCompactEscapes = escapes(true);
+constexpr std::array<char, 256> kPrettyEscapes = escapes(false);
+
+void writeString(std::string_view text, Output& out) {
+  // At most six bytes for every byte, and the quotes.
+  reserve(out, text.size() * 6 + 2);
+  const char* table = (out.style == JsonStyle::kCompact ? kCompactEscapes : kPrettyEscapes).data();
+  char* cursor = out.cursor;
+  *cursor++ = '"';
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && !(c == '/' && escapeSlash)) continue;
-    out.append(text, start, i - start);
+    const char escape = table[static_cast<unsigned char>(text[i])];
+    if (escape == 0) continue;
+    std::memcpy(cursor, text.data() + start, i - start);
+    cursor += i - start;
     start = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '/':
-        out += "\\/";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xf]);
+    *cursor++ = '\\';
+    *cursor++ = escape;
+    if (escape == 'u') {
+      const auto c = static_cast<unsigned char>(text[i]);
+      *cursor++ = '0';
+      *cursor++ = '0';
+      *cursor++ = kHex[c >> 4];
+      *cursor++ = kHex[c & 0xf];
     }
   }
-  out.append(text, start, text.size() - start);
-  out.push_back('"');
+  std::memcpy(cursor, text.data() + start, text.size() - start);
+  cursor += text.size() - start;
+  *cursor++ = '"';
+  out.cursor = cursor;
 }
 
 template <typename Number>
-bool writeNumber(Number value, std::string& out) {
+bool writeNumber(Number value, Output& out) {
   if constexpr (std::is_floating_point_v<Number>) {
     if (!std::isfinite(value)) return false;
   }
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  reserve(out, 32);
+  auto result = std::to_chars(out.cursor, out.end, value);
   if constexpr (std::is_floating_point_v<Number>) {
     // The shortest form of a whole double beyond the int64 range is a long run of digits,
     // which JSON readers that hold integers in 64 bits refuse; an exponent keeps it a
     // double for every reader.
     if (std::fabs(value) >= 0x1p63 &&
-        std::string_view(buffer, result.ptr).find_first_of(".e") == std::string_view::npos) {
-      result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+        std::string_view(out.cursor, result.ptr).find_first_of(".e") == std::string_view::npos) {
+      result = std::to_chars(out.cursor, out.end, value, std::chars_format::scientific);
     }
   }
-  out.append(buffer, result.ptr);
+  out.cursor = result.ptr;
   return true;
 }
 
-void newline(JsonStyle style, int depth, std::string& out) {
-  if (style == JsonStyle::kCompact) return;
-  out.push_back('\n');
-  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+// A line feed and the indentation of the common depths, appended in one piece.
+constexpr std::string_view kIndent =
+    "\n                                                                ";
+
+void newline(int depth, Output& out) {
+  if (out.style == JsonStyle::kCompact) return;
+  const std::size_t size = 1 + static_cast<std::size_t>(depth) * 2;
+  if (size <= kIndent.size()) {
+    put(out, kIndent.substr(0, size));
+  } else {
+    reserve(out, size);
+    *out.cursor = '\n';
+    std::memset(out.cursor + 1, ' ', size - 1);
+    out.cursor += size;
+  }
 }
 
-void writeKey(std::string_view key, JsonStyle style, std::string& out) {
-  writeString(key, style, out);
-  out += style == JsonStyle::kCompact ? ":" : ": ";
+void writeKey(std::string_view key, Output& out) {
+  writeString(key, out);
+  put(out, out.style == JsonStyle::kCompact ? std::string_view(":") : std::string_view(": "));
 }
 
-bool writeValue(const JsonValue& value, JsonStyle style, int depth, std::string& out) {
+bool writeElement(element value, int depth, Output& out);
+
+bool writeValue(const JsonValue& value, int depth, Output& out) {
   return std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string>) {
-          writeString(v, style, out);
+          writeString(v, out);
           return true;
         } else if constexpr (std::is_same_v<T, JsonDocument>) {
-          return writeJson(v.root, style, depth, out);
+          return writeElement(v.root, depth, out);
         } else {
           return writeNumber(v, out);
         }
@@ -115,12 +183,20 @@ bool writeValue(const JsonValue& value, JsonStyle style, int depth, std::string&
       value);
 }
 
-bool writeObject(simdjson::dom::object object, JsonStyle style, int depth, std::string& out) {
+// Byte order of keys; most keys differ in their first byte.
+inline int compareKeys(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  }
+  return a.compare(b);
+}
+
+bool writeObject(simdjson::dom::object object, int depth, Output& out) {
   const std::size_t base = members.size();
   bool ordered = true;
   for (auto field : object) {
     const std::size_t position = members.size() - base;
-    if (position > 0 && !(members.back().key < field.key)) ordered = false;
+    if (position > 0 && compareKeys(members.back().key, field.key) >= 0) ordered = false;
     members.push_back({field.key, field.value, position});
   }
   const auto first = members.begin() + static_cast<std::ptrdiff_t>(base);
@@ -129,7 +205,8 @@ bool writeObject(simdjson::dom::object object, JsonStyle style, int depth, std::
     // Sorted by key, and within one key by position, so the last of a run is the member
     // that a dictionary would keep.
     std::sort(first, members.end(), [](const Member& a, const Member& b) {
-      return a.key != b.key ? a.key < b.key : a.position < b.position;
+      const int order = compareKeys(a.key, b.key);
+      return order != 0 ? order < 0 : a.position < b.position;
     });
     auto kept =
         std::unique(std::make_reverse_iterator(members.end()), std::make_reverse_iterator(first),
@@ -141,31 +218,56 @@ bool writeObject(simdjson::dom::object object, JsonStyle style, int depth, std::
     std::move(survivors, members.end(), first);
   }
   bool ok = true;
-  out.push_back('{');
+  put(out, '{');
   for (std::size_t i = base; i < end && ok; ++i) {
-    if (i > base) out.push_back(',');
-    newline(style, depth + 1, out);
-    writeKey(members[i].key, style, out);
-    ok = writeJson(members[i].value, style, depth + 1, out);
+    if (i > base) put(out, ',');
+    newline(depth + 1, out);
+    writeKey(members[i].key, out);
+    ok = writeElement(members[i].value, depth + 1, out);
   }
-  if (end > base) newline(style, depth, out);
-  out.push_back('}');
+  if (end > base) newline(depth, out);
+  put(out, '}');
   members.resize(base);
   return ok;
 }
 
-bool writeArray(simdjson::dom::array array, JsonStyle style, int depth, std::string& out) {
-  out.push_back('[');
+bool writeArray(simdjson::dom::array array, int depth, Output& out) {
+  put(out, '[');
   bool any = false;
   for (auto item : array) {
-    if (any) out.push_back(',');
+    if (any) put(out, ',');
     any = true;
-    newline(style, depth + 1, out);
-    if (!writeJson(item, style, depth + 1, out)) return false;
+    newline(depth + 1, out);
+    if (!writeElement(item, depth + 1, out)) return false;
   }
-  if (any) newline(style, depth, out);
-  out.push_back(']');
+  if (any) newline(depth, out);
+  put(out, ']');
   return true;
+}
+
+bool writeElement(element value, int depth, Output& out) {
+  switch (value.type()) {
+    case element_type::OBJECT:
+      return writeObject(value.get_object().value_unsafe(), depth, out);
+    case element_type::ARRAY:
+      return writeArray(value.get_array().value_unsafe(), depth, out);
+    case element_type::STRING:
+      writeString(value.get_string().value_unsafe(), out);
+      return true;
+    case element_type::INT64:
+      return writeNumber(value.get_int64().value_unsafe(), out);
+    case element_type::UINT64:
+      return writeNumber(value.get_uint64().value_unsafe(), out);
+    case element_type::DOUBLE:
+      return writeNumber(value.get_double().value_unsafe(), out);
+    case element_type::BOOL:
+      put(out, value.get_bool().value_unsafe() ? std::string_view("true") : "false");
+      return true;
+    case element_type::NULL_VALUE:
+      put(out, "null");
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -186,44 +288,29 @@ std::optional<JsonDocument> parseJson(std::string_view bytes, bool padded) {
   return JsonDocument{std::move(parser), *root};
 }
 
-bool writeJson(const JsonObject& object, JsonStyle style, std::string& out) {
-  out.push_back('{');
+bool writeJson(const JsonObject& object, JsonStyle style, std::string& text) {
+  Output out = openOutput(style);
+  bool ok = true;
+  put(out, '{');
   bool first = true;
   for (const auto& [key, value] : object) {
-    if (!first) out.push_back(',');
+    if (!first) put(out, ',');
     first = false;
-    newline(style, 1, out);
-    writeKey(key, style, out);
-    if (!writeValue(value, style, 1, out)) return false;
+    newline(1, out);
+    writeKey(key, out);
+    if (!(ok = writeValue(value, 1, out))) break;
   }
-  if (!first) newline(style, 0, out);
-  out.push_back('}');
-  return true;
+  if (!first) newline(0, out);
+  put(out, '}');
+  closeOutput(out, text);
+  return ok;
 }
 
-bool writeJson(element value, JsonStyle style, int depth, std::string& out) {
-  switch (value.type()) {
-    case element_type::OBJECT:
-      return writeObject(value.get_object().value_unsafe(), style, depth, out);
-    case element_type::ARRAY:
-      return writeArray(value.get_array().value_unsafe(), style, depth, out);
-    case element_type::STRING:
-      writeString(value.get_string().value_unsafe(), style, out);
-      return true;
-    case element_type::INT64:
-      return writeNumber(value.get_int64().value_unsafe(), out);
-    case element_type::UINT64:
-      return writeNumber(value.get_uint64().value_unsafe(), out);
-    case element_type::DOUBLE:
-      return writeNumber(value.get_double().value_unsafe(), out);
-    case element_type::BOOL:
-      out += value.get_bool().value_unsafe() ? "true" : "false";
-      return true;
-    case element_type::NULL_VALUE:
-      out += "null";
-      return true;
-  }
-  return false;
+bool writeJson(element value, JsonStyle style, int depth, std::string& text) {
+  Output out = openOutput(style);
+  const bool ok = writeElement(value, depth, out);
+  closeOutput(out, text);
+  return ok;
 }
 
 }  // namespace quorl::platform
