@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -100,33 +101,75 @@ void writeString(std::string_view text, Output& out) {
   const char* table = (out.style == JsonStyle::kCompact ? kCompactEscapes : kPrettyEscapes).data();
   char* cursor = out.cursor;
   *cursor++ = '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char escape = table[static_cast<unsigned char>(text[i])];
-    if (escape == 0) continue;
-    std::memcpy(cursor, text.data() + start, i - start);
-    cursor += i - start;
-    start = i + 1;
+  // Byte by byte: the strings of events and logs are short, too short for a call to
+  // memcpy to pay.
+  for (const char c : text) {
+    const char escape = table[static_cast<unsigned char>(c)];
+    if (escape == 0) [[likely]] {
+      *cursor++ = c;
+      continue;
+    }
     *cursor++ = '\\';
     *cursor++ = escape;
     if (escape == 'u') {
-      const auto c = static_cast<unsigned char>(text[i]);
       *cursor++ = '0';
       *cursor++ = '0';
-      *cursor++ = kHex[c >> 4];
+      *cursor++ = kHex[static_cast<unsigned char>(c) >> 4];
       *cursor++ = kHex[c & 0xf];
     }
   }
-  std::memcpy(cursor, text.data() + start, text.size() - start);
-  cursor += text.size() - start;
   *cursor++ = '"';
   out.cursor = cursor;
+}
+
+// Writes a double that is a decimal of few digits (most numbers in logs and events) by
+// integer arithmetic: when m / 10^k gives back the value exactly, for the smallest such
+// k, the digits of m with k of them after the point are the shortest text that reads
+// back as the value. Division of two exact doubles rounds correctly, as a reader does.
+// False when the value is not of that kind.
+bool writeShortDecimal(double value, Output& out) {
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-3 && magnitude < 1e15)) return false;
+  for (int k = 0; k <= 8; ++k) {
+    const double scaled = magnitude * kPowers[k];
+    if (scaled >= 0x1p53) return false;
+    const auto digits = static_cast<std::int64_t>(std::nearbyint(scaled));
+    if (static_cast<double>(digits) / kPowers[k] != magnitude) continue;
+    // Whole numbers from 1e5 on are shorter with an exponent; leave them to to_chars.
+    if (k == 0 && digits >= 100000) return false;
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text, digits).ptr;
+    auto length = static_cast<int>(end - text);
+    reserve(out, 32);
+    if (std::signbit(value)) *out.cursor++ = '-';
+    if (k == 0) {
+      std::memcpy(out.cursor, text, static_cast<std::size_t>(length));
+      out.cursor += length;
+    } else if (length > k) {
+      std::memcpy(out.cursor, text, static_cast<std::size_t>(length - k));
+      out.cursor += length - k;
+      *out.cursor++ = '.';
+      std::memcpy(out.cursor, text + length - k, static_cast<std::size_t>(k));
+      out.cursor += k;
+    } else {
+      *out.cursor++ = '0';
+      *out.cursor++ = '.';
+      std::memset(out.cursor, '0', static_cast<std::size_t>(k - length));
+      out.cursor += k - length;
+      std::memcpy(out.cursor, text, static_cast<std::size_t>(length));
+      out.cursor += length;
+    }
+    return true;
+  }
+  return false;
 }
 
 template <typename Number>
 bool writeNumber(Number value, Output& out) {
   if constexpr (std::is_floating_point_v<Number>) {
     if (!std::isfinite(value)) return false;
+    if (writeShortDecimal(value, out)) return true;
   }
   reserve(out, 32);
   auto result = std::to_chars(out.cursor, out.end, value);
@@ -151,13 +194,15 @@ void newline(int depth, Output& out) {
   if (out.style == JsonStyle::kCompact) return;
   const std::size_t size = 1 + static_cast<std::size_t>(depth) * 2;
   if (size <= kIndent.size()) {
-    put(out, kIndent.substr(0, size));
+    // A copy of fixed length compiles to a few moves; the cursor then takes what counts.
+    reserve(out, kIndent.size());
+    std::memcpy(out.cursor, kIndent.data(), kIndent.size());
   } else {
     reserve(out, size);
     *out.cursor = '\n';
     std::memset(out.cursor + 1, ' ', size - 1);
-    out.cursor += size;
   }
+  out.cursor += size;
 }
 
 void writeKey(std::string_view key, Output& out) {

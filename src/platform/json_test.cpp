@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
 namespace quorl::platform {
 namespace {
 
@@ -79,6 +85,33 @@ TEST(JsonWriter, NumbersReadBackAsTheSameValues) {
               JsonStyle::kCompact);
   EXPECT_EQ(big, "[1.8446744073709552e+19,-9.223372036854778e+18,9.223372036854776e+18,1e+22]");
   EXPECT_TRUE(parseJson(big).has_value());
+}
+
+TEST(JsonWriter, EveryDoubleReadsBackExactlyInTheShortestForm) {
+  std::mt19937_64 random(20261220);
+  std::uniform_int_distribution<int> digits(0, 8);
+  for (int i = 0; i < 200000; ++i) {
+    double value;
+    if (i % 2 == 0) {  // a decimal of few digits, as in logs
+      const auto whole = static_cast<double>(random() % 100000000000ull);
+      value = (whole / std::pow(10.0, digits(random))) * (i % 4 == 0 ? -1 : 1);
+    } else {  // any bits
+      const std::uint64_t bits = random();
+      std::memcpy(&value, &bits, sizeof value);
+      if (!std::isfinite(value)) continue;
+    }
+    JsonObject object{{"v", value}};
+    std::string text;
+    ASSERT_TRUE(writeJson(object, JsonStyle::kCompact, text));
+    const std::string number = text.substr(5, text.size() - 6);
+    const double back = std::strtod(number.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << number;
+    if (std::fabs(value) >= 0x1p63) continue;  // written with an exponent on purpose
+    char shortest[64];
+    const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+    ASSERT_LE(number.size(), static_cast<std::size_t>(end - shortest))
+        << number << " against " << std::string(shortest, end);
+  }
 }
 
 TEST(JsonWriter, EscapesControlCharactersAndKeepsOtherText) {
