@@ -20,17 +20,9 @@ for tool in hyperfine jq dbus-daemon dbus-send gdbus cc c++ pkg-config; do
   command -v "$tool" >/dev/null || { echo "events.sh: $tool is missing" >&2; exit 1; }
 done
 
-if [[ $# -ge 1 ]]; then
-  quorl="$(realpath "$1")"
-else
-  build="$root/build-bench"
-  if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF >/dev/null
-  fi
-  ninja -C "$build" quorl >/dev/null
-  quorl="$build/quorl"
-fi
-[[ -x "$quorl" ]] || { echo "events.sh: $quorl is not executable" >&2; exit 1; }
+# shellcheck source=bench/find_quorl.sh
+source "$here/find_quorl.sh"
+find_quorl "$@"
 
 tmp="$(mktemp -d /tmp/quorl-bench-events.XXXXXX)"
 daemon_pid=""

@@ -12,7 +12,6 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(dirname "$here")"
 entries="${ENTRIES:-300000}"
 runs="${RUNS:-5}"
 
@@ -21,17 +20,9 @@ for tool in hyperfine jq perl cmp; do
 done
 [[ -x /usr/bin/time ]] || { echo "voice_log.sh: /usr/bin/time is missing (package time)" >&2; exit 1; }
 
-if [[ $# -ge 1 ]]; then
-  quorl="$(realpath "$1")"
-else
-  build="$root/build-bench"
-  if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF >/dev/null
-  fi
-  ninja -C "$build" quorl >/dev/null
-  quorl="$build/quorl"
-fi
-[[ -x "$quorl" ]] || { echo "voice_log.sh: $quorl is not executable" >&2; exit 1; }
+# shellcheck source=bench/find_quorl.sh
+source "$here/find_quorl.sh"
+find_quorl "$@"
 
 tmp="$(mktemp -d /tmp/quorl-bench-voicelog.XXXXXX)"
 cleanup() { if [[ "${KEEP:-}" == 1 ]]; then echo "kept $tmp"; else rm -rf "$tmp"; fi; }
