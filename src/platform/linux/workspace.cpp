@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -132,10 +133,15 @@ std::optional<std::string> applicationLocation(const std::string& bundleId) {
 }
 
 void openApplication(const std::string& location, std::function<void(bool)> completion) {
-  std::thread([location, completion = std::move(completion)] {
-    const auto words = commandLineFor(location);
-    completion(words && startDetached(*words));
-  }).detach();
+  try {
+    std::thread([location, completion] {
+      const auto words = commandLineFor(location);
+      completion(words && startDetached(*words));
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to start from: the launch fails, and says so at once.
+    completion(false);
+  }
 }
 
 }  // namespace quorl::platform
