@@ -180,10 +180,10 @@ describe() {
 
 # expect NAME STATUS|WORDS...: the next reports must be exactly these.
 expect() {
-  local name=$1 spec record
+  local name=$1 expected record
   shift
   local -a words=()
-  for spec in "$@"; do words+=("${spec#*|}"); done
+  for expected in "$@"; do words+=("${expected#*|}"); done
   if ! takeReports "${words[@]}"; then
     fail "$name: expected $*; got $(describe "${got[@]}")"
     return 1
@@ -192,12 +192,12 @@ expect() {
     fail "$name: expected $# report(s), got $(describe "${got[@]}")"
     return 1
   fi
-  for spec in "$@"; do
+  for expected in "$@"; do
     for record in "${got[@]}"; do
-      [[ $(recordWords "$record") != "${spec#*|}" ]] || break
+      [[ $(recordWords "$record") != "${expected#*|}" ]] || break
     done
-    if [[ $(recordStatus "$record") != "${spec%%|*}" ]]; then
-      fail "$name: expected status ${spec%%|*} for '${spec#*|}', got $(describe "${got[@]}")"
+    if [[ $(recordStatus "$record") != "${expected%%|*}" ]]; then
+      fail "$name: expected status ${expected%%|*} for '${expected#*|}', got $(describe "${got[@]}")"
       return 1
     fi
   done
