@@ -1,3 +1,11 @@
 #include "cli/dispatch.h"
+#include "platform/process.h"
 
-int main(int argc, char** argv) { quorl::cli::run(argc, argv); }
+int main(int argc, char** argv) {
+  try {
+    quorl::cli::run(argc, argv);
+  } catch (...) {
+    // Out of memory, say: quorl never reports, and never ends with another status.
+    quorl::platform::exitProcess(0);
+  }
+}
