@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "companion.h"
-#include "espeak_synthesizer.h"
-#include "intake.h"
+#include "daemon/companion.h"
+#include "speech/espeak_synthesizer.h"
+#include "daemon/intake.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "event_line.h"
+#include "relay/event_line.h"
 #include "fuzz_check.h"
-#include "line_reader.h"
+#include "relay/line_reader.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "long_text.h"
+#include "sentences/long_text.h"
 #include "platform/text.h"
-#include "project_name.h"
-#include "sentences.h"
-#include "settings.h"
-#include "utterance.h"
+#include "sentences/project_name.h"
+#include "sentences/sentences.h"
+#include "settings/settings.h"
+#include "speech/utterance.h"
 
 namespace {
 

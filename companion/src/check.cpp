@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "bus_query.h"
+#include "control/bus_query.h"
 #include "contract/event_contract.h"
-#include "espeak_probe.h"
-#include "handles.h"
+#include "speech/espeak_probe.h"
+#include "system/handles.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
 #include "platform/workspace.h"
-#include "settings_in_force.h"
-#include "speechd_synthesizer.h"
-#include "voice_log.h"
+#include "settings/settings_in_force.h"
+#include "speech/speechd_synthesizer.h"
+#include "output/voice_log.h"
 
 namespace quorlvox {
 namespace {

@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "check.h"
-#include "companion.h"
-#include "control_client.h"
+#include "daemon/companion.h"
+#include "control/control_client.h"
 #include "options.h"
-#include "relay.h"
+#include "relay/relay.h"
 
 int main(int argc, char** argv) {
   const auto options = quorlvox::parseOptions(argc, argv);

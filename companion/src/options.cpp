@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "unix_socket.h"
+#include "relay/unix_socket.h"
 
 namespace quorlvox {
 namespace {

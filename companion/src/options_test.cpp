@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings_in_force.h"
+#include "settings/settings_in_force.h"
 
 namespace quorlvox {
 namespace {

@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "project_name.h"
-#include "sentences.h"
+#include "sentences/project_name.h"
+#include "sentences/sentences.h"
 #include "support/harness.h"
 
 namespace quorl::testing {

@@ -1,0 +1,69 @@
+#include "control/control.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "daemon/companion.h"
+#include "daemon/mute.h"
+
+namespace quorlvox {
+namespace {
+
+Companion& companionOf(void* data) { return *static_cast<Companion*>(data); }
+
+int onMute(sd_bus_message* call, void* data, sd_bus_error*) {
+  std::uint32_t minutes = 0;
+  if (int r = sd_bus_message_read(call, "u", &minutes); r < 0) return r;
+  mute(companionOf(data), static_cast<long>(minutes));
+  return sd_bus_reply_method_return(call, "");
+}
+
+int onUnmute(sd_bus_message* call, void* data, sd_bus_error*) {
+  unmute(companionOf(data));
+  return sd_bus_reply_method_return(call, "");
+}
+
+int onSkip(sd_bus_message* call, void* data, sd_bus_error*) {
+  Companion& companion = companionOf(data);
+  if (companion.queue) companion.queue->skip();
+  return sd_bus_reply_method_return(call, "");
+}
+
+int onQuit(sd_bus_message* call, void* data, sd_bus_error*) {
+  // The answer goes out as the connection is flushed on the way out.
+  const int r = sd_bus_reply_method_return(call, "");
+  sd_event_exit(companionOf(data).loop, 0);
+  return r;
+}
+
+int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
+  const Companion& companion = companionOf(data);
+  const MuteState& state = companion.mute;
+  const std::int64_t until = state.until ? std::llround(*state.until) : 0;
+  const Utterance* current = companion.queue ? companion.queue->current() : nullptr;
+  const std::uint32_t queued =
+      companion.queue ? static_cast<std::uint32_t>(companion.queue->waiting()) : 0;
+  return sd_bus_reply_method_return(call, "bxuss", static_cast<int>(state.muted), until, queued,
+                                    current ? current->text.c_str() : "", QUORL_VERSION);
+}
+
+const sd_bus_vtable kControl[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD_WITH_NAMES("Mute", "u", SD_BUS_PARAM(minutes), "", , onMute, 0),
+    SD_BUS_METHOD("Unmute", "", "", onUnmute, 0),
+    SD_BUS_METHOD("Skip", "", "", onSkip, 0),
+    SD_BUS_METHOD("Quit", "", "", onQuit, 0),
+    SD_BUS_METHOD_WITH_NAMES("Status", "", , "bxuss",
+                             SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)
+                                 SD_BUS_PARAM(speaking) SD_BUS_PARAM(version),
+                             onStatus, 0),
+    SD_BUS_VTABLE_END,
+};
+
+}  // namespace
+
+int addControlObject(sd_bus* bus, Companion& companion, sd_bus_slot** slot) {
+  return sd_bus_add_object_vtable(bus, slot, kControlPath, kControlInterface, kControl, &companion);
+}
+
+}  // namespace quorlvox

@@ -1,0 +1,108 @@
+#include "control/control_client.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "control/bus_query.h"
+#include "contract/event_contract.h"
+#include "control/control.h"
+#include "system/handles.h"
+
+namespace quorlvox {
+namespace {
+
+const char* methodOf(Mode mode) {
+  switch (mode) {
+    case Mode::kMute:
+      return "Mute";
+    case Mode::kUnmute:
+      return "Unmute";
+    case Mode::kSkip:
+      return "Skip";
+    case Mode::kQuit:
+      return "Quit";
+    default:
+      return "Status";
+  }
+}
+
+bool isNotRunning(const std::string& errorName) {
+  return errorName == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+         errorName == "org.freedesktop.DBus.Error.NameHasNoOwner";
+}
+
+int complain(const std::string& message, int status) {
+  std::fprintf(stderr, "quorlvox: %s\n", message.c_str());
+  return status;
+}
+
+std::string localTime(std::time_t when) {
+  std::tm local{};
+  char text[64] = "";
+  if (when != 0 && localtime_r(&when, &local)) {
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string statusText(const Status& status) {
+  return std::string("muted: ") + (status.muted ? "yes" : "no") +
+         "\nmuted_until: " + localTime(status.mutedUntil) +
+         "\nqueued: " + std::to_string(status.queued) + "\nspeaking: " + status.speaking +
+         "\nversion: " + status.version + "\n";
+}
+
+int runControl(const Options& options) {
+  sd_bus* raw = nullptr;
+  if (int r = sd_bus_open_user(&raw); r < 0) {
+    return complain(std::string("cannot reach the session bus: ") + std::strerror(-r), 1);
+  }
+  Bus bus(raw);
+  const char* method = methodOf(options.mode);
+  sd_bus_message* rawCall = nullptr;
+  int r = sd_bus_message_new_method_call(bus.get(), &rawCall, quorl::contract::kCompanionBundleId,
+                                         kControlPath, kControlInterface, method);
+  BusMessage call(rawCall);
+  if (r >= 0 && options.mode == Mode::kMute) {
+    r = sd_bus_message_append(call.get(), "u", static_cast<std::uint32_t>(options.muteMinutes));
+  }
+  // Asking must not start one: a call to a quorlvox that is not running says so.
+  if (r >= 0) r = sd_bus_message_set_auto_start(call.get(), 0);
+  if (r < 0) return complain(std::string("cannot make the call: ") + std::strerror(-r), 1);
+
+  CallResult result = callWithDeadline(bus.get(), call.get());
+  if (!result.reply) {
+    if (isNotRunning(result.errorName)) {
+      return complain(std::string("not running (nothing owns ") +
+                          quorl::contract::kCompanionBundleId + " on the session bus)",
+                      kNotRunningStatus);
+    }
+    if (result.errorName.empty()) {
+      return complain("cannot reach the session bus: " + result.errorText, 1);
+    }
+    return complain(
+        std::string(method) + " failed: " + result.errorText + " (" + result.errorName + ")", 1);
+  }
+  if (options.mode != Mode::kStatus) return 0;
+
+  int muted = 0;
+  std::int64_t until = 0;
+  std::uint32_t queued = 0;
+  const char* speaking = nullptr;
+  const char* version = nullptr;
+  if (sd_bus_message_read(result.reply.get(), "bxuss", &muted, &until, &queued, &speaking,
+                          &version) < 0) {
+    return complain("Status gave an answer of another form", 1);
+  }
+  const std::string text = statusText(Status{.muted = muted != 0,
+                                             .mutedUntil = static_cast<std::time_t>(until),
+                                             .queued = queued,
+                                             .speaking = speaking,
+                                             .version = version});
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace quorlvox

@@ -1,0 +1,251 @@
+#include "daemon/companion.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "contract/event_contract.h"
+#include "control/control.h"
+#include "speech/espeak_synthesizer.h"
+#include "daemon/event_signal.h"
+#include "daemon/event_socket.h"
+#include "system/handles.h"
+#include "daemon/intake.h"
+#include "settings/settings_in_force.h"
+#include "speech/speechd_synthesizer.h"
+
+namespace quorlvox {
+namespace {
+
+// Used when no engine could be started: every utterance ends at once, not spoken, and
+// still reaches the voice log.
+class NoSynthesizer final : public Synthesizer {
+ public:
+  explicit NoSynthesizer(sd_event* loop) : loop_(loop) {}
+  void speak(const Utterance&, Ended ended) override {
+    ended_ = std::move(ended);
+    sd_event_source* source = nullptr;
+    if (sd_event_add_defer(loop_, &source, onEnd, this) >= 0) {
+      source_.reset(source);
+      sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
+    }
+  }
+  void stop() override {}
+
+ private:
+  static int onEnd(sd_event_source*, void* data) {
+    auto& self = *static_cast<NoSynthesizer*>(data);
+    self.source_.reset();
+    Ended ended = std::move(self.ended_);
+    if (ended) ended(SpeechEnd::kFailed);
+    return 0;
+  }
+  sd_event* loop_;
+  Ended ended_;
+  EventSource source_;
+};
+
+int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
+  const char* json = nullptr;
+  if (sd_bus_message_read(message, "s", &json) >= 0 && json != nullptr) {
+    takeEvent(*static_cast<Companion*>(data), json);
+  }
+  return 0;
+}
+
+int onDisconnected(sd_bus_message*, void* data, sd_bus_error*) {
+  auto& companion = *static_cast<Companion*>(data);
+  reportProblem("lost the session bus; quorl will start quorlvox again on its next event");
+  sd_event_exit(companion.loop, 1);
+  return 0;
+}
+
+const char* endName(SpeechEnd end) {
+  switch (end) {
+    case SpeechEnd::kSpoken:
+      return "spoken";
+    case SpeechEnd::kStopped:
+      return "stopped";
+    case SpeechEnd::kFailed:
+      return "not spoken";
+  }
+  return "";
+}
+
+void say(bool verbose, const char* what, const Utterance& utterance) {
+  if (!verbose) return;
+  std::printf("%s %s: %s\n", what, utterance.kind.c_str(), utterance.text.c_str());
+  std::fflush(stdout);
+}
+
+std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
+  const Options& options = companion.options;
+  const std::string& voice = companion.settings.voice;
+  std::unique_ptr<Synthesizer> synthesizer;
+  if (companion.settings.engine == Engine::kSpeechd && !options.wavDir) {
+    synthesizer = makeSpeechdSynthesizer(
+        companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
+  } else {
+    EspeakSettings settings;
+    if (!voice.empty()) settings.voice = voice;
+    settings.wavDir = options.wavDir;
+    settings.pace = options.pace;
+    synthesizer = makeEspeakSynthesizer(companion.loop, settings, companion.problems);
+  }
+  if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
+  return synthesizer;
+}
+
+void setUpQueue(Companion& companion) {
+  companion.queue = std::make_unique<SpeechQueue>(*companion.synthesizer);
+  const bool verbose = companion.options.verbose;
+  companion.queue->onStarted([verbose](const Utterance& u) { say(verbose, "start", u); });
+  companion.queue->onDone([&companion, verbose](const Utterance& u, SpeechEnd end, bool spoken) {
+    if (verbose) {
+      std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
+      std::fflush(stdout);
+    }
+    recordUtterance(companion, u, spoken);
+  });
+  companion.queue->onIdle([&companion] {
+    const std::optional<long>& limit = companion.options.quitAfter;
+    if (limit && companion.received >= *limit) sd_event_exit(companion.loop, 0);
+  });
+}
+
+// The new engine or voice takes over: the old synthesizer goes first (espeak-ng and
+// speech-dispatcher each allow one per process), from the loop rather than from within the
+// old one's own callback.
+int onReplace(sd_event_source*, void* data) {
+  auto& companion = *static_cast<Companion*>(data);
+  companion.replacement.reset();
+  companion.synthesizer.reset();
+  for (const char* key : {"espeak", "speechd", "voice", "audio"}) companion.problems.clear(key);
+  companion.synthesizer = makeSynthesizer(companion);
+  companion.queue->setSynthesizer(*companion.synthesizer);
+  companion.queue->release();
+  return 0;
+}
+
+int onHangUp(sd_event_source*, const struct signalfd_siginfo*, void* data) {
+  reloadSettings(*static_cast<Companion*>(data));
+  return 0;
+}
+
+int fail(const char* what, int error) {
+  reportProblem(std::string(what) + ": " + std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
+void reloadSettings(Companion& companion) {
+  Settings next = readSettingsInForce(companion.options);
+  const bool newVoice =
+      next.engine != companion.settings.engine || next.voice != companion.settings.voice;
+  companion.settings = std::move(next);
+  if (!newVoice || !companion.queue) return;
+  companion.queue->hold([&companion] {
+    if (companion.replacement) return;
+    sd_event_source* source = nullptr;
+    if (sd_event_add_defer(companion.loop, &source, onReplace, &companion) < 0) {
+      companion.queue->release();
+      return;
+    }
+    companion.replacement.reset(source);
+    sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
+  });
+}
+
+int runCompanion(const Options& options) {
+  reportProblemsOnStandardError(options.verbose);
+  Companion companion;
+  companion.options = options;
+
+  // The loop takes these through signalfd, so they must be blocked first.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, signal);
+  sigprocmask(SIG_BLOCK, &handled, nullptr);
+  // A reader of --verbose output that goes away must not end the companion.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  sd_event* rawLoop = nullptr;
+  if (int r = sd_event_new(&rawLoop); r < 0) return fail("event loop", -r);
+  EventLoop loop(rawLoop);
+  companion.loop = loop.get();
+  // Without a handler, SIGTERM and SIGINT simply end the loop with status 0.
+  sd_event_add_signal(loop.get(), nullptr, SIGTERM, nullptr, nullptr);
+  sd_event_add_signal(loop.get(), nullptr, SIGINT, nullptr, nullptr);
+  sd_event_add_signal(loop.get(), nullptr, SIGHUP, onHangUp, &companion);
+
+  sd_bus* rawBus = nullptr;
+  if (int r = sd_bus_open_user(&rawBus); r < 0) return fail("cannot reach the session bus", -r);
+  Bus bus(rawBus);
+  companion.bus = bus.get();
+  sd_bus_attach_event(bus.get(), loop.get(), SD_EVENT_PRIORITY_NORMAL);
+  sd_bus_match_signal(bus.get(), nullptr, nullptr, "/org/freedesktop/DBus/Local",
+                      "org.freedesktop.DBus.Local", "Disconnected", onDisconnected, &companion);
+
+  // Listen first, then take the name: whoever sees the name owned can count on being heard.
+  const EventSignal signal = eventSignal();
+  sd_bus_slot* rawSlot = nullptr;
+  if (int r =
+          sd_bus_match_signal(bus.get(), &rawSlot, nullptr, signal.path.c_str(),
+                              signal.interface.c_str(), signal.member.c_str(), onEvent, &companion);
+      r < 0) {
+    return fail("cannot listen on the session bus", -r);
+  }
+  BusSlot slot(rawSlot);
+  sd_bus_slot* rawControl = nullptr;
+  if (int r = addControlObject(bus.get(), companion, &rawControl); r < 0) {
+    return fail("cannot offer the control object", -r);
+  }
+  BusSlot control(rawControl);
+  int r = sd_bus_request_name(bus.get(), quorl::contract::kCompanionBundleId, 0);
+  // Another companion already speaks (two hooks may have raced to start one): leave it be.
+  if (r == -EEXIST) return 0;
+  if (r < 0) return fail(quorl::contract::kCompanionBundleId, -r);
+
+  companion.settings = readSettingsInForce(options);
+
+  if (options.wavDir && !makeFolders(*options.wavDir)) {
+    companion.problems.report("wav",
+                              "cannot create " + *options.wavDir + ": " + std::strerror(errno));
+  }
+  companion.synthesizer = makeSynthesizer(companion);
+  if (auto path = defaultVoiceLogPath()) {
+    companion.log.emplace(*path);
+  } else {
+    companion.problems.report("log",
+                              "no folder for the voice log: neither XDG_DATA_HOME nor "
+                              "HOME is set");
+  }
+  setUpQueue(companion);
+  // Events from relays on other machines, once the name is ours.
+  const auto eventSocket = listenForEventLines(companion);
+  if (options.verbose) {
+    std::printf("listening as %s\n", quorl::contract::kCompanionBundleId);
+    std::fflush(stdout);
+  }
+
+  r = sd_event_loop(loop.get());
+  // What was being said, and what still waited, goes to the log before the end.
+  if (const Utterance* current = companion.queue->current()) {
+    recordUtterance(companion, *current, true);
+  }
+  companion.queue->onDone([&companion](const Utterance& u, SpeechEnd, bool spoken) {
+    recordUtterance(companion, u, spoken);
+  });
+  companion.queue->clear();
+  companion.queue.reset();
+  companion.replacement.reset();
+  companion.synthesizer.reset();
+  if (r < 0) return fail("event loop", -r);
+  return r;
+}
+
+}  // namespace quorlvox

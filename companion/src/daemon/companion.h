@@ -1,0 +1,48 @@
+// The running companion: its state, and the loop that owns the bus name and speaks.
+#pragma once
+
+#include <systemd/sd-bus.h>
+#include <systemd/sd-event.h>
+
+#include <memory>
+#include <optional>
+
+#include "system/handles.h"
+#include "daemon/mute.h"
+#include "options.h"
+#include "system/problems.h"
+#include "sentences/sentences.h"
+#include "settings/settings.h"
+#include "speech/speech_queue.h"
+#include "speech/synthesizer.h"
+#include "output/voice_log.h"
+
+namespace quorlvox {
+
+struct Companion {
+  Options options;
+  sd_event* loop = nullptr;
+  sd_bus* bus = nullptr;  // the session bus; none in the benchmark
+  Problems problems;
+  Settings settings;      // in force: the settings file's, under the command line's choices
+  SentenceMemory memory;  // what was said lately
+  ProjectFinder findProject = homeProjectFinder();
+  MuteState mute;
+  std::unique_ptr<Synthesizer> synthesizer;
+  std::unique_ptr<SpeechQueue> queue;
+  EventSource replacement;      // set while a new synthesizer waits to take over
+  std::optional<VoiceLog> log;  // none when there is no folder for it
+  long received = 0;            // events taken in, silent ones included
+};
+
+// Owns ai.quenlow.quorlvox on the session bus and speaks every event until SIGTERM or
+// SIGINT or the control object's Quit (status 0), the loss of the bus (status 1), or
+// --quit-after. Reads the settings file at start and again on SIGHUP. A second instance
+// finds the name taken and returns 0 at once, saying nothing.
+int runCompanion(const Options& options);
+
+// Reads the settings file again. A new engine or voice takes over once the utterance being
+// said has ended.
+void reloadSettings(Companion& companion);
+
+}  // namespace quorlvox

@@ -1,0 +1,75 @@
+// The desktop's side of a relay: event lines taken on $XDG_RUNTIME_DIR/quorlvox/events.sock
+// from programs of this user, each one exactly as if it had come over the bus.
+#pragma once
+
+#include <simdjson.h>
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "system/handles.h"
+#include "relay/line_reader.h"
+
+namespace quorlvox {
+
+struct Companion;
+
+// At most this many connections at once; one more is closed as soon as it is accepted.
+inline constexpr std::size_t kMaxEventConnections = 16;
+
+// What came in on one connection.
+struct LineCounts {
+  long events = 0;     // event records, taken in
+  long notEvents = 0;  // lines that are not event records, dropped
+  long tooLong = 0;    // lines longer than kMaxEventLineBytes, dropped
+  long cut = 0;        // a last line without its line feed, dropped
+};
+
+class EventSocket {
+ public:
+  EventSocket(Companion& companion, std::string path, Descriptor listening);
+  EventSocket(const EventSocket&) = delete;
+  // Closes every connection, and removes the socket file while it is still this one.
+  ~EventSocket();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  struct Connection {
+    EventSocket* owner = nullptr;
+    Descriptor fd;
+    EventSource source;
+    pid_t pid = 0;
+    LineReader reader{0};
+    LineCounts counts;
+  };
+
+  static int onAccept(sd_event_source*, int, uint32_t, void* data);
+  static int onReadable(sd_event_source*, int, uint32_t, void* data);
+  void accept();
+  void take(Connection& connection, std::string_view line);
+  void close(Connection& connection);
+
+  Companion& companion_;
+  std::string path_;
+  Descriptor listening_;
+  EventSource source_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::map<int, std::unique_ptr<Connection>> connections_;
+  simdjson::dom::parser parser_;
+  std::unique_ptr<char[]> buffer_;
+};
+
+// Listens on eventSocketPath(): the folder is made 0700 and must be this user's and
+// writable by nobody else; the socket is 0600, a stale one left by a quorlvox that
+// ended is replaced, and a live one (another quorlvox's) left alone. Each connection
+// is greeted with kGreeting and then only read: a peer of another user is refused
+// (SO_PEERCRED), and of each line an event record goes to takeEvent(), anything else
+// is dropped and counted; the counts are reported when the connection ends. None, with
+// the problem reported, when it cannot listen.
+std::unique_ptr<EventSocket> listenForEventLines(Companion& companion);
+
+}  // namespace quorlvox

@@ -1,0 +1,76 @@
+#include "daemon/intake.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+#include "output/desktop_notifications.h"
+#include "daemon/mute.h"
+#include "platform/process.h"
+#include "sentences/sentences.h"
+
+namespace quorlvox {
+namespace {
+
+double steadySeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// With --quit-after, an event that was not queued may have been the last one awaited.
+void endIfDone(Companion& companion) {
+  const std::optional<long>& limit = companion.options.quitAfter;
+  if (limit && companion.received >= *limit && !companion.queue->current() &&
+      companion.queue->waiting() == 0) {
+    sd_event_exit(companion.loop, 0);
+  }
+}
+
+}  // namespace
+
+void takeEvent(Companion& companion, std::string_view json) {
+  const std::optional<long>& limit = companion.options.quitAfter;
+  if (limit && companion.received >= *limit) return;
+  ++companion.received;
+  std::optional<Sentence> sentence = sentenceFor(
+      json, companion.settings.sentences, companion.memory, steadySeconds(), companion.findProject);
+  if (!sentence) {
+    if (companion.options.verbose) {
+      std::printf("silent: %.*s\n", static_cast<int>(std::min<std::size_t>(json.size(), 200)),
+                  json.data());
+      std::fflush(stdout);
+    }
+    endIfDone(companion);
+    return;
+  }
+  Utterance utterance = utteranceOf(*sentence, companion.settings);
+  utterance.time = quorl::platform::currentTimeSince1970();
+  if (companion.bus && wantsDesktopNotification(companion.settings, sentence->permissionRequest)) {
+    showDesktopNotification(companion.bus, utterance, sentence->permissionRequest,
+                            companion.problems);
+  }
+  if (isQuiet(companion, utterance.time)) {
+    if (companion.options.verbose) {
+      std::printf("quiet %s: %s\n", utterance.kind.c_str(), utterance.text.c_str());
+      std::fflush(stdout);
+    }
+    recordUtterance(companion, utterance, false);
+    endIfDone(companion);
+    return;
+  }
+  companion.queue->push(std::move(utterance));
+}
+
+void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {
+  if (!companion.log) return;
+  if (companion.log->append(utterance, spoken)) {
+    companion.problems.clear("log");
+  } else {
+    companion.problems.report("log", "the voice log is not writable: " + companion.log->error() +
+                                         ". Fix: make its folder yours and writable, or set "
+                                         "XDG_DATA_HOME to a folder that is");
+  }
+}
+
+}  // namespace quorlvox

@@ -1,0 +1,22 @@
+// Where every event comes in, whatever carried it: what to say goes to the speech queue,
+// and what was said to the voice log.
+#pragma once
+
+#include <string_view>
+
+#include "daemon/companion.h"
+#include "speech/utterance.h"
+
+namespace quorlvox {
+
+// Takes in one event record's JSON text. Its sentence goes to the speech queue, or, while
+// muted or in the quiet hours, straight to the voice log as not spoken; a desktop
+// notification shows it too when the settings ask for one. Text that is no event, or an
+// event that says nothing, changes nothing but the count of events.
+void takeEvent(Companion& companion, std::string_view json);
+
+// Writes the voice log's entry for an utterance that has left the queue, reporting a
+// log that cannot be written.
+void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken);
+
+}  // namespace quorlvox

@@ -1,0 +1,78 @@
+#include "relay/unix_socket.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorlvox {
+namespace {
+
+// A new non-blocking stream socket, and in `address` the socket address of the path; none,
+// with errno set, when the path does not fit in an address or no socket can be had.
+std::optional<Descriptor> socketFor(const std::string& path, sockaddr_un& address) {
+  if (!fitsSocketAddress(path)) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+  }
+  Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return std::nullopt;
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  return fd;
+}
+
+std::optional<ucred> credentials(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+    return std::nullopt;
+  }
+  return peer;
+}
+
+}  // namespace
+
+bool fitsSocketAddress(const std::string& path) {
+  return !path.empty() && path.size() < sizeof(sockaddr_un::sun_path) &&
+         path.find('\0') == std::string::npos;
+}
+
+std::optional<Descriptor> connectUnixSocket(const std::string& path) {
+  sockaddr_un address;
+  auto fd = socketFor(path, address);
+  if (!fd) return std::nullopt;
+  int r;
+  do {
+    r = ::connect(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (r != 0 && errno == EINTR);
+  // A Unix socket connects at once or not at all; EAGAIN means its backlog is full.
+  if (r != 0) return std::nullopt;
+  return fd;
+}
+
+std::optional<Descriptor> listenUnixSocket(const std::string& path) {
+  sockaddr_un address;
+  auto fd = socketFor(path, address);
+  if (!fd) return std::nullopt;
+  if (::bind(fd->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd->get(), 16) != 0) {
+    return std::nullopt;
+  }
+  return fd;
+}
+
+std::optional<uid_t> peerUser(int fd) {
+  const auto peer = credentials(fd);
+  if (!peer) return std::nullopt;
+  return peer->uid;
+}
+
+pid_t peerProcess(int fd) {
+  const auto peer = credentials(fd);
+  return peer ? peer->pid : 0;
+}
+
+}  // namespace quorlvox

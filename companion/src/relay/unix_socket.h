@@ -1,0 +1,31 @@
+// Unix stream sockets by path, and who is at the other end of one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "system/handles.h"
+
+namespace quorlvox {
+
+// Whether a path fits in a socket address (107 bytes at most, and not empty).
+bool fitsSocketAddress(const std::string& path);
+
+// A non-blocking socket connected to the path; none, with errno set, when no program
+// accepts there now.
+std::optional<Descriptor> connectUnixSocket(const std::string& path);
+
+// A non-blocking socket listening on the path, which must not exist yet; none, with
+// errno set, when it cannot be made.
+std::optional<Descriptor> listenUnixSocket(const std::string& path);
+
+// The user id of the program at the other end of a connected socket, as the kernel
+// recorded it when the connection was made (SO_PEERCRED); none when unknown.
+std::optional<uid_t> peerUser(int fd);
+
+// The process id of that program, or 0 when unknown.
+pid_t peerProcess(int fd);
+
+}  // namespace quorlvox

@@ -1,0 +1,20 @@
+// What a Claude Code hook event says.
+#pragma once
+
+#include <simdjson.h>
+
+#include <optional>
+
+#include "sentences/sentence_rules.h"
+#include "sentences/sentences.h"
+
+namespace quorlvox {
+
+// The sentence of a hook payload (a "claude" event's "hook" object; of an array, its first
+// object), with its mood, event name, session and whether it asks for permission, before a
+// project leads it. None when the payload names no event with a sentence, the rules turn
+// the event off, or the event is one that stays quiet (a session started by /clear or a
+// compaction, a tool that failed because the user interrupted it).
+std::optional<Sentence> claudeSentence(simdjson::dom::element hook, const SentenceRules& rules);
+
+}  // namespace quorlvox

@@ -1,0 +1,59 @@
+#include "sentences/command_sentences.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "sentences/json_fields.h"
+#include "sentences/spoken_words.h"
+
+namespace quorlvox {
+namespace {
+
+// Shells report a command that a signal ended as 128 plus the signal's number; Linux
+// signals go up to 64, so larger statuses are a program's own.
+constexpr std::int64_t kSignalStatusBase = 128;
+constexpr std::int64_t kLastSignal = 64;
+constexpr std::int64_t kInterruptStatus = kSignalStatusBase + 2;  // SIGINT, Ctrl-C
+
+bool neverSpoken(const CommandName& name, const SentenceRules& rules) {
+  return std::any_of(
+      rules.neverCommands.begin(), rules.neverCommands.end(),
+      [&](const std::string& never) { return never == name.program || never == name.name; });
+}
+
+}  // namespace
+
+std::optional<Sentence> commandSentence(simdjson::dom::element event, const SentenceRules& rules) {
+  double seconds = 0;
+  if (event["seconds"].get_double().get(seconds) != simdjson::SUCCESS || !(seconds >= 0)) {
+    seconds = 0;
+  }
+  if (seconds < rules.minCommandSeconds) return std::nullopt;
+  CommandName name = commandNameOf(stringAt(event, "command").value_or(""));
+  if (neverSpoken(name, rules)) return std::nullopt;
+
+  Sentence sentence;
+  std::string said = name.name.empty() ? "the command" : speakableName(name.name);
+  std::string duration = spokenDuration(seconds);
+  std::int64_t status = 0;
+  if (event["status"].get_int64().get(status) != simdjson::SUCCESS) {
+    sentence.text = said + " finished after " + duration;
+  } else if (status == 0) {
+    sentence.text = said + " succeeded in " + duration;
+    sentence.mood = "happy";
+  } else if (status == kInterruptStatus) {
+    sentence.text = said + " was interrupted after " + duration;
+    sentence.mood = "calm";
+  } else if (status > kSignalStatusBase && status <= kSignalStatusBase + kLastSignal) {
+    sentence.text = said + " was stopped by signal " + std::to_string(status - kSignalStatusBase) +
+                    " after " + duration;
+    sentence.mood = "sad";
+  } else {
+    sentence.text = said + " failed with status " + std::to_string(status) + " after " + duration;
+    sentence.mood = "sad";
+  }
+  return sentence;
+}
+
+}  // namespace quorlvox

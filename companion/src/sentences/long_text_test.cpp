@@ -1,0 +1,64 @@
+#include "sentences/long_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text.h"
+
+namespace quorlvox {
+namespace {
+
+std::size_t characters(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+TEST(SpokenText, OneLineOfPlainText) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"hello", "hello"},
+      {"  line one\nline two\t tabbed \r\n", "line one line two tabbed"},
+      {std::string("nul\0byte", 8), "nul byte"},
+      {"bell\a and escape\x1b[31m", "bell and escape [31m"},
+      {"\n\t ", ""},
+      {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spokenText(c.in), c.out) << c.in;
+}
+
+TEST(SpokenText, ALongTextIsCutAtAWordWithASpokenEnding) {
+  std::string text;
+  while (text.size() < 5000) text += "word" + std::to_string(text.size()) + " ";
+  const std::string spoken = spokenText(text);
+  ASSERT_TRUE(spoken.ends_with(kCutEnding)) << spoken;
+  const std::string kept = spoken.substr(0, spoken.size() - kCutEnding.size());
+  EXPECT_LE(characters(kept), kMaxSpokenCharacters);
+  EXPECT_GT(characters(kept), kMaxSpokenCharacters - 20);
+  EXPECT_EQ(text.compare(0, kept.size(), kept), 0);
+  EXPECT_EQ(text[kept.size()], ' ') << "cut inside a word";
+}
+
+TEST(SpokenText, ACutNeverSplitsACharacterAndShortTextsStayWhole) {
+  // Two-byte characters with no space at all: a hard cut, still valid UTF-8.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "\xc3\xa9";
+  const std::string spoken = spokenText(text);
+  EXPECT_TRUE(quorl::platform::isValidUtf8(spoken));
+  EXPECT_EQ(characters(spoken), kMaxSpokenCharacters + characters(std::string(kCutEnding)));
+
+  const std::string exact(kMaxSpokenCharacters, 'a');
+  EXPECT_EQ(spokenText(exact), exact);
+  EXPECT_EQ(spokenText(exact + "   \n"), exact);
+}
+
+TEST(SpokenText, AHugeTextIsReadOnlyAsFarAsTheCut) {
+  const std::string huge(10 * 1024 * 1024, 'x');
+  EXPECT_TRUE(spokenText(huge).ends_with(kCutEnding));
+}
+
+}  // namespace
+}  // namespace quorlvox

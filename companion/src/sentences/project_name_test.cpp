@@ -1,0 +1,58 @@
+#include "sentences/project_name.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quorlvox {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProjectName, LastFolderName) {
+  EXPECT_EQ(lastFolderName("/home/me/proj"), "proj");
+  EXPECT_EQ(lastFolderName("/home/me/proj//"), "proj");
+  EXPECT_EQ(lastFolderName("proj"), "proj");
+  EXPECT_EQ(lastFolderName("/"), "");
+  EXPECT_EQ(lastFolderName(""), "");
+}
+
+// A home folder whose own files are in git, with a repository, a worktree (a ".git"
+// file) and a folder in no repository; and a repository outside the home folder.
+TEST(ProjectName, GitTopFolderOrLastFolder) {
+  char pattern[] = "/tmp/quorlvox-project-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  const fs::path home = root / "home/me";
+  for (const char* folder :
+       {"home/me/.git", "home/me/src/proj/.git", "home/me/src/proj/a/b", "home/me/src/wt/lib",
+        "home/me/plain/folder", "srv/repo/.git", "srv/repo/x"}) {
+    fs::create_directories(root / folder);
+  }
+  std::ofstream(root / "home/me/src/wt/.git") << "gitdir: /elsewhere/.git/worktrees/wt\n";
+
+  struct Case {
+    fs::path cwd;
+    const char* project;
+  };
+  const Case cases[] = {
+      {home / "src/proj", "proj"},       {home / "src/proj/a/b", "proj"},
+      {home / "src/proj/a/b/", "proj"},  {home / "src/wt/lib", "wt"},
+      {home / "plain/folder", "folder"}, {home, "me"},
+      {root / "srv/repo/x", "repo"},     {root / "no/such/folder", "folder"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(projectOf(c.cwd.string(), home.string()), c.project) << c.cwd;
+  }
+  // Without a home folder to pass over, the home folder's repository counts.
+  EXPECT_EQ(projectOf((home / "plain/folder").string(), ""), "me");
+  EXPECT_EQ(projectOf("/", home.string()), "");
+  EXPECT_EQ(projectOf("", home.string()), "");
+  EXPECT_EQ(projectOf("relative/folder", home.string()), "folder");
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace quorlvox

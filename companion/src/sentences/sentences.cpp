@@ -1,0 +1,152 @@
+#include "sentences/sentences.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "sentences/claude_sentences.h"
+#include "sentences/command_sentences.h"
+#include "sentences/json_fields.h"
+#include "platform/json.h"
+#include "sentences/project_name.h"
+#include "sentences/spoken_words.h"
+
+namespace quorlvox {
+namespace {
+
+using simdjson::dom::element;
+
+// Bounds that a flood of distinct events cannot push the memory past.
+constexpr size_t kMaxSaid = 256;
+constexpr size_t kMaxProjects = 64;
+constexpr size_t kMaxSessions = 64;
+
+// The sentence of the event's kind, with neither project nor memory applied.
+std::optional<Sentence> kindSentence(element event, const SentenceRules& rules,
+                                     std::string_view kind) {
+  std::optional<Sentence> sentence;
+  if (kind == "say" && rules.speakSay) {
+    sentence.emplace();
+    sentence->text = oneLine(stringAt(event, "text").value_or(""));
+    sentence->mood = oneLine(stringAt(event, "mood").value_or(""));
+  } else if (kind == "command" && rules.speakCommand) {
+    sentence = commandSentence(event, rules);
+  } else if (element hook; kind == "claude" && rules.speakClaude &&
+                           event["hook"].get(hook) == simdjson::SUCCESS) {
+    sentence = claudeSentence(hook, rules);
+  }
+  if (!sentence || sentence->text.empty()) return std::nullopt;
+  sentence->kind = std::string(kind);
+  return sentence;
+}
+
+// The folder an event comes from: quorl's own, else the one a hook payload names.
+std::string cwdOf(element event) {
+  if (auto cwd = stringAt(event, "cwd"); cwd && !cwd->empty()) return std::string(*cwd);
+  element hook;
+  if (event["hook"].get(hook) == simdjson::SUCCESS) {
+    return std::string(stringAt(hook, "cwd").value_or(""));
+  }
+  return "";
+}
+
+void forgetOld(SentenceMemory& memory, double now) {
+  std::erase_if(memory.projects,
+                [&](const auto& heard) { return now - heard.second > kProjectWindowSeconds; });
+  while (!memory.said.empty() &&
+         (now - memory.said.front().second > kRepeatSeconds || memory.said.size() > kMaxSaid)) {
+    memory.said.pop_front();
+  }
+  std::erase_if(memory.permissionAsks,
+                [&](const auto& ask) { return now - ask.second.second > kPermissionPairSeconds; });
+}
+
+// Whether another project was heard within the window, so that this one is named.
+bool severalProjects(const SentenceMemory& memory, const std::string& project) {
+  for (const auto& [heard, when] : memory.projects) {
+    if (heard != project) return true;
+  }
+  return false;
+}
+
+bool saidLately(const SentenceMemory& memory, const std::string& text) {
+  for (const auto& [said, when] : memory.said) {
+    if (said == text) return true;
+  }
+  return false;
+}
+
+// The other half of a permission request that was told moments ago in the same session.
+bool permissionToldLately(const SentenceMemory& memory, const Sentence& sentence) {
+  auto ask = memory.permissionAsks.find(sentence.session);
+  return ask != memory.permissionAsks.end() && ask->second.first != sentence.event;
+}
+
+template <typename Map>
+void keepAtMost(Map& map, size_t count) {
+  while (map.size() > count) {
+    auto oldest = map.begin();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      if (it->second < oldest->second) oldest = it;
+    }
+    map.erase(oldest);
+  }
+}
+
+void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
+  memory.said.emplace_back(sentence.text, now);
+  if (memory.said.size() > kMaxSaid) memory.said.pop_front();
+  if (!sentence.project.empty() && sentence.kind != "say") {
+    memory.projects[sentence.project] = now;
+    keepAtMost(memory.projects, kMaxProjects);
+  }
+  if (sentence.permissionRequest) {
+    memory.permissionAsks[sentence.session] = {sentence.event, now};
+    while (memory.permissionAsks.size() > kMaxSessions) {
+      memory.permissionAsks.erase(memory.permissionAsks.begin());
+    }
+  }
+}
+
+}  // namespace
+
+ProjectFinder homeProjectFinder() {
+  const char* home = std::getenv("HOME");
+  return
+      [home = std::string(home ? home : "")](std::string_view cwd) { return projectOf(cwd, home); };
+}
+
+std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
+                                    SentenceMemory& memory, double now,
+                                    const ProjectFinder& findProject) {
+  std::optional<std::string_view> kind = stringAt(event, "kind");
+  if (!kind) return std::nullopt;
+  std::optional<Sentence> sentence = kindSentence(event, rules, *kind);
+  if (!sentence) return std::nullopt;
+  sentence->cwd = cwdOf(event);
+  sentence->project = sentence->cwd.empty() ? "" : findProject(sentence->cwd);
+
+  forgetOld(memory, now);
+  if (sentence->permissionRequest && permissionToldLately(memory, *sentence)) {
+    memory.permissionAsks.erase(sentence->session);
+    return std::nullopt;
+  }
+  // A say event's text is the caller's own words: never led by a project.
+  if (std::string lead = speakableName(sentence->project);
+      sentence->kind != "say" && !lead.empty() &&
+      (sentence->namesProject || severalProjects(memory, sentence->project))) {
+    sentence->text = lead + ": " + sentence->text;
+  }
+  if (saidLately(memory, sentence->text)) return std::nullopt;
+  remember(memory, *sentence, now);
+  return sentence;
+}
+
+std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
+                                    SentenceMemory& memory, double now,
+                                    const ProjectFinder& findProject) {
+  std::optional<quorl::platform::JsonDocument> document = quorl::platform::parseJson(json);
+  if (!document || !document->root.is_object()) return std::nullopt;
+  return sentenceFor(document->root, rules, memory, now, findProject);
+}
+
+}  // namespace quorlvox

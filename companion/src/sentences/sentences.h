@@ -1,0 +1,65 @@
+// From an event record to the sentence that is said for it. A table per kind gives the
+// words; a small memory of what was said lately adds the project's name when several
+// projects speak, and keeps a sentence from being said twice in a row.
+#pragma once
+
+#include <simdjson.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sentences/sentence_rules.h"
+
+namespace quorlvox {
+
+struct Sentence {
+  std::string text;     // what is said, on one line, never empty
+  std::string mood;     // "happy", "sad", "urgent", "calm", or a say event's own; "": neutral
+  std::string kind;     // the event's kind: "say", "command" or "claude"
+  std::string event;    // the Claude Code hook event's name; empty for other kinds
+  std::string session;  // the Claude Code session's id; empty when there is none
+  std::string cwd;      // the event's folder; empty when it has none
+  std::string project;  // the project's name (projectOf of cwd); empty when there is none
+  bool permissionRequest = false;  // Claude waits for the user to allow a tool
+  bool namesProject = false;       // the project leads even when it is the only one heard
+};
+
+// The project's name leads sentences while sentences of another project were said this
+// many seconds before.
+inline constexpr double kProjectWindowSeconds = 600;
+// A sentence said again within this many seconds of its last saying is said once.
+inline constexpr double kRepeatSeconds = 5;
+// Claude Code tells of one permission request twice, as PermissionRequest and as a
+// Notification; within this many seconds, the second of the two in a session is not said.
+inline constexpr double kPermissionPairSeconds = 10;
+
+// What was said lately. The caller keeps one for the life of the process; it stays
+// small, whatever arrives.
+struct SentenceMemory {
+  std::map<std::string, double> projects;           // project -> when it was last heard
+  std::deque<std::pair<std::string, double>> said;  // sentence -> when it was said
+  std::map<std::string, std::pair<std::string, double>> permissionAsks;  // session -> event, when
+};
+
+// The project of an event's folder; projectOf with the user's home folder by default.
+using ProjectFinder = std::function<std::string(std::string_view cwd)>;
+ProjectFinder homeProjectFinder();
+
+// The sentence for one event record (the object that quorl posts), or none when the
+// event says nothing: its kind does not speak, a command was short or never spoken, a
+// hook event has no sentence or is turned off, or the same was said moments ago. `now`
+// is a steady clock's reading in seconds; a sentence returned counts as said at `now`.
+std::optional<Sentence> sentenceFor(simdjson::dom::element event, const SentenceRules& rules,
+                                    SentenceMemory& memory, double now,
+                                    const ProjectFinder& findProject);
+
+// The same for the record's JSON text; none when the text is no JSON object.
+std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
+                                    SentenceMemory& memory, double now,
+                                    const ProjectFinder& findProject);
+
+}  // namespace quorlvox

@@ -1,0 +1,408 @@
+#include "sentences/sentences.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sentences/project_name.h"
+
+namespace quorlvox {
+namespace {
+
+// Projects by the folder's name alone: the table needs no file system.
+const ProjectFinder kLastFolder = [](std::string_view cwd) { return lastFolderName(cwd); };
+
+std::string commandEvent(std::string_view fields) {
+  return R"({"kind":"command","cwd":"/home/me/proj","terminal":"","time":1,)" +
+         std::string(fields) + "}";
+}
+
+std::string hookEvent(std::string_view payload, std::string_view cwd = "/home/me/proj") {
+  return R"({"kind":"claude","cwd":")" + std::string(cwd) + R"(","terminal":"","time":1,"hook":)" +
+         std::string(payload) + "}";
+}
+
+std::optional<Sentence> once(const std::string& json, const SentenceRules& rules = {}) {
+  SentenceMemory memory;
+  return sentenceFor(json, rules, memory, 100, kLastFolder);
+}
+
+struct Expected {
+  const char* text;  // nullptr: nothing is said
+  const char* mood = "";
+  bool permission = false;
+};
+
+void expectSentence(const std::string& json, const SentenceRules& rules, const Expected& expected) {
+  std::optional<Sentence> sentence = once(json, rules);
+  if (!expected.text) {
+    EXPECT_FALSE(sentence) << json << " said " << sentence->text;
+    return;
+  }
+  ASSERT_TRUE(sentence) << json;
+  EXPECT_EQ(sentence->text, expected.text) << json;
+  EXPECT_EQ(sentence->mood, expected.mood) << json;
+  EXPECT_EQ(sentence->permissionRequest, expected.permission) << json;
+}
+
+TEST(Sentences, Commands) {
+  SentenceRules noMinimum;
+  noMinimum.minCommandSeconds = 0;
+  SentenceRules neverMake;
+  neverMake.neverCommands = {"make test"};
+  struct Case {
+    std::string fields;
+    Expected expected;
+    const SentenceRules& rules = SentenceRules{};
+  };
+  const SentenceRules defaults;
+  const Case cases[] = {
+      {R"("status":0,"seconds":43.2,"command":"make test -j8")",
+       {"make test succeeded in 43 seconds", "happy"},
+       defaults},
+      {R"("status":2,"seconds":125,"command":"cargo build")",
+       {"cargo build failed with status 2 after 2 minutes and 5 seconds", "sad"},
+       defaults},
+      {R"("status":130,"seconds":30,"command":"sleep 100")",
+       {"sleep was interrupted after 30 seconds", "calm"},
+       defaults},
+      {R"("status":137,"seconds":3600,"command":"./server")",
+       {"server was stopped by signal 9 after 1 hour", "sad"},
+       defaults},
+      {R"("status":129,"seconds":10,"command":"x")",
+       {"x was stopped by signal 1 after 10 seconds", "sad"},
+       defaults},
+      {R"("status":192,"seconds":10,"command":"x")",
+       {"x was stopped by signal 64 after 10 seconds", "sad"},
+       defaults},
+      {R"("status":255,"seconds":10,"command":"ssh-add")",
+       {"ssh add failed with status 255 after 10 seconds", "sad"},
+       defaults},
+      {R"("status":128,"seconds":10,"command":"x")",
+       {"x failed with status 128 after 10 seconds", "sad"},
+       defaults},
+      {R"("status":-1,"seconds":10,"command":"x")",
+       {"x failed with status -1 after 10 seconds", "sad"},
+       defaults},
+      {R"("status":0,"seconds":12,"command":"sudo apt-get upgrade")",
+       {"apt get upgrade succeeded in 12 seconds", "happy"},
+       defaults},
+      {R"("status":0,"seconds":12)", {"the command succeeded in 12 seconds", "happy"}, defaults},
+      {R"("status":0,"seconds":12,"command":"")",
+       {"the command succeeded in 12 seconds", "happy"},
+       defaults},
+      {R"("seconds":12,"command":"make")", {"make finished after 12 seconds"}, defaults},
+      // Shorter than the shortest worth saying (10 s by default), and the shortest kept.
+      {R"("status":0,"seconds":9.99,"command":"make")", {nullptr}, defaults},
+      {R"("status":0,"seconds":10,"command":"make")",
+       {"make succeeded in 10 seconds", "happy"},
+       defaults},
+      {R"("status":1,"command":"make")", {nullptr}, defaults},
+      {R"("status":0,"seconds":0.2,"command":"make")",
+       {"make succeeded in less than a second", "happy"},
+       noMinimum},
+      {R"("status":0,"seconds":-5,"command":"make")",
+       {"make succeeded in less than a second", "happy"},
+       noMinimum},
+      // Never spoken: by program, by program and subcommand, through a wrapper.
+      {R"("status":0,"seconds":3000,"command":"vim notes.txt")", {nullptr}, defaults},
+      {R"("status":0,"seconds":3000,"command":"sudo vim /etc/hosts")", {nullptr}, defaults},
+      {R"("status":0,"seconds":3000,"command":"/usr/bin/ssh host")", {nullptr}, defaults},
+      {R"("status":0,"seconds":60,"command":"git commit")", {nullptr}, defaults},
+      {R"("status":0,"seconds":60,"command":"git push")",
+       {"git push succeeded in 1 minute", "happy"},
+       defaults},
+      {R"("status":0,"seconds":60,"command":"make test")", {nullptr}, neverMake},
+      {R"("status":0,"seconds":60,"command":"make all")",
+       {"make all succeeded in 1 minute", "happy"},
+       neverMake},
+      {R"("status":0,"seconds":60,"command":"vim notes.txt")",
+       {"vim succeeded in 1 minute", "happy"},
+       neverMake},
+  };
+  for (const Case& c : cases) expectSentence(commandEvent(c.fields), c.rules, c.expected);
+}
+
+TEST(Sentences, ClaudeCodeHooks) {
+  SentenceRules firstSentence;
+  firstSentence.stopFirstSentence = true;
+  SentenceRules chatty;
+  chatty.claudeEvents.insert({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
+  SentenceRules noStop;
+  noStop.claudeEvents.erase("Stop");
+  const SentenceRules defaults;
+  struct Case {
+    const char* payload;
+    Expected expected;
+    const SentenceRules& rules;
+  };
+  const Case cases[] = {
+      {R"({"hook_event_name":"Stop","session_id":"s","cwd":"/home/me/proj","stop_hook_active":false,
+           "last_assistant_message":"I fixed it. Tests pass."})",
+       {"proj: Claude is done", "happy"},
+       defaults},
+      {R"({"hook_event_name":"Stop","last_assistant_message":"## Done\n\nI fixed it. Tests pass."})",
+       {"proj: Claude is done. I fixed it.", "happy"},
+       firstSentence},
+      {R"({"hook_event_name":"Stop"})", {"proj: Claude is done", "happy"}, firstSentence},
+      {R"({"hook_event_name":"Stop"})", {nullptr}, noStop},
+      {R"({"hook_event_name":"StopFailure","error":"rate_limit","error_details":"429 Too Many Requests"})",
+       {"proj: Claude stopped with an error: rate limit", "sad"},
+       defaults},
+      {R"({"hook_event_name":"StopFailure","error_type":"server_error","error_message":"Overloaded"})",
+       {"proj: Claude stopped with an error: server error", "sad"},
+       defaults},
+      {R"({"hook_event_name":"StopFailure","error":"API Error: 500 {\"type\":\"error\"}"})",
+       {"proj: Claude stopped with an error", "sad"},
+       defaults},
+      {R"({"hook_event_name":"StopFailure"})",
+       {"proj: Claude stopped with an error", "sad"},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"Claude is waiting for your input",
+           "notification_type":"idle_prompt"})",
+       {"Claude is waiting for your input"},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"Claude needs your permission to use Bash",
+           "notification_type":"permission_prompt"})",
+       {"Claude needs your permission to use Bash", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"  two\nlines  "})", {"two lines"}, defaults},
+      {R"({"hook_event_name":"Notification"})", {"Claude needs your attention"}, defaults},
+      {R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"rm -rf x"}})",
+       {"proj: Claude asks to use Bash", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"PermissionRequest","tool_name":"mcp__github__create_pull_request"})",
+       {"proj: Claude asks to use github create pull request", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"PermissionRequest"})",
+       {"proj: Claude asks to use a tool", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"PostToolUseFailure","tool_name":"WebFetch","error":"timeout"})",
+       {"Web Fetch failed", "sad"},
+       defaults},
+      {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash","is_interrupt":true})",
+       {nullptr},
+       defaults},
+      {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash","is_interrupt":false})",
+       {"Bash failed", "sad"},
+       defaults},
+      {R"({"hook_event_name":"SubagentStop","agent_type":"general-purpose"})",
+       {"Claude's general purpose agent is done"},
+       defaults},
+      {R"({"hook_event_name":"SubagentStop"})", {"Claude's subagent is done"}, defaults},
+      {R"({"hook_event_name":"SessionStart","source":"startup","model":"claude-x"})",
+       {"Claude session started", "calm"},
+       defaults},
+      {R"({"hook_event_name":"SessionStart","source":"resume"})",
+       {"Claude session resumed", "calm"},
+       defaults},
+      {R"({"hook_event_name":"SessionStart"})", {"Claude session started", "calm"}, defaults},
+      {R"({"hook_event_name":"SessionStart","source":"clear"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"SessionStart","source":"compact"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"SessionEnd","reason":"prompt_input_exit"})",
+       {"Claude session ended", "calm"},
+       defaults},
+      {R"({"hook_event_name":"SessionEnd","reason":"logout"})",
+       {"Claude session ended", "calm"},
+       defaults},
+      {R"({"hook_event_name":"SessionEnd","reason":"clear"})", {nullptr}, defaults},
+      // Off unless the settings name them.
+      {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"PreToolUse","tool_name":"Read"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})", {"Claude is on it"}, chatty},
+      {R"({"hook_event_name":"PreToolUse","tool_name":"TodoWrite"})",
+       {"Claude uses Todo Write"},
+       chatty},
+      {R"({"hook_event_name":"PostToolUse","tool_name":"Edit"})", {"Edit done"}, chatty},
+      {R"({"hook_event_name":"PreCompact","trigger":"auto"})",
+       {"Claude is compacting the conversation"},
+       chatty},
+      // No sentence: unknown or missing names, payloads that are no object.
+      {R"({"hook_event_name":"SomethingNew"})", {nullptr}, chatty},
+      {R"({"hook_event_name":"stop"})", {nullptr}, defaults},
+      {R"({"hook_event_name":7})", {nullptr}, defaults},
+      {R"({})", {nullptr}, defaults},
+      {R"([])", {nullptr}, defaults},
+      {R"("Stop")", {nullptr}, defaults},
+      // Of an array, the first object speaks.
+      {R"([1,{"hook_event_name":"Stop"},{"hook_event_name":"SessionEnd"}])",
+       {"proj: Claude is done", "happy"},
+       defaults},
+  };
+  for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
+}
+
+TEST(Sentences, SayAndKinds) {
+  SentenceRules commandsOnly;
+  commandsOnly.speakSay = commandsOnly.speakClaude = false;
+  const SentenceRules defaults;
+  struct Case {
+    std::string json;
+    Expected expected;
+    const SentenceRules& rules;
+  };
+  const std::string stop = hookEvent(R"({"hook_event_name":"Stop"})");
+  const std::string make = commandEvent(R"("status":0,"seconds":20,"command":"make")");
+  const Case cases[] = {
+      {R"({"kind":"say","cwd":"/a/b","time":1,"text":"build finished","mood":"happy"})",
+       {"build finished", "happy"},
+       defaults},
+      {R"({"kind":"say","text":"any mood","mood":"grumpy"})", {"any mood", "grumpy"}, defaults},
+      {R"({"kind":"say","text":"line\none"})", {"line one"}, defaults},
+      {R"({"kind":"say","text":""})", {nullptr}, defaults},
+      {R"({"kind":"say","text":" \n "})", {nullptr}, defaults},
+      {R"({"kind":"say"})", {nullptr}, defaults},
+      {R"({"kind":"say","text":"hello"})", {nullptr}, commandsOnly},
+      {stop, {nullptr}, commandsOnly},
+      {make, {"make succeeded in 20 seconds", "happy"}, commandsOnly},
+      // Not an event record.
+      {R"({"kind":"weather","text":"sunny"})", {nullptr}, defaults},
+      {R"({"text":"no kind"})", {nullptr}, defaults},
+      {R"({"kind":7})", {nullptr}, defaults},
+      {R"({"kind":"claude"})", {nullptr}, defaults},
+      {R"(["say"])", {nullptr}, defaults},
+      {"not json", {nullptr}, defaults},
+      {"", {nullptr}, defaults},
+  };
+  for (const Case& c : cases) expectSentence(c.json, c.rules, c.expected);
+}
+
+TEST(Sentences, WhatTheCallerIsTold) {
+  std::optional<Sentence> sentence = once(
+      hookEvent(R"({"hook_event_name":"PermissionRequest","session_id":"abc","tool_name":"Bash"})",
+                "/home/me/proj/sub"));
+  ASSERT_TRUE(sentence);
+  EXPECT_EQ(sentence->kind, "claude");
+  EXPECT_EQ(sentence->event, "PermissionRequest");
+  EXPECT_EQ(sentence->session, "abc");
+  EXPECT_EQ(sentence->cwd, "/home/me/proj/sub");
+  EXPECT_EQ(sentence->project, "sub");
+
+  // Without quorl's cwd the payload's own counts.
+  sentence = once(R"({"kind":"claude","hook":{"hook_event_name":"Stop","cwd":"/w/app"}})");
+  ASSERT_TRUE(sentence);
+  EXPECT_EQ(sentence->cwd, "/w/app");
+  EXPECT_EQ(sentence->project, "app");
+  sentence = once(R"({"kind":"command","status":0,"seconds":11,"command":"make"})");
+  ASSERT_TRUE(sentence);
+  EXPECT_EQ(sentence->cwd, "");
+  EXPECT_EQ(sentence->project, "");
+}
+
+// Events arriving one after the other, each at its time, through one memory.
+struct Arrival {
+  double time;
+  std::string json;
+  const char* said;  // nullptr: nothing
+};
+
+void expectArrivals(const std::vector<Arrival>& arrivals) {
+  SentenceMemory memory;
+  const SentenceRules rules;
+  for (const Arrival& arrival : arrivals) {
+    std::optional<Sentence> sentence =
+        sentenceFor(arrival.json, rules, memory, arrival.time, kLastFolder);
+    if (arrival.said) {
+      ASSERT_TRUE(sentence) << "at " << arrival.time << ": " << arrival.json;
+      EXPECT_EQ(sentence->text, arrival.said) << "at " << arrival.time;
+    } else {
+      EXPECT_FALSE(sentence) << "at " << arrival.time << " said " << sentence->text;
+    }
+  }
+}
+
+TEST(Sentences, ProjectLeadsOnceSeveralProjectsSpeak) {
+  auto failIn = [](std::string_view cwd) {
+    return hookEvent(R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash"})", cwd);
+  };
+  auto stopIn = [](std::string_view cwd) {
+    return hookEvent(R"({"hook_event_name":"Stop"})", cwd);
+  };
+  auto makeIn = [](std::string_view cwd) {
+    return R"({"kind":"command","status":0,"seconds":20,"command":"make","cwd":")" +
+           std::string(cwd) + R"("})";
+  };
+  expectArrivals({
+      {0, failIn("/w/alpha"), "Bash failed"},
+      {10, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
+      // Claude being done names its project even while it is the only one.
+      {15, stopIn("/w/alpha"), "alpha: Claude is done"},
+      // A second project: from now on each sentence names its project.
+      {20, failIn("/w/beta_app"), "beta app: Bash failed"},
+      {30, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
+      // A say event is never led, and does not count as a project.
+      {40, R"({"kind":"say","text":"hello","cwd":"/w/gamma"})", "hello"},
+      // Once beta was last heard longer ago than the window, alpha speaks alone again.
+      {20 + kProjectWindowSeconds - 1, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
+      {20 + kProjectWindowSeconds + 1, failIn("/w/alpha"), "Bash failed"},
+      // Events without a folder are never led and leave the count alone.
+      {700, R"({"kind":"command","status":0,"seconds":20,"command":"ninja"})",
+       "ninja succeeded in 20 seconds"},
+      {710, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
+      // A folder with no name to say leads nothing, not even Claude being done.
+      {720, stopIn("/"), "Claude is done"},
+  });
+}
+
+TEST(Sentences, SameSentenceWithinSecondsIsSaidOnce) {
+  const std::string make = commandEvent(R"("status":0,"seconds":20,"command":"make")");
+  const std::string stop = hookEvent(R"({"hook_event_name":"Stop"})");
+  auto failIn = [](std::string_view cwd) {
+    return hookEvent(R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash"})", cwd);
+  };
+  expectArrivals({
+      {0, make, "make succeeded in 20 seconds"},
+      {0.1, make, nullptr},
+      {2, stop, "proj: Claude is done"},
+      {3, stop, nullptr},
+      {kRepeatSeconds - 0.1, make, nullptr},
+      {kRepeatSeconds + 0.1, make, "make succeeded in 20 seconds"},
+      // Led by different projects, the same words are different sentences.
+      {1000, failIn("/w/a"), "Bash failed"},
+      {1000, failIn("/w/b"), "b: Bash failed"},
+      {1000.5, failIn("/w/a"), "a: Bash failed"},
+      {1001, failIn("/w/b"), nullptr},
+  });
+}
+
+TEST(Sentences, PermissionRequestToldOnce) {
+  auto ask = [](const char* session, const char* tool) {
+    return hookEvent(R"({"hook_event_name":"PermissionRequest","session_id":")" +
+                     std::string(session) + R"(","tool_name":")" + tool + R"("})");
+  };
+  auto notice = [](const char* session) {
+    return hookEvent(R"({"hook_event_name":"Notification","session_id":")" + std::string(session) +
+                     R"(","notification_type":"permission_prompt",)" +
+                     R"("message":"Claude needs your permission to use Bash"})");
+  };
+  expectArrivals({
+      // Both hooks tell of one request, in either order: the first to arrive speaks.
+      {0, ask("s1", "Bash"), "proj: Claude asks to use Bash"},
+      {1, notice("s1"), nullptr},
+      {20, notice("s1"), "Claude needs your permission to use Bash"},
+      {21, ask("s1", "Bash"), nullptr},
+      // Two requests in a row are two; another session's request is its own.
+      {40, ask("s1", "Bash"), "proj: Claude asks to use Bash"},
+      {41, ask("s1", "Edit"), "proj: Claude asks to use Edit"},
+      {42, notice("s2"), "Claude needs your permission to use Bash"},
+      // Later than the pair's window, the other half speaks too.
+      {41 + kPermissionPairSeconds + 1, notice("s1"), "Claude needs your permission to use Bash"},
+  });
+}
+
+TEST(Sentences, MemoryStaysSmallUnderAFlood) {
+  SentenceMemory memory;
+  const SentenceRules rules;
+  for (int i = 0; i < 20000; ++i) {
+    std::string json = R"({"kind":"claude","cwd":"/w/p)" + std::to_string(i) +
+                       R"(","hook":{"hook_event_name":"PermissionRequest","session_id":"s)" +
+                       std::to_string(i) + R"(","tool_name":"T)" + std::to_string(i) + R"("}})";
+    EXPECT_TRUE(sentenceFor(json, rules, memory, i * 0.0001, kLastFolder)) << i;
+  }
+  EXPECT_LE(memory.said.size(), 256u);
+  EXPECT_LE(memory.projects.size(), 64u);
+  EXPECT_LE(memory.permissionAsks.size(), 64u);
+}
+
+}  // namespace
+}  // namespace quorlvox

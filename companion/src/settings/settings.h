@@ -1,0 +1,79 @@
+// The settings file, $XDG_CONFIG_HOME/quorlvox/quorlvox.conf: how quorlvox speaks, what it
+// speaks and when it keeps quiet. An INI file; every key has a default, so the file and
+// each of its lines are optional.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sentences/sentence_rules.h"
+
+namespace quorlvox {
+
+// A stretch of the day, in minutes after midnight, from `from` up to `to`; it runs past
+// midnight when `to` comes before `from` ("22:00-07:00").
+struct QuietHours {
+  int from = 0;
+  int to = 0;
+  bool operator==(const QuietHours&) const = default;
+};
+
+struct Settings {
+  enum class Engine {
+    kEspeak,   // libespeak-ng in the process
+    kSpeechd,  // the desktop's speech-dispatcher
+  };
+  enum class DesktopNotifications {
+    kOff,
+    kPermissionRequests,  // only when Claude asks for permission
+    kAll,                 // for every sentence said
+  };
+
+  Engine engine = Engine::kEspeak;
+  std::string voice;  // a voice or language ("en-us", "de"); empty: the engine's default
+  int rate = 175;     // words per minute, 80 to 450
+  int pitch = 50;     // 0 to 100
+  int volume = 100;   // percent of the engine's normal volume, 0 to 200
+  SentenceRules sentences;
+  std::vector<QuietHours> quietHours;  // when sentences are logged but not said
+  DesktopNotifications notifications = DesktopNotifications::kOff;
+
+  bool operator==(const Settings&) const = default;
+};
+
+// The settings read from a file, and one message for each line that could not be used,
+// such as "/home/me/.config/quorlvox/quorlvox.conf:7: [voice] rate: expected a whole
+// number from 80 to 450, not "fast"; using 175". The caller reports the messages.
+struct LoadedSettings {
+  Settings settings;
+  std::vector<std::string> problems;
+};
+
+// The settings file's path: $XDG_CONFIG_HOME (when absolute) or ~/.config, then
+// quorlvox/quorlvox.conf. None when neither variable gives a folder.
+std::optional<std::string> settingsFilePath();
+
+// Reads the settings file at `path`. A missing file gives the defaults and no message; a
+// file that cannot be read gives the defaults and a message; a bad line gives a message
+// and leaves its key as it was. Never fails.
+LoadedSettings loadSettings(const std::string& path);
+
+// Whether the minute of the day (0 to 1439) falls in the quiet hours.
+bool isQuietAt(const Settings& settings, int minuteOfDay);
+
+// Whether the moment, taken in the local time zone, falls in the quiet hours.
+bool isQuietAt(const Settings& settings, std::time_t when);
+
+// Whether a sentence gets a desktop notification besides being said.
+bool wantsDesktopNotification(const Settings& settings, bool permissionRequest);
+
+// The section and key of each setting, in the order the example file lists them.
+struct SettingKey {
+  const char* section;
+  const char* key;
+};
+const std::vector<SettingKey>& settingKeys();
+
+}  // namespace quorlvox

@@ -1,0 +1,70 @@
+// Utterances said one at a time, in the order they came, through a synthesizer.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "speech/synthesizer.h"
+#include "speech/utterance.h"
+
+namespace quorlvox {
+
+// At most this many utterances wait behind the one being said.
+inline constexpr std::size_t kMaxWaiting = 10;
+
+class SpeechQueue {
+ public:
+  // Told of every utterance once it has left the queue: said (fully or in part), or
+  // not said (dropped, failed, or discarded by clear()).
+  using Done = std::function<void(const Utterance&, SpeechEnd end, bool spoken)>;
+  // Told of each utterance as it starts.
+  using Started = std::function<void(const Utterance&)>;
+
+  SpeechQueue(Synthesizer& synthesizer, std::size_t maxWaiting = kMaxWaiting);
+  SpeechQueue(const SpeechQueue&) = delete;
+
+  void onDone(Done done) { done_ = std::move(done); }
+  void onStarted(Started started) { started_ = std::move(started); }
+  // Called whenever the queue has become empty with nothing being said.
+  void onIdle(std::function<void()> idle) { idle_ = std::move(idle); }
+
+  // Says the utterance after those already waiting; when more than the bound wait, the
+  // oldest waiting one is dropped.
+  void push(Utterance utterance);
+
+  // Stops the utterance being said; the next one starts.
+  void skip();
+
+  // Drops every waiting utterance and stops the one being said.
+  void clear();
+
+  // Starts nothing new until release(); `free` is called once nothing is being said, at
+  // once when nothing is. A second hold() replaces the first one's `free`.
+  void hold(std::function<void()> free);
+  void release();
+
+  // Speaks through another synthesizer from the next utterance on; only while nothing is
+  // being said.
+  void setSynthesizer(Synthesizer& synthesizer) { synthesizer_ = &synthesizer; }
+
+  std::size_t waiting() const { return waiting_.size(); }
+  const Utterance* current() const { return current_ ? &*current_ : nullptr; }
+
+ private:
+  void startNext();
+  void ended(SpeechEnd end);
+
+  Synthesizer* synthesizer_;
+  std::size_t maxWaiting_;
+  std::deque<Utterance> waiting_;
+  std::optional<Utterance> current_;
+  Done done_;
+  Started started_;
+  std::function<void()> idle_;
+  bool held_ = false;
+  std::function<void()> free_;
+};
+
+}  // namespace quorlvox

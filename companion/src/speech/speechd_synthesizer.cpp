@@ -1,0 +1,165 @@
+#include "speech/speechd_synthesizer.h"
+
+#include <speech-dispatcher/libspeechd.h>
+#include <sys/eventfd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "system/handles.h"
+
+namespace quorlvox {
+namespace {
+
+class SpeechdSynthesizer;
+// speech-dispatcher's callbacks carry no pointer of ours.
+std::atomic<SpeechdSynthesizer*> active{nullptr};
+
+// Our rate in words per minute and pitch 0..100 as speech-dispatcher's -100..100 offsets
+// from the user's settings; 175 words per minute and pitch 50 are neutral.
+int rateOffset(int rate) { return std::clamp((rate - 175) * 100 / 175, -100, 100); }
+int pitchOffset(int pitch) { return std::clamp((pitch - 50) * 2, -100, 100); }
+int volumeOffset(int volume) { return std::clamp(volume - 100, -100, 100); }
+
+struct Connection {
+  SPDConnection* connection = nullptr;
+  std::string error;
+};
+
+Connection connect() {
+  char* error = nullptr;
+  Connection result;
+  result.connection = spd_open2("quorlvox", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+  if (result.connection == nullptr) result.error = error != nullptr ? error : "no answer";
+  std::free(error);
+  return result;
+}
+
+class SpeechdSynthesizer final : public Synthesizer {
+ public:
+  SpeechdSynthesizer(sd_event* loop, Problems& problems) : loop_(loop), problems_(problems) {}
+  ~SpeechdSynthesizer() override {
+    active.store(nullptr);
+    if (connection_ != nullptr) {
+      spd_cancel(connection_);
+      spd_close(connection_);
+    }
+  }
+
+  bool start(const std::optional<std::string>& language) {
+    Connection opened = connect();
+    if (opened.connection == nullptr) {
+      problems_.report("speechd", "cannot reach speech-dispatcher: " + opened.error +
+                                      ". Fix: sudo apt-get install speech-dispatcher, or run "
+                                      "quorlvox without --engine speech-dispatcher");
+      return false;
+    }
+    connection_ = opened.connection;
+    wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    sd_event_source* source = nullptr;
+    if (!wake_ || sd_event_add_io(loop_, &source, wake_.get(), EPOLLIN, onWake, this) < 0) {
+      return false;
+    }
+    wakeSource_.reset(source);
+    active.store(this);
+    connection_->callback_end = onNotification;
+    connection_->callback_cancel = onNotification;
+    spd_set_notification_on(connection_, SPD_END);
+    spd_set_notification_on(connection_, SPD_CANCEL);
+    if (language && spd_set_language(connection_, language->c_str()) != 0) {
+      problems_.report("voice", "speech-dispatcher has no voice for '" + *language + "'");
+    }
+    return true;
+  }
+
+  void speak(const Utterance& utterance, Ended ended) override {
+    ended_ = std::move(ended);
+    spd_set_voice_rate(connection_, rateOffset(utterance.voice.rate));
+    spd_set_voice_pitch(connection_, pitchOffset(utterance.voice.pitch));
+    spd_set_volume(connection_, volumeOffset(utterance.voice.volume));
+    const int id = spd_say(connection_, SPD_MESSAGE, utterance.text.c_str());
+    if (id < 0) {
+      problems_.report("speechd", "speech-dispatcher refused a text (is it still running?)");
+      finish(SpeechEnd::kFailed);
+      return;
+    }
+    problems_.clear("speechd");
+    current_ = static_cast<std::size_t>(id);
+    // The end may have been announced before the id was known.
+    if (ended_ && finished_.load() == current_) finish(lastEnd_.load());
+  }
+
+  void stop() override {
+    if (ended_) spd_cancel(connection_);
+  }
+
+ private:
+  static void onNotification(std::size_t message, std::size_t, SPDNotificationType type) {
+    SpeechdSynthesizer* self = active.load();
+    if (self == nullptr) return;
+    self->lastEnd_.store(type == SPD_EVENT_CANCEL ? SpeechEnd::kStopped : SpeechEnd::kSpoken);
+    self->finished_.store(message);
+    const std::uint64_t one = 1;
+    (void)!::write(self->wake_.get(), &one, sizeof one);
+  }
+
+  static int onWake(sd_event_source*, int fd, uint32_t, void* data) {
+    auto& self = *static_cast<SpeechdSynthesizer*>(data);
+    std::uint64_t count = 0;
+    (void)!::read(fd, &count, sizeof count);
+    if (self.ended_ && self.finished_.load() == self.current_) self.finish(self.lastEnd_.load());
+    return 0;
+  }
+
+  void finish(SpeechEnd end) {
+    // speak() may call this before it returns; the end must come from the loop.
+    end_ = end;
+    sd_event_source* source = nullptr;
+    if (sd_event_add_defer(loop_, &source, onEnd, this) >= 0) {
+      endSource_.reset(source);
+      sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
+    }
+  }
+
+  static int onEnd(sd_event_source*, void* data) {
+    auto& self = *static_cast<SpeechdSynthesizer*>(data);
+    self.endSource_.reset();
+    Ended ended = std::move(self.ended_);
+    self.ended_ = nullptr;
+    self.current_ = 0;
+    if (ended) ended(self.end_);
+    return 0;
+  }
+
+  sd_event* loop_;
+  Problems& problems_;
+  SPDConnection* connection_ = nullptr;
+  Descriptor wake_;
+  EventSource wakeSource_;
+  EventSource endSource_;
+  Ended ended_;
+  SpeechEnd end_ = SpeechEnd::kSpoken;
+  std::size_t current_ = 0;
+  std::atomic<std::size_t> finished_{0};
+  std::atomic<SpeechEnd> lastEnd_{SpeechEnd::kSpoken};
+};
+
+}  // namespace
+
+std::unique_ptr<Synthesizer> makeSpeechdSynthesizer(sd_event* loop,
+                                                    const std::optional<std::string>& language,
+                                                    Problems& problems) {
+  auto synthesizer = std::make_unique<SpeechdSynthesizer>(loop, problems);
+  if (!synthesizer->start(language)) return nullptr;
+  return synthesizer;
+}
+
+std::optional<std::string> speechdProblem() {
+  Connection opened = connect();
+  if (opened.connection == nullptr) return opened.error;
+  spd_close(opened.connection);
+  return std::nullopt;
+}
+
+}  // namespace quorlvox

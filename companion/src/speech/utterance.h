@@ -1,0 +1,28 @@
+// One thing to say, and what the voice log records about it.
+#pragma once
+
+#include <string>
+
+#include "sentences/sentences.h"
+#include "settings/settings.h"
+#include "speech/voice.h"
+
+namespace quorlvox {
+
+struct Utterance {
+  std::string kind;     // the event's kind: "say", "command", "claude"
+  std::string text;     // what is said: one line, never empty, cut when very long
+  std::string mood;     // the event's mood as given; empty when it has none
+  std::string cwd;      // the event's working folder; empty when it has none
+  std::string project;  // the event's project (see projectOf); empty when there is none
+  Voice voice;
+  double time = 0;  // when the event arrived, in seconds since 1970
+};
+
+// The utterance of a sentence: its text as it is spoken (on one line, cut when very long)
+// in the voice of its mood on top of the settings' voice. The voice's name stays empty:
+// the synthesizer speaks in the voice it was started with. The time is left at 0 for the
+// caller to set.
+Utterance utteranceOf(const Sentence& sentence, const Settings& settings);
+
+}  // namespace quorlvox

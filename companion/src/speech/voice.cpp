@@ -1,0 +1,39 @@
+#include "speech/voice.h"
+
+#include <algorithm>
+
+namespace quorlvox {
+namespace {
+
+// Each mood as it sounds on the neutral voice (175 words per minute, pitch 50, volume 100).
+struct Mood {
+  std::string_view name;
+  int rate;
+  int pitch;
+  int volume;
+};
+constexpr Mood kMoods[] = {
+    {"happy", 190, 65, 100}, {"sad", 140, 35, 90},      {"urgent", 230, 60, 120},
+    {"calm", 150, 40, 90},   {"excited", 215, 75, 110},
+};
+constexpr int kNeutralRate = 175;
+constexpr int kNeutralPitch = 50;
+constexpr int kNeutralVolume = 100;
+
+}  // namespace
+
+Voice voiceForMood(std::string_view mood, const Voice& base) {
+  Voice voice = base;
+  for (const Mood& known : kMoods) {
+    if (known.name != mood) continue;
+    voice.rate = base.rate * known.rate / kNeutralRate;
+    voice.pitch = base.pitch + known.pitch - kNeutralPitch;
+    voice.volume = base.volume * known.volume / kNeutralVolume;
+  }
+  voice.rate = std::clamp(voice.rate, 80, 450);
+  voice.pitch = std::clamp(voice.pitch, 0, 100);
+  voice.volume = std::clamp(voice.volume, 0, 200);
+  return voice;
+}
+
+}  // namespace quorlvox
