@@ -17,6 +17,8 @@
 #include "platform/paths.h"
 #include "platform/workspace.h"
 #include "settings/settings_in_force.h"
+#include "speech/engine.h"
+#include "speech/flite_voices.h"
 #include "speech/speechd_synthesizer.h"
 #include "output/voice_log.h"
 
@@ -162,25 +164,41 @@ Settings checkSettings(Report& report, const Options& options) {
 }
 
 void checkVoiceAndAudio(Report& report, const Options& options, const Settings& settings) {
-  const std::optional<std::string> voice =
-      settings.voice.empty() ? std::nullopt : std::optional(settings.voice);
-  if (settings.engine == Engine::kSpeechd && !options.wavDir) {
+  const Speaker speaker = speakerFor(settings.engine, settings.voice, options.wavDir.has_value());
+  const std::string engine = std::string(engineName(speaker.engine)) +
+                             (settings.engine == Engine::kAuto ? " (auto: the voice's choice)" : "");
+  if (speaker.engine == Engine::kSpeechd) {
     if (auto problem = speechdProblem()) {
       report.fail("voice", "cannot reach speech-dispatcher: " + *problem +
                                ". Fix: sudo apt-get install speech-dispatcher, or use "
-                               "--engine espeak");
+                               "--engine espeak-ng");
     } else {
-      report.ok("voice",
-                "speech-dispatcher answers" + (voice ? ", language " + *voice : std::string()));
+      report.ok("voice", "engine " + engine + " answers" +
+                             (speaker.voice.empty() ? std::string()
+                                                    : ", language " + speaker.voice));
     }
     report.skip("audio output", "speech-dispatcher plays through its own output");
     return;
   }
-  const EspeakProbe probe = probeEspeak(voice.value_or("en"), !options.wavDir);
-  if (probe.voiceOk) {
-    report.ok("voice", probe.voice);
+  // The audio output is tried through espeak-ng for either engine in the process.
+  const std::string espeakVoice = speaker.engine == Engine::kEspeak && !speaker.voice.empty()
+                                      ? speaker.voice
+                                      : std::string("en");
+  const EspeakProbe probe = probeEspeak(espeakVoice, !options.wavDir);
+  if (speaker.engine == Engine::kFlite) {
+    if (auto problem = fliteVoiceProblem(speaker.voice)) {
+      report.fail("voice", "engine " + engine + ": " + *problem +
+                               ". Fix: set voice to one of them in the settings file");
+    } else if (loadFliteVoice(speaker.voice) == nullptr) {
+      report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
+                               ". Fix: sudo apt-get install --reinstall libflite1");
+    } else {
+      report.ok("voice", "engine " + engine + ", voice " + speaker.voice);
+    }
+  } else if (probe.voiceOk) {
+    report.ok("voice", "engine " + engine + ": " + probe.voice);
   } else {
-    report.fail("voice", probe.voice);
+    report.fail("voice", "engine " + engine + ": " + probe.voice);
   }
   if (options.wavDir) {
     const std::string& folder = *options.wavDir;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "relay/unix_socket.h"
+#include "speech/engine.h"
 
 namespace quorlvox {
 namespace {
@@ -15,12 +16,6 @@ std::optional<long> positiveNumber(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
   return value;
-}
-
-std::optional<Engine> engineNamed(std::string_view name) {
-  if (name == "espeak" || name == "espeak-ng") return Engine::kEspeak;
-  if (name == "speech-dispatcher" || name == "speechd") return Engine::kSpeechd;
-  return std::nullopt;
 }
 
 // One option: its name, whether a value follows, and what it sets; false when the value

@@ -9,13 +9,12 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
-#include "speech/espeak_synthesizer.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
 #include "system/handles.h"
 #include "daemon/intake.h"
 #include "settings/settings_in_force.h"
-#include "speech/speechd_synthesizer.h"
+#include "speech/engine.h"
 
 namespace quorlvox {
 namespace {
@@ -81,20 +80,15 @@ void say(bool verbose, const char* what, const Utterance& utterance) {
   std::fflush(stdout);
 }
 
-std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
-  const Options& options = companion.options;
-  const std::string& voice = companion.settings.voice;
-  std::unique_ptr<Synthesizer> synthesizer;
-  if (companion.settings.engine == Engine::kSpeechd && !options.wavDir) {
-    synthesizer = makeSpeechdSynthesizer(
-        companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
-  } else {
-    EspeakSettings settings;
-    if (!voice.empty()) settings.voice = voice;
-    settings.wavDir = options.wavDir;
-    settings.pace = options.pace;
-    synthesizer = makeEspeakSynthesizer(companion.loop, settings, companion.problems);
-  }
+Speaker speakerOf(const Companion& companion) {
+  return speakerFor(companion.settings.engine, companion.settings.voice,
+                    companion.options.wavDir.has_value());
+}
+
+std::unique_ptr<Synthesizer> startSynthesizer(Companion& companion) {
+  std::unique_ptr<Synthesizer> synthesizer =
+      makeSynthesizer(companion.loop, speakerOf(companion), companion.options.wavDir,
+                      companion.options.pace, companion.problems);
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
 }
@@ -123,8 +117,10 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "speechd", "voice", "audio"}) companion.problems.clear(key);
-  companion.synthesizer = makeSynthesizer(companion);
+  for (const char* key : {"espeak", "flite", "speechd", "voice", "audio"}) {
+    companion.problems.clear(key);
+  }
+  companion.synthesizer = startSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
   return 0;
@@ -143,10 +139,9 @@ int fail(const char* what, int error) {
 }  // namespace
 
 void reloadSettings(Companion& companion) {
-  Settings next = readSettingsInForce(companion.options);
-  const bool newVoice =
-      next.engine != companion.settings.engine || next.voice != companion.settings.voice;
-  companion.settings = std::move(next);
+  const Speaker before = speakerOf(companion);
+  companion.settings = readSettingsInForce(companion.options);
+  const bool newVoice = speakerOf(companion) != before;
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
     if (companion.replacement) return;
@@ -216,7 +211,7 @@ int runCompanion(const Options& options) {
     companion.problems.report("wav",
                               "cannot create " + *options.wavDir + ": " + std::strerror(errno));
   }
-  companion.synthesizer = makeSynthesizer(companion);
+  companion.synthesizer = startSynthesizer(companion);
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);
   } else {

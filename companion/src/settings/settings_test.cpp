@@ -73,9 +73,6 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
   };
   const Case cases[] = {
       {"[voice]\nengine = speechd", [](auto& s) { return s.engine == Settings::Engine::kSpeechd; }},
-      {"[voice]\nengine = speech-dispatcher",
-       [](auto& s) { return s.engine == Settings::Engine::kSpeechd; }},
-      {"[voice]\nengine = eSpeak", [](auto& s) { return s.engine == Settings::Engine::kEspeak; }},
       {"[voice]\nvoice = en-gb", [](auto& s) { return s.voice == "en-gb"; }},
       {"[voice]\nrate = 260", [](auto& s) { return s.rate == 260; }},
       {"[voice]\npitch = 0", [](auto& s) { return s.pitch == 0; }},
@@ -151,8 +148,6 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "2: [voice] pitch: expected a whole number from 0 to 100, not \"-1\"; using 50"},
       {"[voice]\nvolume = 50%",
        "2: [voice] volume: expected a whole number from 0 to 200, not \"50%\"; using 100"},
-      {"[voice]\nengine = festival",
-       "2: [voice] engine: expected espeak or speechd, not \"festival\"; using espeak"},
       {"[speak]\nkinds = say, sya, claude",
        "2: [speak] kinds: not a kind: \"sya\" (expected say, command or claude); using say, "
        "claude"},

@@ -21,17 +21,6 @@ constexpr int kBufferMilliseconds = 60;
 // audio output failed, so that no end is ever announced).
 constexpr std::uint64_t kPollMicroseconds = 250'000;
 
-// A WAV file name part made of the event's kind: letters, digits, "-" and "_" only.
-std::string fileLabel(const std::string& kind) {
-  std::string label;
-  for (char c : kind) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_';
-    if (plain) label += c;
-  }
-  return label.empty() ? "event" : label.substr(0, 32);
-}
-
 class EspeakSynthesizer final : public Synthesizer {
  public:
   EspeakSynthesizer(sd_event* loop, const EspeakSettings& settings, Problems& problems)
@@ -69,8 +58,7 @@ class EspeakSynthesizer final : public Synthesizer {
   SpeechEnd end_ = SpeechEnd::kSpoken;
   EventSource endTimer_;
 
-  // WAV mode. The numbers go on when a synthesizer takes over from another.
-  static inline unsigned numbered_ = 0;
+  // WAV mode.
   std::optional<WavFile> wav_;
 
   // Playback: espeak-ng's own thread announces the end through the wake descriptor.
@@ -161,10 +149,7 @@ void EspeakSynthesizer::speak(const Utterance& utterance, Ended ended) {
 }
 
 void EspeakSynthesizer::speakToFile(const Utterance& utterance) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%04u", ++numbered_);
-  const std::string path =
-      *settings_.wavDir + "/" + number + "-" + fileLabel(utterance.kind) + ".wav";
+  const std::string path = nextWavPath(*settings_.wavDir, utterance.kind);
   wav_ = WavFile::create(path, sampleRate_);
   if (!wav_) {
     problems_.report(

@@ -1,0 +1,36 @@
+// The voices of flite that quorlvox speaks with: the ones Debian's libflite1 ships, and
+// voice files (.flitevox) that a user downloads.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct cst_voice_struct;
+
+namespace quorlvox {
+
+// The voice flite speaks with when the settings name none (or name English): the
+// clearest of the shipped voices by the intelligibility benchmark (bench/intelligibility.sh).
+inline constexpr const char* kFliteDefaultVoice = "slt";
+
+// The names of the shipped voices, the default first.
+std::span<const std::string_view> fliteVoiceNames();
+
+// Whether the value names a voice file: a path that ends in ".flitevox".
+bool isFliteVoiceFile(std::string_view voice);
+
+// The voice flite loads for a `voice` setting: the default one for none or plain English
+// ("en", "en-us"), else the value itself.
+std::string fliteVoiceFor(std::string_view voice);
+
+// Why flite cannot speak with `voice` (after fliteVoiceFor): neither a shipped voice's
+// name nor a readable voice file. None when it can.
+std::optional<std::string> fliteVoiceProblem(const std::string& voice);
+
+// Loads a voice once and keeps it for the process; none when it cannot be loaded.
+// flite is not thread-safe: only one thread may load voices at a time.
+cst_voice_struct* loadFliteVoice(const std::string& voice);
+
+}  // namespace quorlvox
