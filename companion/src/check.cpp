@@ -9,16 +9,17 @@
 #include <cstring>
 #include <string>
 
-#include "control/bus_query.h"
 #include "contract/event_contract.h"
-#include "speech/espeak_probe.h"
-#include "system/handles.h"
+#include "control/bus_query.h"
+#include "output/voice_log.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
 #include "platform/workspace.h"
 #include "settings/settings_in_force.h"
+#include "speech/espeak_probe.h"
+#include "speech/sound_server.h"
 #include "speech/speechd_synthesizer.h"
-#include "output/voice_log.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
@@ -161,6 +162,28 @@ Settings checkSettings(Report& report, const Options& options) {
   return settingsInForce(loaded.settings, options);
 }
 
+// The sound server that quorlvox plays through, and its default sink.
+void checkSoundServer(Report& report) {
+  std::string problem;
+  const std::optional<SoundServer> server = probeSoundServer(problem);
+  if (!server) {
+    report.fail("sound server",
+                "none answers (" + problem +
+                    "). Fix: start PipeWire's pulse server (systemctl --user start "
+                    "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
+                    "PulseAudio (pulseaudio --start) in your session; --wav DIR writes WAV "
+                    "files instead");
+    return;
+  }
+  if (server->defaultSink.empty()) {
+    report.fail("sound server", server->name +
+                                    " answers but has no default sink (no sound device?). Fix: "
+                                    "connect a sound device, or choose one in the sound settings");
+    return;
+  }
+  report.ok("sound server", server->name + ", default sink " + server->defaultSink);
+}
+
 void checkVoiceAndAudio(Report& report, const Options& options, const Settings& settings) {
   const std::optional<std::string> voice =
       settings.voice.empty() ? std::nullopt : std::optional(settings.voice);
@@ -176,7 +199,7 @@ void checkVoiceAndAudio(Report& report, const Options& options, const Settings& 
     report.skip("audio output", "speech-dispatcher plays through its own output");
     return;
   }
-  const EspeakProbe probe = probeEspeak(voice.value_or("en"), !options.wavDir);
+  const EspeakProbe probe = probeEspeak(voice.value_or("en"));
   if (probe.voiceOk) {
     report.ok("voice", probe.voice);
   } else {
@@ -192,14 +215,7 @@ void checkVoiceAndAudio(Report& report, const Options& options, const Settings& 
     }
     return;
   }
-  if (const auto& problem = probe.audioProblem) {
-    report.fail("audio output", "cannot be opened (" + *problem +
-                                    "; no sound device?). Fix: connect a sound device, or start "
-                                    "PipeWire or PulseAudio in your session; --wav DIR writes "
-                                    "WAV files instead");
-  } else {
-    report.ok("audio output", "opens");
-  }
+  checkSoundServer(report);
 }
 
 void checkVoiceLog(Report& report) {

@@ -9,13 +9,16 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
-#include "speech/espeak_synthesizer.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "system/handles.h"
 #include "daemon/intake.h"
 #include "settings/settings_in_force.h"
+#include "speech/espeak_engine.h"
+#include "speech/pulse_output.h"
+#include "speech/sample_engine.h"
 #include "speech/speechd_synthesizer.h"
+#include "speech/wav_output.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
@@ -89,11 +92,9 @@ std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
     synthesizer = makeSpeechdSynthesizer(
         companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
   } else {
-    EspeakSettings settings;
-    if (!voice.empty()) settings.voice = voice;
-    settings.wavDir = options.wavDir;
-    settings.pace = options.pace;
-    synthesizer = makeEspeakSynthesizer(companion.loop, settings, companion.problems);
+    synthesizer =
+        makeSampleSynthesizer(companion.loop, makeEspeakEngine(voice.empty() ? "en" : voice),
+                              *companion.output, companion.problems, "espeak");
   }
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
@@ -123,7 +124,7 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "speechd", "voice", "audio"}) companion.problems.clear(key);
+  for (const char* key : {"espeak", "speechd", "voice"}) companion.problems.clear(key);
   companion.synthesizer = makeSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
@@ -216,6 +217,12 @@ int runCompanion(const Options& options) {
     companion.problems.report("wav",
                               "cannot create " + *options.wavDir + ": " + std::strerror(errno));
   }
+  if (options.wavDir) {
+    companion.output =
+        makeWavOutput(companion.loop, *options.wavDir, options.pace, companion.problems);
+  } else {
+    companion.output = makePulseOutput(companion.loop, companion.problems);
+  }
   companion.synthesizer = makeSynthesizer(companion);
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);
@@ -244,6 +251,7 @@ int runCompanion(const Options& options) {
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();
+  companion.output.reset();
   if (r < 0) return fail("event loop", -r);
   return r;
 }
