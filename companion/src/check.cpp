@@ -9,18 +9,19 @@
 #include <cstring>
 #include <string>
 
-#include "control/bus_query.h"
 #include "contract/event_contract.h"
-#include "speech/espeak_probe.h"
-#include "system/handles.h"
+#include "control/bus_query.h"
+#include "output/voice_log.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
 #include "platform/workspace.h"
 #include "settings/settings_in_force.h"
 #include "speech/engine.h"
+#include "speech/espeak_probe.h"
 #include "speech/flite_voices.h"
+#include "speech/sound_server.h"
 #include "speech/speechd_synthesizer.h"
-#include "output/voice_log.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
@@ -163,28 +164,46 @@ Settings checkSettings(Report& report, const Options& options) {
   return settingsInForce(loaded.settings, options);
 }
 
+// The sound server that quorlvox plays through, and its default sink.
+void checkSoundServer(Report& report) {
+  std::string problem;
+  const std::optional<SoundServer> server = probeSoundServer(problem);
+  if (!server) {
+    report.fail("sound server",
+                "none answers (" + problem +
+                    "). Fix: start PipeWire's pulse server (systemctl --user start "
+                    "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
+                    "PulseAudio (pulseaudio --start) in your session; --wav DIR writes WAV "
+                    "files instead");
+    return;
+  }
+  if (server->defaultSink.empty()) {
+    report.fail("sound server", server->name +
+                                    " answers but has no default sink (no sound device?). Fix: "
+                                    "connect a sound device, or choose one in the sound settings");
+    return;
+  }
+  report.ok("sound server", server->name + ", default sink " + server->defaultSink);
+}
+
 void checkVoiceAndAudio(Report& report, const Options& options, const Settings& settings) {
   const Speaker speaker = speakerFor(settings.engine, settings.voice, options.wavDir.has_value());
-  const std::string engine = std::string(engineName(speaker.engine)) +
-                             (settings.engine == Engine::kAuto ? " (auto: the voice's choice)" : "");
+  const std::string engine =
+      std::string(engineName(speaker.engine)) +
+      (settings.engine == Engine::kAuto ? " (auto: the voice's choice)" : "");
   if (speaker.engine == Engine::kSpeechd) {
     if (auto problem = speechdProblem()) {
       report.fail("voice", "cannot reach speech-dispatcher: " + *problem +
                                ". Fix: sudo apt-get install speech-dispatcher, or use "
                                "--engine espeak-ng");
     } else {
-      report.ok("voice", "engine " + engine + " answers" +
-                             (speaker.voice.empty() ? std::string()
-                                                    : ", language " + speaker.voice));
+      report.ok("voice",
+                "engine " + engine + " answers" +
+                    (speaker.voice.empty() ? std::string() : ", language " + speaker.voice));
     }
     report.skip("audio output", "speech-dispatcher plays through its own output");
     return;
   }
-  // The audio output is tried through espeak-ng for either engine in the process.
-  const std::string espeakVoice = speaker.engine == Engine::kEspeak && !speaker.voice.empty()
-                                      ? speaker.voice
-                                      : std::string("en");
-  const EspeakProbe probe = probeEspeak(espeakVoice, !options.wavDir);
   if (speaker.engine == Engine::kFlite) {
     if (auto problem = fliteVoiceProblem(speaker.voice)) {
       report.fail("voice", "engine " + engine + ": " + *problem +
@@ -195,7 +214,8 @@ void checkVoiceAndAudio(Report& report, const Options& options, const Settings& 
     } else {
       report.ok("voice", "engine " + engine + ", voice " + speaker.voice);
     }
-  } else if (probe.voiceOk) {
+  } else if (const EspeakProbe probe = probeEspeak(speaker.voice.empty() ? "en" : speaker.voice);
+             probe.voiceOk) {
     report.ok("voice", "engine " + engine + ": " + probe.voice);
   } else {
     report.fail("voice", "engine " + engine + ": " + probe.voice);
@@ -210,14 +230,7 @@ void checkVoiceAndAudio(Report& report, const Options& options, const Settings& 
     }
     return;
   }
-  if (const auto& problem = probe.audioProblem) {
-    report.fail("audio output", "cannot be opened (" + *problem +
-                                    "; no sound device?). Fix: connect a sound device, or start "
-                                    "PipeWire or PulseAudio in your session; --wav DIR writes "
-                                    "WAV files instead");
-  } else {
-    report.ok("audio output", "opens");
-  }
+  checkSoundServer(report);
 }
 
 void checkVoiceLog(Report& report) {

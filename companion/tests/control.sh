@@ -178,16 +178,32 @@ endedWhole() { [[ $(sed -n 's/^end //p' "$tmp/reload.stdout" | head -n 1) == "sa
 check "SIGHUP: ... to its end" endedWhole
 check "SIGHUP: kinds read again (claude is no longer spoken)" \
   test "$(heard reload)" = "true $long"$'\n'"true $phrase"
-# espeak-ng's German is some 10% longer than its English here.
+# English speaks with flite (16 kHz), German with espeak-ng (22.05 kHz): the sentence after
+# the reload is espeak-ng's German, as long as when quorlvox starts with it.
+rate() { soxi -r "$1"; }
 newVoice() {
-  local german english reloaded
-  german=$(seconds "$(wav german 1)") english=$(seconds "$(wav defaults 1)")
-  reloaded=$(seconds "$(wav reload 2)")
+  local german reloaded
+  german=$(seconds "$(wav german 1)") reloaded=$(seconds "$(wav reload 2)")
   larger "$reloaded" "$german" 0.98 && larger "$german" "$reloaded" 0.98 &&
-    larger "$reloaded" "$english" 1.05
+    [[ $(rate "$(wav reload 2)") == "$(rate "$(wav german 1)")" &&
+      $(rate "$(wav reload 2)") != "$(rate "$(wav defaults 1)")" ]]
 }
-check "SIGHUP: the next sentence in the new voice" newVoice
+check "SIGHUP: the next sentence in the new engine and voice (flite to espeak-ng's de)" newVoice
+# And back to flite, with another of its voices.
+printf '[voice]\nengine = flite\nvoice = slt\n' >"$settings"
+kill -HUP "$pid"
+say "$phrase again"
+logged reload "$phrase again" || true
 stop
+start slt $'[voice]\nvoice = slt' --wav "$tmp/slt.wav"
+speakAndStop slt "{\"kind\":\"say\",\"text\":\"$phrase again\"}"
+backToFlite() {
+  local slt reloaded
+  slt=$(seconds "$(wav slt 1)") reloaded=$(seconds "$(wav reload 3)")
+  larger "$reloaded" "$slt" 0.98 && larger "$slt" "$reloaded" 0.98 &&
+    [[ $(rate "$(wav reload 3)") == 16000 ]]
+}
+check "SIGHUP: engine = flite, voice = slt takes over from espeak-ng" backToFlite
 
 # --- Desktop notifications -------------------------------------------------------------------------
 "$standIn" --record "$tmp/notifications" --markup &

@@ -95,11 +95,10 @@ check "--check: an unwritable voice log" brokenLink "unwritable log" "voice log:
 noDevice() {
   local out status=0
   out=$(env -u QUORLVOX_WAV_DIR quorlvox --check) || status=$?
-  # No sound card here: the audio link names it. A machine with one says OK.
-  if grep -q '^OK    audio output' <<<"$out"; then return 0; fi
-  ((status == 1)) && grep -q '^FAIL  audio output: cannot be opened' <<<"$out"
+  # The private runtime folder has no sound server: the link names the fix.
+  ((status == 1)) && grep -q '^FAIL  sound server: none answers .*Fix: start PipeWire' <<<"$out"
 }
-check "--check: without --wav the audio output is tried and, when it fails, named" noDevice
+check "--check: without --wav the sound server is asked and, when none answers, the fix named" noDevice
 
 # --- quorlvox goes when asked --------------------------------------------------------------------
 kill -TERM "$companionPid"

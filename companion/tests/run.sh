@@ -283,8 +283,11 @@ check "a reader in a loop never sees a torn line" test ! -s "$tmp/torn"
 keptNewest() {
   local count
   count=$(wc -l <"$log")
+  # Synthesis goes on while events come in, so a dropped entry may be logged before the
+  # one being said when it came: each kind is in order of its own.
   ((count >= 500 && count <= 1000)) && [[ $(tail -n 1 "$log" | jq -r .text) == "the last entry" ]] &&
-    [[ $(jq -r .text "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]]
+    [[ $(jq -r 'select(.spoken) | .text' "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]] &&
+    [[ $(jq -r 'select(.spoken | not) | .text' "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]]
 }
 check "past 1,000 entries the log is cut to its newest half, in order" keptNewest
 check "quorl voice-log would see a 0600 file after the rewrite" test "$(stat -c %a "$log")" = 600
@@ -308,9 +311,9 @@ check "an unwritable voice log is reported once, and speech goes on" toldOnce
 kill -TERM "$unwritable"
 waitUntil 10 exited "$unwritable" || true
 
-# --- No sound device: told, and logged as not spoken -----------------------------------------------
+# --- No sound server: told, and logged as not spoken -----------------------------------------------
 checked=$(env -u QUORLVOX_WAV_DIR "$companion" --check 2>/dev/null || true)
-if grep -q '^FAIL  audio output' <<<"$checked"; then
+if grep -q '^FAIL  sound server' <<<"$checked"; then
   startCompanion nodevice --verbose
   nodevice=$pid
   waitUntil 10 nameOwned || true
@@ -319,13 +322,13 @@ if grep -q '^FAIL  audio output' <<<"$checked"; then
   waitUntil 10 lineCount "$(voiceLog nodevice)" 2 || true
   notSpoken() {
     [[ $(jq -r '"\(.spoken) \(.text)"' "$(voiceLog nodevice)") == $'false into the void\nfalse and again' ]] &&
-      [[ $(grep -c 'cannot open the audio output' "$tmp/nodevice.stderr") -eq 1 ]]
+      [[ $(grep -c 'cannot play through the sound server' "$tmp/nodevice.stderr") -eq 1 ]]
   }
-  check "no sound device: reported once, each event logged as not spoken" notSpoken
+  check "no sound server: reported once, each event logged as not spoken" notSpoken
   kill -TERM "$nodevice"
   waitUntil 10 exited "$nodevice" || true
 else
-  echo "skip no sound device (this machine's audio output opens)"
+  echo "skip no sound server (one answers even in the private runtime folder)"
 fi
 
 startCompanion quit --wav "$tmp/wav-quit" --quit-after 2

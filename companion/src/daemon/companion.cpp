@@ -11,10 +11,12 @@
 #include "control/control.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "system/handles.h"
 #include "daemon/intake.h"
 #include "settings/settings_in_force.h"
 #include "speech/engine.h"
+#include "speech/pulse_output.h"
+#include "speech/wav_output.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
@@ -87,8 +89,7 @@ Speaker speakerOf(const Companion& companion) {
 
 std::unique_ptr<Synthesizer> startSynthesizer(Companion& companion) {
   std::unique_ptr<Synthesizer> synthesizer =
-      makeSynthesizer(companion.loop, speakerOf(companion), companion.options.wavDir,
-                      companion.options.pace, companion.problems);
+      makeSynthesizer(companion.loop, speakerOf(companion), *companion.output, companion.problems);
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
 }
@@ -117,9 +118,7 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "flite", "speechd", "voice", "audio"}) {
-    companion.problems.clear(key);
-  }
+  for (const char* key : {"espeak", "flite", "speechd", "voice"}) companion.problems.clear(key);
   companion.synthesizer = startSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
@@ -211,6 +210,12 @@ int runCompanion(const Options& options) {
     companion.problems.report("wav",
                               "cannot create " + *options.wavDir + ": " + std::strerror(errno));
   }
+  if (options.wavDir) {
+    companion.output =
+        makeWavOutput(companion.loop, *options.wavDir, options.pace, companion.problems);
+  } else {
+    companion.output = makePulseOutput(companion.loop, companion.problems);
+  }
   companion.synthesizer = startSynthesizer(companion);
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);
@@ -239,6 +244,7 @@ int runCompanion(const Options& options) {
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();
+  companion.output.reset();
   if (r < 0) return fail("event loop", -r);
   return r;
 }

@@ -25,9 +25,7 @@ Problem applyEngine(std::string_view value, bool, Settings& settings) {
   return std::nullopt;
 }
 
-std::string showEngine(const Settings& settings) {
-  return engineName(settings.engine);
-}
+std::string showEngine(const Settings& settings) { return engineName(settings.engine); }
 
 // A voice for flite (chosen as the engine, or named by a voice file) must be one it has.
 Problem applyVoice(std::string_view value, bool, Settings& settings) {

@@ -30,10 +30,10 @@ struct Settings {
   };
 
   Engine engine = Engine::kAuto;  // kAuto: the voice picks it (see speakerFor)
-  std::string voice;  // a voice or language ("slt", "en-us", "de"); empty: the default
-  int rate = 175;     // words per minute, 80 to 450
-  int pitch = 50;     // 0 to 100
-  int volume = 100;   // percent of the engine's normal volume, 0 to 200
+  std::string voice;              // a voice or language ("slt", "en-us", "de"); empty: the default
+  int rate = 175;                 // words per minute, 80 to 450
+  int pitch = 50;                 // 0 to 100
+  int volume = 100;               // percent of the engine's normal volume, 0 to 200
   SentenceRules sentences;
   std::vector<QuietHours> quietHours;  // when sentences are logged but not said
   DesktopNotifications notifications = DesktopNotifications::kOff;

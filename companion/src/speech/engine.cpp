@@ -1,9 +1,10 @@
 #include "speech/engine.h"
 
 #include "settings/setting_keys.h"
-#include "speech/espeak_synthesizer.h"
-#include "speech/flite_synthesizer.h"
+#include "speech/espeak_engine.h"
+#include "speech/flite_engine.h"
 #include "speech/flite_voices.h"
+#include "speech/sample_engine.h"
 #include "speech/speechd_synthesizer.h"
 
 namespace quorlvox {
@@ -15,9 +16,9 @@ struct Spelling {
 };
 // Each engine's own name first, then the other names it answers to.
 constexpr Spelling kSpellings[] = {
-    {"auto", Engine::kAuto},    {"espeak-ng", Engine::kEspeak}, {"flite", Engine::kFlite},
-    {"speech-dispatcher", Engine::kSpeechd}, {"espeak", Engine::kEspeak},
-    {"speechd", Engine::kSpeechd},
+    {"auto", Engine::kAuto},     {"espeak-ng", Engine::kEspeak},
+    {"flite", Engine::kFlite},   {"speech-dispatcher", Engine::kSpeechd},
+    {"espeak", Engine::kEspeak}, {"speechd", Engine::kSpeechd},
 };
 
 bool isPlainEnglish(std::string_view voice) {
@@ -69,32 +70,19 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
 }
 
 std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& speaker,
-                                             const std::optional<std::string>& wavDir, bool pace,
-                                             Problems& problems) {
+                                             SampleOutput& output, Problems& problems) {
   switch (speaker.engine) {
     case Engine::kSpeechd:
       return makeSpeechdSynthesizer(
           loop, speaker.voice.empty() ? std::nullopt : std::optional(speaker.voice), problems);
-    case Engine::kFlite: {
-      FliteSettings settings;
-      settings.voice = speaker.voice;
-      if (auto problem = fliteVoiceProblem(speaker.voice)) {
-        problems.report("voice", *problem + "; speaking with " + kFliteDefaultVoice);
-        settings.voice = kFliteDefaultVoice;
-      }
-      settings.wavDir = wavDir;
-      settings.pace = pace;
-      return makeFliteSynthesizer(loop, settings, problems);
-    }
+    case Engine::kFlite:
+      return makeSampleSynthesizer(loop, makeFliteEngine(speaker.voice), output, problems, "flite");
     case Engine::kAuto:
     case Engine::kEspeak:
       break;
   }
-  EspeakSettings settings;
-  if (!speaker.voice.empty()) settings.voice = speaker.voice;
-  settings.wavDir = wavDir;
-  settings.pace = pace;
-  return makeEspeakSynthesizer(loop, settings, problems);
+  return makeSampleSynthesizer(loop, makeEspeakEngine(speaker.voice.empty() ? "en" : speaker.voice),
+                               output, problems, "espeak");
 }
 
 }  // namespace quorlvox

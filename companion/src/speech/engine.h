@@ -13,6 +13,7 @@
 namespace quorlvox {
 
 class Synthesizer;
+class SampleOutput;
 class Problems;
 
 enum class Engine {
@@ -43,16 +44,17 @@ struct Speaker {
   bool operator==(const Speaker&) const = default;
 };
 
-// Who speaks for the settings' `engine` and `voice`. With kAuto, the voice picks the engine: flite for no voice, plain English ("en", "en-us") and flite's own
-// voices; espeak-ng for every other language. speech-dispatcher writes no WAV files, so
-// with `wav` espeak-ng speaks in its place. A flite speaker's voice is the one it loads.
+// Who speaks for the settings' `engine` and `voice`. With kAuto, the voice picks the engine: flite
+// for no voice, plain English ("en", "en-us") and flite's own voices; espeak-ng for every other
+// language. speech-dispatcher writes no WAV files, so with `wav` espeak-ng speaks in its place. A
+// flite speaker's voice is the one it loads.
 Speaker speakerFor(Engine engine, const std::string& voice, bool wav);
 
-// Starts the speaker's engine: into WAV files in `wavDir` when given (lasting as long as
-// they sound with `pace`), else aloud. A voice it lacks is reported and its default voice
-// speaks. None, with the reason reported, when the engine cannot start at all.
+// Starts the speaker's engine. espeak-ng and flite make samples in the process and hand
+// them to `output` (the sound server or WAV files), which must outlive the synthesizer;
+// speech-dispatcher plays them itself. A voice the engine lacks is reported and its
+// default voice speaks. None, with the reason reported, when the engine cannot start.
 std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& speaker,
-                                             const std::optional<std::string>& wavDir, bool pace,
-                                             Problems& problems);
+                                             SampleOutput& output, Problems& problems);
 
 }  // namespace quorlvox

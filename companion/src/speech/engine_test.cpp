@@ -20,10 +20,10 @@ TEST(Engine, TheVoicePicksTheEngineUnlessOneIsChosen) {
     Speaker speaker;
   };
   const Case cases[] = {
-      {Engine::kAuto, "", false, {kEnglishEngine, "slt"}},
-      {Engine::kAuto, "en", false, {Engine::kFlite, "slt"}},
-      {Engine::kAuto, "EN-US", false, {Engine::kFlite, "slt"}},
-      {Engine::kAuto, "kal16", false, {Engine::kFlite, "kal16"}},
+      {Engine::kAuto, "", false, {kEnglishEngine, "kal16"}},
+      {Engine::kAuto, "en", false, {Engine::kFlite, "kal16"}},
+      {Engine::kAuto, "EN-US", false, {Engine::kFlite, "kal16"}},
+      {Engine::kAuto, "slt", false, {Engine::kFlite, "slt"}},
       {Engine::kAuto, "AWB", false, {Engine::kFlite, "awb"}},
       {Engine::kAuto, "/v/cmu_us_ljm.flitevox", false, {Engine::kFlite, "/v/cmu_us_ljm.flitevox"}},
       // Languages and accents flite lacks.
@@ -33,7 +33,7 @@ TEST(Engine, TheVoicePicksTheEngineUnlessOneIsChosen) {
       // A choice of engine stands.
       {Engine::kEspeak, "", false, {Engine::kEspeak, ""}},
       {Engine::kEspeak, "en-us", false, {Engine::kEspeak, "en-us"}},
-      {Engine::kFlite, "", false, {Engine::kFlite, "slt"}},
+      {Engine::kFlite, "", false, {Engine::kFlite, "kal16"}},
       {Engine::kFlite, "rms", true, {Engine::kFlite, "rms"}},
       {Engine::kSpeechd, "de", false, {Engine::kSpeechd, "de"}},
       // speech-dispatcher writes no WAV files.
@@ -57,11 +57,11 @@ TEST(Engine, FliteVoicesAreCheckedInTheSettingsFile) {
     std::string problem;  // after "PATH:"; empty: none
   };
   const Case cases[] = {
-      {"engine = flite\nvoice = kal16", "kal16", ""},
+      {"engine = flite\nvoice = slt", "slt", ""},
       {"engine = flite\nvoice = en-us", "en-us", ""},
       {"engine = flite\nvoice = " + voiceFile, voiceFile, ""},
       {"engine = flite\nvoice = de", "",
-       "3: [voice] voice: flite has no voice 'de' (expected slt, kal16, awb, rms, kal or a "
+       "3: [voice] voice: flite has no voice 'de' (expected kal16, slt, awb, rms, kal or a "
        ".flitevox file); using the engine's default"},
       {"voice = /nowhere/x.flitevox", "",
        "2: [voice] voice: the voice file /nowhere/x.flitevox cannot be read; using the "

@@ -2,6 +2,7 @@
 
 #include <flite/flite.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "speech/flite_voices.h"
@@ -14,7 +15,7 @@ constexpr double kNeutralRate = 175;
 constexpr double kNeutralPitch = 50;
 
 struct Streaming {
-  const FliteEngine::Put* put;
+  const SampleEngine::Put* put;
   bool stopped = false;
 };
 
@@ -29,21 +30,42 @@ int onChunk(const cst_wave* wave, int start, int size, int, cst_audio_streaming_
   return CST_AUDIO_STREAM_CONT;
 }
 
-}  // namespace
+class FliteEngine final : public SampleEngine {
+ public:
+  explicit FliteEngine(std::string voice) : voice_(std::move(voice)) {}
 
-bool FliteEngine::load(std::string& error) {
+  bool load(std::string& problem) override;
+  int sampleRate() const override { return sampleRate_; }
+  bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+
+ private:
+  std::string voice_;
+  cst_voice* loaded_ = nullptr;
+  int sampleRate_ = 16000;
+  // The voice's own duration_stretch and f0 mean (0: it takes none), for the neutral voice.
+  float stretch_ = 1.0f;
+  float f0Mean_ = 0.0f;
+};
+
+bool FliteEngine::load(std::string& problem) {
+  if (auto unusable = fliteVoiceProblem(voice_)) {
+    problem = *unusable + "; speaking with " + kFliteDefaultVoice;
+    voice_ = kFliteDefaultVoice;
+  }
   loaded_ = loadFliteVoice(voice_);
   if (loaded_ == nullptr) {
-    error = "flite cannot load the voice '" + voice_ + "'";
+    problem = "flite cannot load the voice '" + voice_ +
+              "'. Fix: sudo apt-get install --reinstall libflite1";
     return false;
   }
   cst_features* features = loaded_->features;
   stretch_ = flite_get_param_float(features, "duration_stretch", 1.0f);
   f0Mean_ = flite_get_param_float(features, "int_f0_target_mean", 0.0f);
   flite_feat_remove(features, "streaming_info");
+  // One word made now, so that the first utterance finds everything ready.
   cst_wave* wave = flite_text_to_wave("ready", loaded_);
   if (wave == nullptr) {
-    error = "flite cannot speak with the voice '" + voice_ + "'";
+    problem = "flite cannot speak with the voice '" + voice_ + "'";
     return false;
   }
   sampleRate_ = wave->sample_rate;
@@ -74,6 +96,12 @@ bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, std::st
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SampleEngine> makeFliteEngine(std::string voice) {
+  return std::make_unique<FliteEngine>(std::move(voice));
 }
 
 }  // namespace quorlvox

@@ -26,13 +26,13 @@ struct ShippedVoice {
   std::string_view name;
   cst_voice* (*registerVoice)(const char*);
 };
-// Each a library of Debian's libflite1: slt a female and awb, rms male US voices
-// (statistical, 16 kHz), kal16 and kal a male diphone voice at 16 and 8 kHz.
+// Each a library of Debian's libflite1: kal16 and kal a male US diphone voice at 16 and
+// 8 kHz; slt a female and awb, rms male voices (statistical, 16 kHz).
 constexpr ShippedVoice kShipped[] = {
-    {"slt", register_cmu_us_slt}, {"kal16", register_cmu_us_kal16}, {"awb", register_cmu_us_awb},
-    {"rms", register_cmu_us_rms}, {"kal", register_cmu_us_kal},
+    {"kal16", register_cmu_us_kal16}, {"slt", register_cmu_us_slt}, {"awb", register_cmu_us_awb},
+    {"rms", register_cmu_us_rms},     {"kal", register_cmu_us_kal},
 };
-constexpr std::string_view kNames[] = {"slt", "kal16", "awb", "rms", "kal"};
+constexpr std::string_view kNames[] = {"kal16", "slt", "awb", "rms", "kal"};
 
 const ShippedVoice* shipped(std::string_view name) {
   for (const ShippedVoice& voice : kShipped) {
@@ -68,7 +68,8 @@ std::optional<std::string> fliteVoiceProblem(const std::string& voice) {
     return "the voice file " + voice + " cannot be read";
   }
   std::string names;
-  for (std::string_view name : kNames) names += std::string(names.empty() ? "" : ", ") + name.data();
+  for (std::string_view name : kNames)
+    names += std::string(names.empty() ? "" : ", ") + name.data();
   return "flite has no voice '" + voice + "' (expected " + names + " or a .flitevox file)";
 }
 

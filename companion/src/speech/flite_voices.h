@@ -11,9 +11,10 @@ struct cst_voice_struct;
 
 namespace quorlvox {
 
-// The voice flite speaks with when the settings name none (or name English): the
-// clearest of the shipped voices by the intelligibility benchmark (bench/intelligibility.sh).
-inline constexpr const char* kFliteDefaultVoice = "slt";
+// The voice flite speaks with when the settings name none (or name English). By the
+// intelligibility benchmark (bench/intelligibility.sh) awb and rms are understood about as
+// well, but take 10 to 20 ms to their first sample where kal16 takes 1 to 2.
+inline constexpr const char* kFliteDefaultVoice = "kal16";
 
 // The names of the shipped voices, the default first.
 std::span<const std::string_view> fliteVoiceNames();

@@ -12,17 +12,6 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 44;
 
-// A WAV file name part made of the event's kind: letters, digits, "-" and "_" only.
-std::string fileLabel(const std::string& kind) {
-  std::string label;
-  for (char c : kind) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_';
-    if (plain) label += c;
-  }
-  return label.empty() ? "event" : label.substr(0, 32);
-}
-
 void put32(unsigned char* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
@@ -63,13 +52,6 @@ bool writeAllAt(int fd, const void* data, std::size_t size, off_t offset) {
 }
 
 }  // namespace
-
-std::string nextWavPath(const std::string& dir, const std::string& kind) {
-  static unsigned numbered = 0;
-  char number[16];
-  std::snprintf(number, sizeof number, "%04u", ++numbered);
-  return dir + "/" + number + "-" + fileLabel(kind) + ".wav";
-}
 
 std::optional<WavFile> WavFile::create(const std::string& path, int sampleRate) {
   const auto slash = path.rfind('/');

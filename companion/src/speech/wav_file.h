@@ -10,11 +10,6 @@
 
 namespace quorlvox {
 
-// The next WAV file's path for an utterance of `kind`: DIR/NNNN-KIND.wav, numbered in the
-// order utterances are said by any engine of the process (a new engine or voice goes on
-// counting), the kind cut to letters, digits, "-" and "_".
-std::string nextWavPath(const std::string& dir, const std::string& kind);
-
 class WavFile {
  public:
   // Starts the file `path` (written first under a hidden temporary name beside it);
@@ -29,6 +24,7 @@ class WavFile {
   bool finish();
 
   std::uint64_t samples() const { return samples_; }
+  int sampleRate() const { return sampleRate_; }
   ~WavFile();
   WavFile(WavFile&&) = default;
   WavFile& operator=(WavFile&&) = default;
