@@ -2,12 +2,15 @@
 # End-to-end checks of quorlvox on a private session bus: what it says for each kind of
 # event (the sentence table, its shortest command, never-spoken commands and repeat rule
 # as they stand by default), the WAV files and the voice log it writes, the queue, hostile events,
-# single-instance behaviour and clean exits.
-# usage: run.sh PATH-TO-quorlvox PATH-TO-quorl
+# single-instance behaviour and clean exits. Every quorlvox started here is given the
+# options after the two paths as well (--engine espeak-ng: the same checks of that engine).
+# usage: run.sh PATH-TO-quorlvox PATH-TO-quorl [QUORLVOX-OPTION...]
 set -euo pipefail
 
-companion=$(realpath "${1:?usage: run.sh PATH-TO-quorlvox PATH-TO-quorl}")
-quorl=$(realpath "${2:?usage: run.sh PATH-TO-quorlvox PATH-TO-quorl}")
+companion=$(realpath "${1:?usage: run.sh PATH-TO-quorlvox PATH-TO-quorl [QUORLVOX-OPTION...]}")
+quorl=$(realpath "${2:?usage: run.sh PATH-TO-quorlvox PATH-TO-quorl [QUORLVOX-OPTION...]}")
+shift 2
+engineOptions=("$@")
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 privateSession
@@ -37,7 +40,7 @@ startCompanion() {
   (
     trap - INT
     export XDG_DATA_HOME=$tmp/data-$name
-    exec "$companion" "$@" >"$tmp/$name.stdout" 2>"$tmp/$name.stderr"
+    exec "$companion" "$@" "${engineOptions[@]}" >"$tmp/$name.stdout" 2>"$tmp/$name.stderr"
   ) &
   pid=$!
   started+=("$pid")
@@ -170,7 +173,7 @@ check "a text that looks like an espeak-ng option is spoken, not obeyed" spokenN
 # --- One instance only -------------------------------------------------------------------------
 owner=$(nameOwner)
 secondStatus=0
-XDG_DATA_HOME=$tmp/data-second timeout 10 "$companion" --wav "$tmp/wav-second" \
+XDG_DATA_HOME=$tmp/data-second timeout 10 "$companion" --wav "$tmp/wav-second" "${engineOptions[@]}" \
   >"$tmp/second.stdout" 2>&1 || secondStatus=$?
 check "a second instance exits at once with status 0" test "$secondStatus" -eq 0
 secondLeftAlone() {
@@ -312,7 +315,7 @@ kill -TERM "$unwritable"
 waitUntil 10 exited "$unwritable" || true
 
 # --- No sound server: told, and logged as not spoken -----------------------------------------------
-checked=$(env -u QUORLVOX_WAV_DIR "$companion" --check 2>/dev/null || true)
+checked=$(env -u QUORLVOX_WAV_DIR "$companion" --check "${engineOptions[@]}" 2>/dev/null || true)
 if grep -q '^FAIL  sound server' <<<"$checked"; then
   startCompanion nodevice --verbose
   nodevice=$pid
