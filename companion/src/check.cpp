@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <flite/flite_version.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,12 +208,14 @@ void checkVoiceAndAudio(Report& report, const Options& options, const Settings& 
   if (speaker.engine == Engine::kFlite) {
     if (auto problem = fliteVoiceProblem(speaker.voice)) {
       report.fail("voice", "engine " + engine + ": " + *problem +
-                               ". Fix: set voice to one of them in the settings file");
+                               ". Fix: name one of them with voice = in the settings file or "
+                               "--voice, or choose engine = espeak-ng for another language");
     } else if (loadFliteVoice(speaker.voice) == nullptr) {
       report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
                                ". Fix: sudo apt-get install --reinstall libflite1");
     } else {
-      report.ok("voice", "engine " + engine + ", voice " + speaker.voice);
+      report.ok("voice",
+                "engine " + engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice);
     }
   } else if (const EspeakProbe probe = probeEspeak(speaker.voice.empty() ? "en" : speaker.voice);
              probe.voiceOk) {
