@@ -60,7 +60,7 @@ startPipeWire() {
   servers+=("$!")
   waitUntil 30 pactl info >/dev/null 2>&1 &&
     pactl load-module module-null-sink sink_name=null >/dev/null &&
-    waitUntil 30 serverAnswers && pactl set-default-sink null
+    waitUntil 30 serverAnswers && { pactl set-default-sink null 2>/dev/null || true; }
 }
 stopServer() {
   local pid
