@@ -19,7 +19,7 @@ trap 'rm -rf "$tmp"' EXIT
 c++ -std=c++20 -O2 -o "$tmp/first_sample" "$root/bench/first_sample.cpp" \
   -I"$root/companion/src" -I"$root/src" \
   "$build/companion/libquorlvox_core.a" "$build/libquorl_shared.a" \
-  $(pkg-config --cflags --libs espeak-ng speech-dispatcher libsystemd inih) -lsimdjson
+  $(pkg-config --cflags --libs espeak-ng speech-dispatcher libsystemd inih libpulse) -lsimdjson -pthread
 # The WAV files of the persistent runs go to memory-backed temp space when there is some.
 mkdir -p "$tmp/wav"
 "$tmp/first_sample" "$runs" "$tmp/wav"

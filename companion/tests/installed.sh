@@ -26,11 +26,6 @@ export PATH=$root/usr/bin:/usr/bin:/bin
 export QUORLVOX_WAV_DIR=$tmp/wav
 startBus "$tmp/bus"
 
-ownerPid() {
-  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetConnectionUnixProcessID string:ai.quenlow.quorlvox 2>/dev/null |
-    awk '{print $2}'
-}
 log=$XDG_DATA_HOME/QuorlVox/voice-log.jsonl
 entries() { [[ -f $log ]] && (($(wc -l <"$log") >= $1)); }
 

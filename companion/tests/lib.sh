@@ -88,3 +88,8 @@ nameOwned() { # whether something owns ai.quenlow.quorlvox on the session bus
     org.freedesktop.DBus.NameHasOwner string:ai.quenlow.quorlvox 2>/dev/null | grep -q 'boolean true'
 }
 nameFree() { ! nameOwned; }
+ownerPid() { # the process id of the owner of ai.quenlow.quorlvox; empty when there is none
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:ai.quenlow.quorlvox 2>/dev/null |
+    awk '{print $2}'
+}
