@@ -6,6 +6,7 @@
 //   audible WARM_ROUNDS COLD_ROUNDS COLD_SECONDS QUORL
 // Prints one line per trial: "warm|cold ROUND NAME MILLISECONDS" (NAME quorl, spd-say,
 // espeak-ng or floor).
+#include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <spawn.h>
@@ -19,7 +20,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <random>
 #include <string>
@@ -152,7 +152,7 @@ struct Floor {
 };
 
 const char* kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
-                        "hotel", "india", "juliet", "kilo", "lima", "mike", "november"};
+                        "hotel", "india", "juliet",  "kilo",  "lima", "mike",    "november"};
 
 // One trial: the command starts, the first sound after its start is timed, then the
 // command and the sound end.

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "daemon/companion.h"
+#include "daemon/intake.h"
 #include "speech/espeak_engine.h"
 #include "speech/sample_engine.h"
-#include "daemon/intake.h"
 
 extern char** environ;
 

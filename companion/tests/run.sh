@@ -348,6 +348,16 @@ check "--quit-after 2: speaks both events before leaving" quitLog
 quitWavs() { [[ -s $tmp/wav-quit/0001-say.wav && -s $tmp/wav-quit/0002-claude.wav ]]; }
 check "--quit-after 2: wrote both WAV files" quitWavs
 
+# A new quorlvox in a folder of an earlier run's files goes on after the highest number.
+startCompanion quit-again --wav "$tmp/wav-quit" --quit-after 1
+waitUntil 10 nameOwned || true
+send 'string:{"kind":"say","text":"once more"}'
+waitUntil 20 exited "$pid" || true
+numberedOn() {
+  [[ $(cd "$tmp/wav-quit" && ls) == $'0001-say.wav\n0002-claude.wav\n0003-say.wav' ]]
+}
+check "--wav: a new quorlvox numbers on after the folder's highest WAV file" numberedOn
+
 startCompanion interrupted --wav "$tmp/wav-chatty" --chatty
 interrupted=$pid
 waitUntil 10 nameOwned || true
