@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "speech/synthesizer.h"
 #include "system/problems.h"
+#include "speech/synthesizer.h"
 
 namespace quorlvox {
 
