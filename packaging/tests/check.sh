@@ -109,12 +109,38 @@ else
   fail "lib/systemd/user/quorlvox.service" "$(cat "$unit" 2>/dev/null || echo missing)"
 fi
 unit="$prefix/lib/systemd/user/quorlvox-relay.service"
-if [[ -f "$unit" ]] && grep -qx 'BusName=ai.quenlow.quorlvox' "$unit" &&
+if [[ -f "$unit" ]] && grep -qx 'Type=exec' "$unit" && ! grep -q '^BusName=' "$unit" &&
   grep -qxF "ExecStart=$prefix/bin/quorlvox --relay %t/quorlvox-events.sock" "$unit"; then
-  pass "lib/systemd/user/quorlvox-relay.service: its bus name, the installed program's relay"
+  pass "lib/systemd/user/quorlvox-relay.service: Type=exec, no bus name, the installed program's relay"
 else
   fail "lib/systemd/user/quorlvox-relay.service" "$(cat "$unit" 2>/dev/null || echo missing)"
 fi
+# systemd loads one unit per bus name: each unit must load on its own and beside the other.
+# The user manager's folders are the test's own and systemd's, so that no other unit of
+# this machine joins in.
+verifyUnits() { # verifyUnits UNIT-FOLDER UNIT...
+  local folder=$1
+  shift
+  (cd "$folder" && env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_RUNTIME_DIR="$work/runtime" SYSTEMD_UNIT_PATH="$folder:/usr/lib/systemd/user" MANPATH="$prefix/share/man" \
+    systemd-analyze --user verify "$@" 2>&1)
+}
+mkdir -p "$work/home" "$work/alone"
+mkdir -m 700 "$work/runtime"
+for name in quorlvox.service quorlvox-relay.service; do
+  rm -f "$work/alone"/*
+  cp "$prefix/lib/systemd/user/$name" "$work/alone/"
+  if out=$(verifyUnits "$work/alone" "$name") && [[ -z $out ]]; then
+    pass "systemd-analyze --user verify $name, alone"
+  else
+    fail "systemd-analyze --user verify $name, alone" "$out"
+  fi
+  if out=$(verifyUnits "$prefix/lib/systemd/user" "$name") && [[ -z $out ]]; then
+    pass "systemd-analyze --user verify $name, with the other unit installed"
+  else
+    fail "systemd-analyze --user verify $name, with the other unit installed" "$out"
+  fi
+done
 if MANWIDTH=80 man -l "$prefix/share/man/man1/quorlvox.1.gz" 2>/dev/null | grep -q 'quorlvox --check'; then
   pass "share/man/man1/quorlvox.1.gz installed and renders"
 else
