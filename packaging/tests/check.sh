@@ -47,6 +47,13 @@ for page in "$man_page" "$companion_man_page"; do
   fi
 done
 
+# --- the licence ---------------------------------------------------------------------
+if cmp -s "$source_root/LICENSE" /usr/share/common-licenses/GPL-3; then
+  pass "LICENSE: the GNU GPL version 3"
+else
+  fail "LICENSE: the GNU GPL version 3" "not /usr/share/common-licenses/GPL-3"
+fi
+
 # --- install to a temporary prefix ---------------------------------------------------
 if out=$(cmake --install "$build" --prefix "$prefix" 2>&1); then
   pass "cmake --install to a temporary prefix"
@@ -242,6 +249,18 @@ if [[ -n ${quorl_deb:-} && -n ${quorlvox_deb:-} ]]; then
     fail "the packaged user unit starts /usr/bin/quorlvox" "ExecStart=$unitExec"
   fi
 
+  # The licence: GPL-3.0-or-later for both, in the machine-readable form lintian reads.
+  for deb in "$quorl_deb" "$quorlvox_deb"; do
+    name=$(dpkg-deb -f "$deb" Package)
+    copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/copyright")
+    if grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+      <<<"$copyright" && grep -qx 'License: GPL-3+' <<<"$copyright" &&
+      grep -qF '/usr/share/common-licenses/GPL-3' <<<"$copyright"; then
+      pass "$name's copyright: machine-readable, GPL-3+"
+    else
+      fail "$name's copyright: machine-readable, GPL-3+" "$copyright"
+    fi
+  done
   version=$(dpkg-deb -f "$quorl_deb" Version)
   # The man pages' headers name the version; a release that forgets it shows here.
   for page in "$man_page" "$companion_man_page"; do
