@@ -72,6 +72,21 @@ if(QUORL_INSTALL_COMPANION)
 endif()
 add_custom_target(quorl_compressed ALL DEPENDS ${QUORL_COMPRESSED})
 
+# apropos and man -k find the new pages at once, where the system's man path holds them.
+install(CODE "
+  include(\"${QUORL_SOURCE_ROOT}/packaging/man_index.cmake\")
+  quorl_update_man_index(\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}\")"
+  COMPONENT quorl)
+
+# sudo cmake --build build --target uninstall: takes back what cmake --install put in place,
+# as its manifest lists it.
+add_custom_target(uninstall
+  COMMAND "${CMAKE_COMMAND}" "-DQUORL_INSTALL_MANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"
+          "-DQUORL_MAN_FOLDER=${CMAKE_INSTALL_FULL_MANDIR}"
+          -P "${QUORL_SOURCE_ROOT}/packaging/uninstall.cmake"
+  COMMENT "Removing what cmake --install installed"
+  VERBATIM)
+
 foreach(package IN LISTS QUORL_PACKAGES)
   install(FILES "${QUORL_SOURCE_ROOT}/packaging/copyright" "${QUORL_CHANGELOG_OUTPUT}"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${package}" COMPONENT ${package})
