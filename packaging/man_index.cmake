@@ -14,7 +14,8 @@ function(quorl_update_man_index folder)
   execute_process(COMMAND "${QUORL_MANPATH}" -g OUTPUT_VARIABLE system_path ERROR_QUIET
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   string(REPLACE ":" ";" system_path "${system_path}")
-  if(NOT folder IN_LIST system_path)
+  list(FIND system_path "${folder}" known)
+  if(known EQUAL -1)
     return()
   endif()
   execute_process(COMMAND "${QUORL_MANDB}" -q "${folder}" RESULT_VARIABLE result

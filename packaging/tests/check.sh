@@ -261,6 +261,24 @@ if [[ -n ${quorl_deb:-} && -n ${quorlvox_deb:-} ]]; then
       fail "$name's copyright: machine-readable, GPL-3+" "$copyright"
     fi
   done
+  # Installed and removed by dpkg in a root of our own (no root rights needed there): the
+  # removal leaves nothing in /usr or /etc, no settings file (conffile) and nothing a
+  # maintainer script made.
+  droot=$work/dpkg-root
+  mkdir -p "$droot/var/lib/dpkg/info" "$droot/var/lib/dpkg/updates" "$droot/var/log"
+  touch "$droot/var/lib/dpkg/status"
+  dpkgHere() {
+    dpkg --root="$droot" --force-not-root --force-depends --log="$droot/var/log/dpkg.log" "$@" \
+      >"$work/dpkg.out" 2>&1
+  }
+  if dpkgHere -i "$quorl_deb" "$quorlvox_deb" && [[ -x $droot/usr/bin/quorlvox ]] &&
+    dpkgHere -r quorl quorlvox &&
+    left=$(find "$droot" -path "$droot/var" -prune -o ! -type d -print) && [[ -z $left ]]; then
+    pass "dpkg -i, then -r of both packages leaves nothing in /usr or /etc"
+  else
+    fail "dpkg -i, then -r of both packages leaves nothing in /usr or /etc" \
+      "${left:-$(cat "$work/dpkg.out")}"
+  fi
   version=$(dpkg-deb -f "$quorl_deb" Version)
   # The man pages' headers name the version; a release that forgets it shows here.
   for page in "$man_page" "$companion_man_page"; do
