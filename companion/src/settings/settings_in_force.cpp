@@ -8,6 +8,7 @@ Settings settingsInForce(const Settings& file, const Options& options) {
   Settings settings = file;
   if (options.engine) settings.engine = *options.engine;
   if (options.voice) settings.voice = *options.voice;
+  if (options.wavDir) settings.wavFolder = *options.wavDir;
   if (options.chatty) settings.sentences.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
   return settings;
 }
