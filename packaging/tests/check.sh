@@ -159,6 +159,28 @@ else
   fail "share/quorlvox/quorlvox.conf" "missing, or not companion/quorlvox.conf"
 fi
 
+# --- the man page index after an install ----------------------------------------------
+# mandb runs for a man folder of the system's man path and only there, never into a
+# DESTDIR: stand-ins for manpath and mandb record what the install would run.
+mkdir -p "$work/man-tools"
+printf '#!/bin/sh\necho /usr/share/man:/usr/local/share/man\n' >"$work/man-tools/manpath"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/mandb-calls" >"$work/man-tools/mandb"
+chmod +x "$work/man-tools/manpath" "$work/man-tools/mandb"
+indexRun() { # indexRun FOLDER [DESTDIR]: what mandb was asked to do
+  rm -f "$work/mandb-calls"
+  printf 'include("%s")\nquorl_update_man_index("%s")\n' \
+    "$source_root/packaging/man_index.cmake" "$1" >"$work/index.cmake"
+  env PATH="$work/man-tools:$PATH" DESTDIR="${2:-}" cmake -P "$work/index.cmake" >/dev/null
+  cat "$work/mandb-calls" 2>/dev/null || true
+}
+if [[ $(indexRun /usr/local/share/man) == "-q /usr/local/share/man" &&
+  -z $(indexRun "$prefix/share/man") && -z $(indexRun /usr/local/share/man "$work/root") ]]; then
+  pass "the install updates the man page index of the system's man path only, never in a DESTDIR"
+else
+  fail "the install updates the man page index of the system's man path only" \
+    "$(indexRun /usr/local/share/man) / $(indexRun "$prefix/share/man")"
+fi
+
 # --- Debian packages -----------------------------------------------------------------
 # Packages go to a folder of ours, so that an older package in the build folder cannot
 # be mistaken for these.
