@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install rules and the Debian packages. Included at the end of the root CMakeLists.txt,
 # after the quorl and quorlvox targets exist. Two components: "quorl" (the tool, its man
 # page, the shell files) and "quorlvox" (the companion, its desktop entry, man page and

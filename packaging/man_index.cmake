@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Brings the index of man pages that apropos and man -k search up to date for one man
 # folder, when the pages are installed for real (no DESTDIR: a package's own man-db
 # trigger does it) and the system's man path holds that folder (manpath -g); elsewhere

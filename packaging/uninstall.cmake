@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes back what `cmake --install` put in place: every file of its install manifest,
 # then the folders of quorl's own that are left empty, then the man page index. The
 # uninstall target runs it (sudo cmake --build build --target uninstall), DESTDIR as the

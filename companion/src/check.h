@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorlvox --check: the chain from quorl's event to the sound, link by link, as quorl
 // and this companion would walk it.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end checks of what a person or a script tells quorlvox, on a private session bus:
 # each key of the settings file (through the real file, at start and on SIGHUP), the
 # messages for bad lines, desktop notifications (against a stand-in notification server),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end against an installed tree: a DESTDIR install of the build (prefix /usr),
 # its share/applications on XDG_DATA_DIRS and its bin on PATH, a private session bus.
 # quorl launches quorlvox from the installed desktop entry (in WAV mode through

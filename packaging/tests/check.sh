@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the man pages, the install rules and the two Debian packages (quorl and quorlvox)
 # of a built tree.
 # Usage: packaging/tests/check.sh BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The README's set-up lines after each install route, and its way back: a DESTDIR install
 # of the build with prefix /usr/local (as cmake --install puts it) and with prefix /usr (as
 # the Debian packages do). Each block runs as written, its /usr/local/share and /usr/share

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorl shell integration for bash 5. In ~/.bashrc, the file of a `cmake --install`
 # (/usr/local/share/quorl) or else of the Debian package (/usr/share/quorl):
 #   for f in /usr/local/share/quorl/quorl.bash /usr/share/quorl/quorl.bash; do [ -r $f ] && . $f && break; done; unset f

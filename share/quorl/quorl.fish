@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorl shell integration for fish. In ~/.config/fish/config.fish, the file of a `cmake --install`
 # (/usr/local/share/quorl) or else of the Debian package (/usr/share/quorl):
 #   for f in /usr/local/share/quorl/quorl.fish /usr/share/quorl/quorl.fish; test -r $f; and source $f; and break; end

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorl shell integration for zsh. In ~/.zshrc, the file of a `cmake --install`
 # (/usr/local/share/quorl) or else of the Debian package (/usr/share/quorl):
 #   for f in /usr/local/share/quorl/quorl.zsh /usr/share/quorl/quorl.zsh; do [ -r $f ] && . $f && break; done; unset f

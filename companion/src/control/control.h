@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control object on quorlvox's bus name, for a person or a script (quorlvox --mute and
 // the others, or busctl): Mute, Unmute, Skip, Quit and Status. It sits on the object path
 // of the event signal, under an interface of its own.

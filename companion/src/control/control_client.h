@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorlvox --mute [MINUTES], --unmute, --skip, --quit and --status: calls to the control
 // object of the quorlvox that runs, in the manner of dunstctl and playerctl.
 #pragma once

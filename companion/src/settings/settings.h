@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file, $XDG_CONFIG_HOME/quorlvox/quorlvox.conf: how quorlvox speaks, what it
 // speaks and when it keeps quiet. An INI file; every key has a default, so the file and
 // each of its lines are optional.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings quorlvox runs with: the settings file's, with the command line's choices
 // over them.
 #pragma once
