@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "control/bus_query.h"
 #include "contract/event_contract.h"
+#include "control/bus_query.h"
 #include "control/control.h"
 #include "system/handles.h"
 
@@ -144,6 +144,7 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
     return answer;
   }
   RunningOutput output;
+  int told = 0;  // of the three properties
   sd_bus_message* reply = result.reply.get();
   r = sd_bus_message_enter_container(reply, 'a', "{sv}");
   while (r > 0) {
@@ -155,6 +156,7 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
     if (r >= 0 && sd_bus_message_verify_type(reply, 'v', "s") > 0) {
       r = sd_bus_message_read(reply, "v", "s", &value);
       const std::string_view property = name;
+      if (r >= 0) told += property == "Engine" || property == "Voice" || property == "WavFolder";
       if (r >= 0 && property == "Engine") {
         output.engine = std::string_view(value) == "speechd" ? Settings::Engine::kSpeechd
                                                              : Settings::Engine::kEspeak;
@@ -169,8 +171,8 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
     if (r >= 0) r = sd_bus_message_exit_container(reply);
     if (r >= 0) r = 1;
   }
-  if (r < 0) {
-    answer.problem = "an answer of another form";
+  if (r < 0 || told < 3) {
+    answer.problem = r < 0 ? "an answer of another form" : "it does not tell; another version?";
     return answer;
   }
   answer.output = std::move(output);
