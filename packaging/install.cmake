@@ -2,7 +2,8 @@
 # Install rules and the Debian packages. Included at the end of the root CMakeLists.txt,
 # after the quorl and quorlvox targets exist. Two components: "quorl" (the tool, its man
 # page, the shell files) and "quorlvox" (the companion, its desktop entry, man page and
-# systemd user unit); one cpack -G DEB run makes a package of each.
+# systemd user units); one cpack -G DEB run makes a package of each. The uninstall target
+# takes back what cmake --install put in place.
 set(QUORL_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 
 install(TARGETS quorl RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT quorl)
