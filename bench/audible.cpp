@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the start of a command to the first non-silent sample at the sound server's null
 // sink monitor: `quorl say` to a running quorlvox, `spd-say` to a running
 // speech-dispatcher, `espeak-ng TEXT`, and a floor (this program's own open stream

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end checks of quorlvox on a private session bus: what it says for each kind of
 # event (the sentence table, its shortest command, never-spoken commands and repeat rule
 # as they stand by default), the WAV files and the voice log it writes, the queue, hostile events,
@@ -313,7 +314,7 @@ waitUntil 10 exited "$unwritable" || true
 
 # --- No sound server: told, and logged as not spoken -----------------------------------------------
 checked=$(env -u QUORLVOX_WAV_DIR "$companion" --check 2>/dev/null || true)
-if grep -q '^FAIL  sound server' <<<"$checked"; then
+if grep -q '^FAIL  audio output: no sound server' <<<"$checked"; then
   startCompanion nodevice --verbose
   nodevice=$pid
   waitUntil 10 nameOwned || true

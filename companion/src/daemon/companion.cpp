@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "daemon/companion.h"
 
 #include <signal.h>
@@ -88,16 +89,31 @@ std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
   const Options& options = companion.options;
   const std::string& voice = companion.settings.voice;
   std::unique_ptr<Synthesizer> synthesizer;
-  if (companion.settings.engine == Engine::kSpeechd && !options.wavDir) {
+  const std::string& wavFolder = companion.settings.wavFolder;
+  if (companion.settings.engine == Engine::kSpeechd && wavFolder.empty()) {
     synthesizer = makeSpeechdSynthesizer(
         companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
   } else {
+    // The samples go to WAV files or to the sound server; the old output, if any, goes
+    // after the synthesizer that fed it.
+    if (wavFolder.empty()) {
+      companion.output = makePulseOutput(companion.loop, companion.problems);
+    } else {
+      companion.output = makeWavOutput(companion.loop, wavFolder, options.pace, companion.problems);
+    }
     synthesizer =
         makeSampleSynthesizer(companion.loop, makeEspeakEngine(voice.empty() ? "en" : voice),
                               *companion.output, companion.problems, "espeak");
   }
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
+}
+
+void makeWavFolder(Companion& companion) {
+  const std::string& folder = companion.settings.wavFolder;
+  if (!folder.empty() && !makeFolders(folder)) {
+    companion.problems.report("wav", "cannot create " + folder + ": " + std::strerror(errno));
+  }
 }
 
 void setUpQueue(Companion& companion) {
@@ -124,7 +140,8 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "speechd", "voice"}) companion.problems.clear(key);
+  for (const char* key : {"espeak", "speechd", "voice", "wav"}) companion.problems.clear(key);
+  makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
@@ -145,8 +162,9 @@ int fail(const char* what, int error) {
 
 void reloadSettings(Companion& companion) {
   Settings next = readSettingsInForce(companion.options);
-  const bool newVoice =
-      next.engine != companion.settings.engine || next.voice != companion.settings.voice;
+  const bool newVoice = next.engine != companion.settings.engine ||
+                        next.voice != companion.settings.voice ||
+                        next.wavFolder != companion.settings.wavFolder;
   companion.settings = std::move(next);
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
@@ -213,16 +231,7 @@ int runCompanion(const Options& options) {
 
   companion.settings = readSettingsInForce(options);
 
-  if (options.wavDir && !makeFolders(*options.wavDir)) {
-    companion.problems.report("wav",
-                              "cannot create " + *options.wavDir + ": " + std::strerror(errno));
-  }
-  if (options.wavDir) {
-    companion.output =
-        makeWavOutput(companion.loop, *options.wavDir, options.pace, companion.problems);
-  } else {
-    companion.output = makePulseOutput(companion.loop, companion.problems);
-  }
+  makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);
