@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From the start of a command to the first non-silent sample at the sound server's null
 // sink monitor: `quorl say` to a running quorlvox, `spd-say` to a running
 // speech-dispatcher, `espeak-ng TEXT`, and a floor (this program's own open stream
@@ -6,6 +7,7 @@
 //   audible WARM_ROUNDS COLD_ROUNDS COLD_SECONDS QUORL
 // Prints one line per trial: "warm|cold ROUND NAME MILLISECONDS" (NAME quorl, spd-say,
 // espeak-ng or floor).
+#include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <spawn.h>
@@ -19,7 +21,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
 #include <random>
 #include <string>
@@ -152,7 +153,7 @@ struct Floor {
 };
 
 const char* kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
-                        "hotel", "india", "juliet", "kilo", "lima", "mike", "november"};
+                        "hotel", "india", "juliet",  "kilo",  "lima", "mike",    "november"};
 
 // One trial: the command starts, the first sound after its start is timed, then the
 // command and the sound end.

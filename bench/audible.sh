@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # From the start of `quorl say` (quorlvox running) to the first non-silent sample at the
 # sound server's null sink monitor, through PulseAudio and through PipeWire's pulse server,
 # beside `spd-say` (a running speech-dispatcher) and `espeak-ng TEXT` on the same server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time from an event's arrival at the companion to the first synthesized sample: the
 // persistent espeak-ng of quorlvox (an event's JSON text through the companion's intake,
 // parsing, queue and synthesizer) next to the old way, one espeak-ng process per
@@ -16,9 +17,9 @@
 #include <vector>
 
 #include "daemon/companion.h"
+#include "daemon/intake.h"
 #include "speech/espeak_engine.h"
 #include "speech/sample_engine.h"
-#include "daemon/intake.h"
 
 extern char** environ;
 

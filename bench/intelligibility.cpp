@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speaks the sentence table's sentences with one engine and voice, as quorlvox does (each
 // event's JSON text through the sentence table, its mood and the engine loaded once), into
 // WAV files for a recognizer, and times each from the event's text to its first sample.
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   };
   for (int run = 0; run < runs; ++run) {
     ProbeOutput output(quorlvox::makeWavOutput(loop, run == 0 ? outDir : scratch, false, problems));
-    auto synthesizer = quorlvox::makeSynthesizer(loop, speaker, output, problems);
+    auto synthesizer = quorlvox::makeSynthesizer(loop, speaker, &output, problems);
     if (!synthesizer) return 1;
     // The engine loads on its own thread: a first utterance waits for it, unmeasured.
     quorlvox::Utterance warmUp;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How well each engine and voice is understood: the sentence table's sentences
 # (bench/sentence_events.jsonl through the table, with their moods) spoken by each engine
 # in the process into WAV files, transcribed by pocketsphinx with its generic US English
 # model (the same recognizer for all), and scored: word error rate, how many outcome
 # words (succeeded, failed, done, asks, ...) were heard, and the time from the event's
 # text to the first sample (median over RUNS runs of each sentence). Builds build-bench
-# (Release); prints a Markdown table.
+# (Release) with its intelligibility target; prints a Markdown table.
 #   bench/intelligibility.sh [RUNS]     (default 5)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,20 +14,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/bench/recognize.sh"
 runs=${1:-5}
 build=$root/build-bench
-if [[ ! -f $build/build.ninja ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF >/dev/null
-fi
-ninja -C "$build" quorlvox_core quorl_shared >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF \
+  -DQUORL_BENCH=ON >/dev/null
+ninja -C "$build" intelligibility >/dev/null
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-# shellcheck disable=SC2046
-c++ -std=c++20 -O2 -o "$tmp/intelligibility" "$root/bench/intelligibility.cpp" \
-  -I"$root/companion/src" -I"$root/src" \
-  "$build/companion/libquorlvox_core.a" "$build/libquorl_shared.a" \
-  $(pkg-config --cflags --libs espeak-ng speech-dispatcher libsystemd inih libpulse) -lsimdjson \
-  -lflite_cmu_us_slt -lflite_cmu_us_kal16 -lflite_cmu_us_kal -lflite_cmu_us_awb \
-  -lflite_cmu_us_rms -lflite_usenglish -lflite_cmulex -lflite -lm
 
 echo "| engine | voice | word error rate | outcome word kept | first sample, median ms | slowest sentence ms |"
 echo "|---|---|---:|---:|---:|---:|"
@@ -35,7 +28,7 @@ for speaker in "espeak-ng en" "espeak-ng en-us" "flite slt" "flite kal16" "flite
   read -r engine voice <<<"$speaker"
   out=$tmp/$engine-$voice
   mkdir -p "$out/later-runs"
-  "$tmp/intelligibility" "$root/bench/sentence_events.jsonl" "$out" "$engine" "$voice" "$runs" \
+  "$build/intelligibility" "$root/bench/sentence_events.jsonl" "$out" "$engine" "$voice" "$runs" \
     >"$out/table"
   rm -rf "$out/later-runs" "$out"/*-warm-up.wav
   cut -f 1,3 "$out/table" | sed 's/\.wav\t/\t/' | sort >"$out/reference"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by bench/intelligibility.sh and the test that keeps the default English voice
 # clear: what Debian's pocketsphinx, with its generic US English model, hears in WAV files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "check.h"
 
 #include <flite/flite_version.h>
@@ -12,10 +13,11 @@
 
 #include "contract/event_contract.h"
 #include "control/bus_query.h"
+#include "control/control_client.h"
 #include "output/voice_log.h"
+#include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
-#include "platform/workspace.h"
 #include "settings/settings_in_force.h"
 #include "speech/engine.h"
 #include "speech/espeak_probe.h"
@@ -71,7 +73,17 @@ std::string environmentText(const char* name) {
   return std::string(name) + "=" + (value != nullptr ? value : "(unset)");
 }
 
-void checkBus(Report& report) {
+// What the running quorlvox does with a sentence, in words.
+std::string outputText(const RunningOutput& output) {
+  if (!output.wavFolder.empty()) return "it writes WAV files into " + output.wavFolder;
+  const std::string voice = output.voice.empty() ? std::string() : ", voice " + output.voice;
+  return output.engine == Engine::kSpeechd ? "it speaks through speech-dispatcher" + voice
+                                           : "it plays through espeak-ng" + voice;
+}
+
+// The session bus and the name's owner; what the owner does with a sentence, when it is a
+// quorlvox that says.
+std::optional<RunningOutput> checkBus(Report& report) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   Bus bus(raw);
@@ -88,17 +100,31 @@ void checkBus(Report& report) {
                                    "DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus leads "
                                    "to the session bus");
     report.skip("running instance", "not known without the session bus");
-    return;
+    return std::nullopt;
   }
   const char* address = nullptr;
   sd_bus_get_address(bus.get(), &address);
   report.ok("session bus", address != nullptr ? address : "reachable");
-  if (auto pid = nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId)) {
-    report.ok("running instance",
-              "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId);
-  } else {
+  const auto pid = nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
+  if (!pid) {
     report.ok("running instance", "none; quorl starts quorlvox on its next event");
+    return std::nullopt;
   }
+  const std::string owner =
+      "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
+  OutputAnswer answer = askRunningOutput(bus.get());
+  if (answer.output) {
+    report.ok("running instance", owner + "; " + outputText(*answer.output));
+  } else if (answer.noControlObject) {
+    report.ok("running instance",
+              owner +
+                  " and has no control object: a quorlvox --relay, which speaks nothing "
+                  "here and hands each event to the quorlvox of another machine, or "
+                  "another companion");
+  } else {
+    report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
+  }
+  return std::move(answer.output);
 }
 
 void checkDesktopEntry(Report& report) {
@@ -165,30 +191,35 @@ Settings checkSettings(Report& report, const Options& options) {
   return settingsInForce(loaded.settings, options);
 }
 
-// The sound server that quorlvox plays through, and its default sink.
-void checkSoundServer(Report& report) {
+// The sound server that quorlvox plays through, and its default sink; `as` tells whose
+// output it is.
+void checkSoundServer(Report& report, const std::string& as) {
   std::string problem;
   const std::optional<SoundServer> server = probeSoundServer(problem);
   if (!server) {
-    report.fail("sound server",
-                "none answers (" + problem +
+    report.fail("audio output",
+                "no sound server answers" + as + " (" + problem +
                     "). Fix: start PipeWire's pulse server (systemctl --user start "
                     "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
-                    "PulseAudio (pulseaudio --start) in your session; --wav DIR writes WAV "
-                    "files instead");
+                    "PulseAudio (pulseaudio --start) in your session; on a machine without "
+                    "sound, wav_folder = DIR in the [voice] section of the settings file writes "
+                    "WAV files instead");
     return;
   }
   if (server->defaultSink.empty()) {
-    report.fail("sound server", server->name +
-                                    " answers but has no default sink (no sound device?). Fix: "
-                                    "connect a sound device, or choose one in the sound settings");
+    report.fail("audio output", server->name + " answers" + as +
+                                    " but has no default sink (no sound device?). Fix: connect a "
+                                    "sound device, or choose one in the sound settings");
     return;
   }
-  report.ok("sound server", server->name + ", default sink " + server->defaultSink);
+  report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
 }
 
-void checkVoiceAndAudio(Report& report, const Options& options, const Settings& settings) {
-  const Speaker speaker = speakerFor(settings.engine, settings.voice, options.wavDir.has_value());
+// The voice and the output of `settings`: those of the running quorlvox when `running`.
+void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) {
+  const std::string& wavFolder = settings.wavFolder;
+  const std::string as = running ? ", as the running quorlvox has it" : "";
+  const Speaker speaker = speakerFor(settings.engine, settings.voice, !wavFolder.empty());
   const std::string engine =
       std::string(engineName(speaker.engine)) +
       (settings.engine == Engine::kAuto ? " (auto: the voice's choice)" : "");
@@ -223,17 +254,18 @@ void checkVoiceAndAudio(Report& report, const Options& options, const Settings& 
   } else {
     report.fail("voice", "engine " + engine + ": " + probe.voice);
   }
-  if (options.wavDir) {
-    const std::string& folder = *options.wavDir;
-    if (makeFolders(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0) {
-      report.ok("audio output", "WAV files into " + folder);
+  if (!wavFolder.empty()) {
+    if (makeFolders(wavFolder) && ::access(wavFolder.c_str(), W_OK | X_OK) == 0) {
+      report.ok("audio output", "WAV files into " + wavFolder + as + "; nothing is heard");
     } else {
-      report.fail("audio output", "cannot write WAV files into " + folder + ": " +
-                                      std::strerror(errno) + ". Fix: give --wav a folder of yours");
+      report.fail("audio output", "cannot write WAV files into " + wavFolder + ": " +
+                                      std::strerror(errno) +
+                                      ". Fix: set [voice] wav_folder (or --wav) to a folder of "
+                                      "yours");
     }
     return;
   }
-  checkSoundServer(report);
+  checkSoundServer(report, as);
 }
 
 void checkVoiceLog(Report& report) {
@@ -258,10 +290,16 @@ void checkVoiceLog(Report& report) {
 
 int runCheck(const Options& options) {
   Report report;
-  checkBus(report);
+  const std::optional<RunningOutput> running = checkBus(report);
   checkDesktopEntry(report);
-  const Settings settings = checkSettings(report, options);
-  checkVoiceAndAudio(report, options, settings);
+  // While a quorlvox runs, its voice and output count, not those this process would use.
+  Settings settings = checkSettings(report, options);
+  if (running) {
+    settings.engine = running->engine;
+    settings.voice = running->voice;
+    settings.wavFolder = running->wavFolder;
+  }
+  checkVoiceAndAudio(report, settings, running.has_value());
   checkVoiceLog(report);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The default English voice stays easy to follow: six of the sentence table's sentences
 # (every sixth of bench/sentence_events.jsonl), said by quorlvox with no settings (and
 # --chatty, which speaks prompt submissions too) into WAV files, transcribed by

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end checks of quorlvox on a private session bus: what it says for each kind of
 # event (the sentence table, its shortest command, never-spoken commands and repeat rule
 # as they stand by default), the WAV files and the voice log it writes, the queue, hostile events,
@@ -316,7 +317,7 @@ waitUntil 10 exited "$unwritable" || true
 
 # --- No sound server: told, and logged as not spoken -----------------------------------------------
 checked=$(env -u QUORLVOX_WAV_DIR "$companion" --check "${engineOptions[@]}" 2>/dev/null || true)
-if grep -q '^FAIL  sound server' <<<"$checked"; then
+if grep -q '^FAIL  audio output: no sound server' <<<"$checked"; then
   startCompanion nodevice --verbose
   nodevice=$pid
   waitUntil 10 nameOwned || true
@@ -350,6 +351,16 @@ check "--quit-after 2: exits with status 0 after two events" test "$quitStatus" 
 check "--quit-after 2: speaks both events before leaving" quitLog
 quitWavs() { [[ -s $tmp/wav-quit/0001-say.wav && -s $tmp/wav-quit/0002-claude.wav ]]; }
 check "--quit-after 2: wrote both WAV files" quitWavs
+
+# A new quorlvox in a folder of an earlier run's files goes on after the highest number.
+startCompanion quit-again --wav "$tmp/wav-quit" --quit-after 1
+waitUntil 10 nameOwned || true
+send 'string:{"kind":"say","text":"once more"}'
+waitUntil 20 exited "$pid" || true
+numberedOn() {
+  [[ $(cd "$tmp/wav-quit" && ls) == $'0001-say.wav\n0002-claude.wav\n0003-say.wav' ]]
+}
+check "--wav: a new quorlvox numbers on after the folder's highest WAV file" numberedOn
 
 startCompanion interrupted --wav "$tmp/wav-chatty" --chatty
 interrupted=$pid

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorlvox heard for real: the installed tree (a DESTDIR install of the build), a private
 # session bus and runtime folder, and a sound server of the test's own (PulseAudio, then
 # PipeWire with WirePlumber and its pulse server) playing into a null sink whose monitor

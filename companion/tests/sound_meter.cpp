@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures a recording for the sound tests: the loudness of its voiced part and where that
 // part starts and ends, in 10 ms frames.
 //   sound_meter FILE.wav            a 16-bit mono WAV file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "daemon/companion.h"
 
 #include <signal.h>
@@ -84,14 +85,33 @@ void say(bool verbose, const char* what, const Utterance& utterance) {
 
 Speaker speakerOf(const Companion& companion) {
   return speakerFor(companion.settings.engine, companion.settings.voice,
-                    companion.options.wavDir.has_value());
+                    !companion.settings.wavFolder.empty());
 }
 
 std::unique_ptr<Synthesizer> startSynthesizer(Companion& companion) {
+  const Speaker speaker = speakerOf(companion);
+  const std::string& wavFolder = companion.settings.wavFolder;
+  // The engines in the process hand their samples to WAV files or to the sound server;
+  // the old output, if any, goes after the synthesizer that fed it.
+  if (speaker.engine != Engine::kSpeechd) {
+    if (wavFolder.empty()) {
+      companion.output = makePulseOutput(companion.loop, companion.problems);
+    } else {
+      companion.output =
+          makeWavOutput(companion.loop, wavFolder, companion.options.pace, companion.problems);
+    }
+  }
   std::unique_ptr<Synthesizer> synthesizer =
-      makeSynthesizer(companion.loop, speakerOf(companion), *companion.output, companion.problems);
+      makeSynthesizer(companion.loop, speaker, companion.output.get(), companion.problems);
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
+}
+
+void makeWavFolder(Companion& companion) {
+  const std::string& folder = companion.settings.wavFolder;
+  if (!folder.empty() && !makeFolders(folder)) {
+    companion.problems.report("wav", "cannot create " + folder + ": " + std::strerror(errno));
+  }
 }
 
 void setUpQueue(Companion& companion) {
@@ -118,7 +138,10 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "flite", "speechd", "voice"}) companion.problems.clear(key);
+  for (const char* key : {"espeak", "flite", "speechd", "voice", "wav"}) {
+    companion.problems.clear(key);
+  }
+  makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
@@ -139,8 +162,9 @@ int fail(const char* what, int error) {
 
 void reloadSettings(Companion& companion) {
   const Speaker before = speakerOf(companion);
+  const std::string wavFolder = companion.settings.wavFolder;
   companion.settings = readSettingsInForce(companion.options);
-  const bool newVoice = speakerOf(companion) != before;
+  const bool newVoice = speakerOf(companion) != before || companion.settings.wavFolder != wavFolder;
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
     if (companion.replacement) return;
@@ -206,16 +230,7 @@ int runCompanion(const Options& options) {
 
   companion.settings = readSettingsInForce(options);
 
-  if (options.wavDir && !makeFolders(*options.wavDir)) {
-    companion.problems.report("wav",
-                              "cannot create " + *options.wavDir + ": " + std::strerror(errno));
-  }
-  if (options.wavDir) {
-    companion.output =
-        makeWavOutput(companion.loop, *options.wavDir, options.pace, companion.problems);
-  } else {
-    companion.output = makePulseOutput(companion.loop, companion.problems);
-  }
+  makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);

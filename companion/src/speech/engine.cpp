@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/engine.h"
 
 #include "settings/setting_keys.h"
@@ -70,19 +71,17 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
 }
 
 std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& speaker,
-                                             SampleOutput& output, Problems& problems) {
-  switch (speaker.engine) {
-    case Engine::kSpeechd:
-      return makeSpeechdSynthesizer(
-          loop, speaker.voice.empty() ? std::nullopt : std::optional(speaker.voice), problems);
-    case Engine::kFlite:
-      return makeSampleSynthesizer(loop, makeFliteEngine(speaker.voice), output, problems, "flite");
-    case Engine::kAuto:
-    case Engine::kEspeak:
-      break;
+                                             SampleOutput* output, Problems& problems) {
+  if (speaker.engine == Engine::kSpeechd) {
+    return makeSpeechdSynthesizer(
+        loop, speaker.voice.empty() ? std::nullopt : std::optional(speaker.voice), problems);
+  }
+  if (output == nullptr) return nullptr;
+  if (speaker.engine == Engine::kFlite) {
+    return makeSampleSynthesizer(loop, makeFliteEngine(speaker.voice), *output, problems, "flite");
   }
   return makeSampleSynthesizer(loop, makeEspeakEngine(speaker.voice.empty() ? "en" : speaker.voice),
-                               output, problems, "espeak");
+                               *output, problems, "espeak");
 }
 
 }  // namespace quorlvox

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which engine speaks, decided in one place: the engines' spellings that the command line
 // (--engine), the settings file (engine =) and --check all take, the rule that picks an
 // engine from the voice, and the one factory.
@@ -52,9 +53,10 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav);
 
 // Starts the speaker's engine. espeak-ng and flite make samples in the process and hand
 // them to `output` (the sound server or WAV files), which must outlive the synthesizer;
-// speech-dispatcher plays them itself. A voice the engine lacks is reported and its
-// default voice speaks. None, with the reason reported, when the engine cannot start.
+// speech-dispatcher plays them itself and takes none. A voice the engine lacks is reported
+// and its default voice speaks. None, with the reason reported, when the engine cannot
+// start (or `output` is missing).
 std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& speaker,
-                                             SampleOutput& output, Problems& problems);
+                                             SampleOutput* output, Problems& problems);
 
 }  // namespace quorlvox

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libespeak-ng engine, loaded once per process and kept: it makes the samples, which
 // quorlvox plays itself (espeak-ng's own playback neither reports a failure nor tells
 // when a sentence has been heard).

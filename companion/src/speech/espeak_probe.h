@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What --check asks of espeak-ng: does its voice load. Not for use while an espeak-ng
 // engine exists.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/flite_engine.h"
 
 #include <flite/flite.h>

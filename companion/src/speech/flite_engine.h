@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // flite in the process: a voice loaded once and kept, text made into 16-bit samples piece
 // by piece as flite makes them, in the rate and pitch of the utterance's voice.
 #pragma once

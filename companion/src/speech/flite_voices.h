@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voices of flite that quorlvox speaks with: the ones Debian's libflite1 ships, and
 // voice files (.flitevox) that a user downloads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libpulse's main loop interface served by an sd-event loop, so that the pulse client runs
 // on quorlvox's own loop: no thread of its own, no locks, and nothing that wakes while
 // there is nothing to do.

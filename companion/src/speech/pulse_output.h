@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback through the desktop's sound server with the pulse client library: PulseAudio,
 // or PipeWire's pulse server. Driven from the event loop; connects on demand and again
 // after a loss, and closes its stream after a few seconds of silence.

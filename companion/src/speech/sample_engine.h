@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An engine that turns text into samples, on a thread of its own, and the synthesizer
 // that runs it: the samples go to a SampleOutput, so the event loop (and the bus) go on
 // while a sentence is synthesized.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the samples of an engine go: the desktop's sound server, or WAV files. One
 // utterance at a time, 16-bit mono at the engine's own rate.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <sys/eventfd.h>
 
 #include <algorithm>
@@ -264,16 +265,16 @@ void applyVolume(std::int16_t* samples, std::size_t count, int volume) {
   const double gain = std::max(0, volume) / 100.0;
   // Above the knee a louder sample is bent along tanh, which approaches full scale and
   // never reaches it: no clipped peaks, only softer ones.
-  constexpr double kKnee = 0.75;
+  constexpr double kFull = 32767;
+  constexpr double kKnee = 0.75 * kFull;
   for (std::size_t i = 0; i < count; ++i) {
-    double value = samples[i] / 32768.0 * gain;
+    double value = samples[i] * gain;
     const double size = std::fabs(value);
     if (size > kKnee) {
-      const double bent = kKnee + (1 - kKnee) * std::tanh((size - kKnee) / (1 - kKnee));
-      value = std::copysign(bent, value);
+      const double bent = kKnee + (kFull - kKnee) * std::tanh((size - kKnee) / (kFull - kKnee));
+      value = std::copysign(std::min(bent, kFull - 1), value);
     }
-    samples[i] =
-        static_cast<std::int16_t>(std::lround(std::clamp(value * 32768.0, -32768.0, 32767.0)));
+    samples[i] = static_cast<std::int16_t>(std::lround(value));
   }
 }
 

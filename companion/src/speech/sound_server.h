@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's sound server as a pulse client sees it: how quorlvox names itself there,
 // and what --check tells of the server.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV mode: each utterance into a numbered file of its own, DIR/NNNN-KIND.wav, for the
 // tests and the demo, which check the words rather than that anything is heard.
 #pragma once
