@@ -14,9 +14,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/bench/recognize.sh"
 runs=${1:-5}
 build=$root/build-bench
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF \
-  -DQUORL_BENCH=ON >/dev/null
-ninja -C "$build" intelligibility >/dev/null
+# shellcheck source=find_quorl.sh
+source "$root/bench/find_quorl.sh"
+build_bench intelligibility
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
