@@ -237,10 +237,16 @@ void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) 
     return;
   }
   if (speaker.engine == Engine::kFlite) {
-    if (auto problem = fliteVoiceProblem(speaker.voice)) {
+    std::optional<std::string> problem = fliteVoiceProblem(speaker.voice);
+    if (!problem && isFliteVoiceFile(speaker.voice)) problem = fliteVoiceFileProblem(speaker.voice);
+    if (problem) {
       report.fail("voice", "engine " + engine + ": " + *problem +
-                               ". Fix: name one of them with voice = in the settings file or "
-                               "--voice, or choose engine = espeak-ng for another language");
+                               (isFliteVoiceFile(speaker.voice)
+                                    ? ". Fix: get the voice file again, or name one of flite's "
+                                      "own voices (kal16, slt, awb, rms, kal) with voice ="
+                                    : ". Fix: name one of them with voice = in the settings file "
+                                      "or --voice, or choose engine = espeak-ng for another "
+                                      "language"));
     } else if (loadFliteVoice(speaker.voice) == nullptr) {
       report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
                                ". Fix: sudo apt-get install --reinstall libflite1");

@@ -104,6 +104,19 @@ start missing $'[voice]\nvoice = no-such-voice' --wav "$tmp/missing.wav"
 speakAndStop missing "$sayPhrase"
 check "[voice] voice: a voice that is not there is told, and the default speaks" \
   grep -q "voice 'no-such-voice' not found" "$tmp/missing.stderr"
+# flite with a voice it has not, or a voice file it cannot read: told, and kal16 speaks, the
+# same samples as with no settings at all. A broken file is tried away from quorlvox,
+# where flite's crash or exit on it harms nothing.
+{ printf 'CMU_FLITE_CG_VOXDATA-v2.0\0'; head -c 4096 /dev/zero | tr '\0' '\377'; } >"$tmp/broken.flitevox"
+fliteFallback() { # NAME SETTINGS MESSAGE
+  start "$1" "$2" --wav "$tmp/$1.wav"
+  speakAndStop "$1" "$sayPhrase"
+  grep -qF "$3" "$tmp/$1.stderr" && cmp -s "$(wav defaults 1)" "$(wav "$1" 1)"
+}
+check "[voice] voice: flite has no voice 'de': told, and kal16 speaks" fliteFallback fliteGerman \
+  $'[voice]\nengine = flite\nvoice = de' "[voice] voice: flite has no voice 'de'"
+check "[voice] voice: a broken .flitevox file is told, and kal16 speaks" fliteFallback brokenVoice \
+  $'[voice]\nvoice = '"$tmp/broken.flitevox" "the voice file $tmp/broken.flitevox is broken"
 # speech-dispatcher speaks to the sound card only, so it is asked for without --wav.
 start speechd $'[voice]\nengine = speechd'
 speakAndStop speechd "$sayPhrase"

@@ -78,7 +78,15 @@ std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& spea
   }
   if (output == nullptr) return nullptr;
   if (speaker.engine == Engine::kFlite) {
-    return makeSampleSynthesizer(loop, makeFliteEngine(speaker.voice), *output, problems, "flite");
+    std::string voice = speaker.voice;
+    if (isFliteVoiceFile(voice) && fliteVoiceProblem(voice) == std::nullopt) {
+      // Tried before the engine's thread starts: a broken file is told, not crashed on.
+      if (auto problem = fliteVoiceFileProblem(voice)) {
+        problems.report("flite", *problem + "; speaking with " + kFliteDefaultVoice);
+        voice = kFliteDefaultVoice;
+      }
+    }
+    return makeSampleSynthesizer(loop, makeFliteEngine(voice), *output, problems, "flite");
   }
   return makeSampleSynthesizer(loop, makeEspeakEngine(speaker.voice.empty() ? "en" : speaker.voice),
                                *output, problems, "espeak");
