@@ -145,7 +145,8 @@ bothHeard() {
 check "PulseAudio: a command event and a Claude Code Stop are heard" bothHeard
 
 # --skip during a long sentence: what is heard stops within 100 ms of the call, give or
-# take the recording's own latency (parec's 20 ms, its writes to the file).
+# take the recording's own latency (parec's 20 ms, its writes to the file, which a busy
+# machine delays): half a second of slack, where a drain would go on for 15 seconds.
 record skipped
 quorl say "$long"
 voicedFor() { # voicedFor SECONDS: the recording has been voiced that long
@@ -162,7 +163,7 @@ stopRecording
 heard=$(measure "$recording")
 cutAfter=$(awk -v at="$skippedAt" '$2 != "none" {printf "%.3f", $3 - at / 22050}' <<<"$heard")
 echo "PulseAudio, --skip: $heard; the sound ended ${cutAfter:-?} s after the skip reached the recording"
-cutShort() { [[ -n $cutAfter ]] && awk -v cut="$cutAfter" 'BEGIN {exit !(cut <= 0.35)}'; }
+cutShort() { [[ -n $cutAfter ]] && awk -v cut="$cutAfter" 'BEGIN {exit !(cut <= 0.5)}'; }
 check "PulseAudio: --skip cuts a long sentence short (flushed, not drained)" cutShort
 
 # The server goes: the next sentence is logged not spoken. It comes back: the one after

@@ -112,7 +112,9 @@ SampleSynthesizer::~SampleSynthesizer() {
   }
   wanted_.notify_all();
   if (thread_.joinable()) thread_.join();
-  if (current_ != 0 && outputStarted_) output_.flush();
+  const bool playing = current_ != 0 && outputStarted_;
+  current_ = 0;
+  if (playing) output_.flush();
 }
 
 void SampleSynthesizer::run() {
