@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     case quorlvox::Mode::kUnmute:
     case quorlvox::Mode::kSkip:
     case quorlvox::Mode::kQuit:
+    case quorlvox::Mode::kReload:
     case quorlvox::Mode::kStatus:
       return quorlvox::runControl(*options);
     case quorlvox::Mode::kRelay:

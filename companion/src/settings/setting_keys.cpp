@@ -155,15 +155,17 @@ std::string showEvents(const Settings& settings) {
   return shownList(events);
 }
 
-Problem applyFirstSentence(std::string_view value, bool, Settings& settings) {
+template <bool SentenceRules::*field>
+Problem applyYesOrNo(std::string_view value, bool, Settings& settings) {
   std::optional<bool> on = booleanValue(value);
   if (!on) return "expected yes or no, not " + quoted(value);
-  settings.sentences.stopFirstSentence = *on;
+  settings.sentences.*field = *on;
   return std::nullopt;
 }
 
-std::string showFirstSentence(const Settings& settings) {
-  return settings.sentences.stopFirstSentence ? "yes" : "no";
+template <bool SentenceRules::*field>
+std::string showYesOrNo(const Settings& settings) {
+  return settings.sentences.*field ? "yes" : "no";
 }
 
 Problem applyDesktop(std::string_view value, bool, Settings& settings) {
@@ -211,8 +213,19 @@ const KeyRule kKeyRules[] = {
     {{"speak", "quiet_hours"}, true, applyQuietHours, showQuietHours},
     {{"command", "min_seconds"}, false, applyMinSeconds, showMinSeconds},
     {{"command", "never"}, true, applyNever, showNever},
+    {{"command", "interrupted"},
+     false,
+     applyYesOrNo<&SentenceRules::speakInterrupted>,
+     showYesOrNo<&SentenceRules::speakInterrupted>},
     {{"claude", "events"}, true, applyEvents, showEvents},
-    {{"claude", "first_sentence"}, false, applyFirstSentence, showFirstSentence},
+    {{"claude", "first_sentence"},
+     false,
+     applyYesOrNo<&SentenceRules::stopFirstSentence>,
+     showYesOrNo<&SentenceRules::stopFirstSentence>},
+    {{"claude", "idle_after_done"},
+     false,
+     applyYesOrNo<&SentenceRules::idleAfterDone>,
+     showYesOrNo<&SentenceRules::idleAfterDone>},
     {{"notifications", "desktop"}, false, applyDesktop, showDesktop},
 };
 
