@@ -189,6 +189,17 @@ newVoice() {
 check "SIGHUP: the next sentence in the new voice" newVoice
 stop
 
+# --- quorlvox --reload: the same over the bus, and only for quorlvox ------------------------------
+start reloading "" --wav "$tmp/reloading.wav"
+printf '[speak]\nkinds = say\n' >"$settings"
+"$companion" --reload
+send '{"kind":"command","status":0,"seconds":30,"command":"make"}'
+say "after the reload"
+logged reloading "after the reload" || true
+check "--reload: the settings file is read again (commands no longer spoken)" \
+  test "$(heard reloading)" = "true after the reload"
+stop
+
 # --- Desktop notifications -------------------------------------------------------------------------
 "$standIn" --record "$tmp/notifications" --markup &
 server=$!
@@ -236,7 +247,7 @@ check "[notifications] no notification server: told once, speech goes on" unserv
 # --- Control: with no quorlvox running ------------------------------------------------------------
 notRunning() {
   local form status out
-  for form in --status --mute --unmute --skip --quit; do
+  for form in --status --skip --reload --quit; do
     status=0
     out=$("$companion" $form 2>&1) || status=$?
     [[ $status -eq 3 && $out == "quorlvox: not running (nothing owns ai.quenlow.quorlvox on the session bus)" ]] ||
@@ -245,6 +256,37 @@ notRunning() {
   nameFree
 }
 check "no quorlvox running: each form says so, with status 3, and starts none" notRunning
+muteFile=$XDG_RUNTIME_DIR/quorlvox/mute
+keptMute() {
+  "$companion" --mute && [[ $(cat "$muteFile") == "until unmuted" ]] &&
+    [[ $(stat -c %a "$muteFile") == 600 ]] && nameFree
+}
+check "--mute with none running: status 0, a mute file in XDG_RUNTIME_DIR, none started" keptMute
+start obeying "" --wav "$tmp/obeying.wav"
+say "said by one started muted"
+logged obeying "said by one started muted" || true
+obeyed() {
+  "$companion" --status | grep -qx 'muted: yes' &&
+    [[ $(jq -r 'select(.text == "said by one started muted") | "\(.spoken) \(.reason)"' "$(log obeying)") == "false muted" ]]
+}
+check "the next quorlvox obeys it: muted from its start, the sentence logged as muted" obeyed
+stop
+start restarted "" --wav "$tmp/restarted.wav"
+check "a restart keeps the mute in force" eval '"$companion" --status | grep -qx "muted: yes"'
+"$companion" --unmute
+unmuted() { [[ ! -e $muteFile ]] && "$companion" --status | grep -qx 'muted: no'; }
+check "--unmute ends it and removes the file" unmuted
+stop
+"$companion" --mute 10
+"$companion" --unmute
+check "--unmute with none running removes the file too" test ! -e "$muteFile"
+rangeChecked() {
+  local status=0 out
+  out=$("$companion" --mute 4294967297 2>&1) || status=$?
+  ((status != 0)) && [[ $out == "quorlvox: --mute takes a whole number of minutes from 0 (until --unmute) to 527040 (366 days), not '4294967297'"* ]] &&
+    [[ ! -e $muteFile ]]
+}
+check "--mute 4294967297: refused with the range, not wrapped around to a minute" rangeChecked
 
 # --- Control: Mute, Unmute, Skip, Status, Quit --------------------------------------------------------
 start controlled "" --wav "$tmp/controlled.wav" --pace
@@ -302,7 +344,19 @@ control Unmute >/dev/null
 check "Unmute (busctl): not muted" waitUntil 2 eval 'status | grep -qx "muted: no"'
 control Mute u 1 >/dev/null
 check "Mute u 1 (busctl): for a minute" eval 'status | grep -q "^muted_until: 20"'
+outOfRange() { ! control Mute u 4294967295 >/dev/null 2>&1 && status | grep -q "^muted_until: 20"; }
+check "Mute (busctl) past 366 days: an error, the mute in force stays" outOfRange
 "$companion" --unmute
+# What the mute kept from being said, in one sentence on unmute.
+"$companion" --mute 0
+send '{"kind":"claude","cwd":"/work/webshop","hook":{"hook_event_name":"Stop","session_id":"m"}}'
+send '{"kind":"command","cwd":"/work/api","status":0,"seconds":30,"command":"make"}'
+send '{"kind":"command","cwd":"/work/api","status":1,"seconds":30,"command":"make test"}'
+say "the last one missed"
+logged controlled "the last one missed" || true
+"$companion" --unmute
+check "on unmute one sentence says what was missed" \
+  logged controlled "while muted: Claude finished in webshop, 2 commands, 1 message"
 
 "$companion" --quit
 quitStatus=timeout

@@ -39,9 +39,10 @@ bool isWrapping(char c) {
 
 bool looksLikeHash(std::string_view word) {
   if (word.size() < 7 || !std::all_of(word.begin(), word.end(), isHexDigit)) return false;
+  // A word of hex letters alone ("deadbeef", "facade") may be a word; a hash has digits.
   const bool digit = std::any_of(word.begin(), word.end(), isDigit);
   const bool letter = std::any_of(word.begin(), word.end(), isLetter);
-  return (digit && letter) || word.size() >= 12;
+  return digit && (letter || word.size() >= 12);
 }
 
 std::string_view afterLastSlash(std::string_view path) {
