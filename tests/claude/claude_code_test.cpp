@@ -455,6 +455,14 @@ std::vector<pid_t> processesOf(const std::string& program) {
 const std::vector<std::string> kTurnOrder{"SessionStart", "PostToolUseFailure", "Stop",
                                           "SessionEnd"};
 
+// The rules of a quorlvox that speaks every event of the turn (session starts and ends and
+// tool failures are off by default), so that each sentence can be held against the table.
+quorlvox::SentenceRules turnRules() {
+  quorlvox::SentenceRules rules;
+  rules.claudeEvents.insert(kTurnOrder.begin(), kTurnOrder.end());
+  return rules;
+}
+
 // What quorlvox's table says for the payloads of one turn, in the turn's order, through one
 // memory as the running quorlvox has it.
 std::vector<std::string> tableSentences(const ClaudeWorld& world,
@@ -479,8 +487,7 @@ std::vector<std::string> tableSentences(const ClaudeWorld& world,
     const std::string event = R"({"kind":"claude","terminal":")" + std::string(kTerminal) +
                               R"(","cwd":)" + quoted(world.dir / "project") + R"(,"hook":)" +
                               payload + "}";
-    if (auto sentence = quorlvox::sentenceFor(event, quorlvox::SentenceRules{}, memory, now += 1,
-                                              findProject)) {
+    if (auto sentence = quorlvox::sentenceFor(event, turnRules(), memory, now += 1, findProject)) {
       sentences.push_back(sentence->text);
     }
   }
@@ -498,6 +505,10 @@ void expectTheTurnHeard(bool plugin) {
   ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
   world.env["XDG_DATA_DIRS"] = prefix + "/share";
   world.env["QUORLVOX_WAV_DIR"] = world.dir / "wav";
+  makeDirectories(world.dir / "home/.config/quorlvox");
+  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf",
+            "[claude]\nevents = Stop, StopFailure, Notification, PermissionRequest, "
+            "PostToolUseFailure, SessionStart, SessionEnd\n");
   const std::string program = prefix + "/bin/quorlvox";
   const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
   // Ends the quorlvox that quorl starts, by its pid, however the test ends.
@@ -533,8 +544,9 @@ void expectTheTurnHeard(bool plugin) {
     EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
   }
   EXPECT_EQ(heard, tableSentences(world, payloads));
-  EXPECT_EQ(heard, (std::vector<std::string>{"Claude session started", "Bash failed",
-                                             "project: Claude is done", "Claude session ended"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"project: Claude session started", "project: Bash failed",
+                                             "project: Claude is done",
+                                             "project: Claude session ended"}));
   std::vector<std::string> wavs;
   for (const auto& file : std::filesystem::directory_iterator(world.dir / "wav")) {
     wavs.push_back(file.path().filename());
