@@ -105,6 +105,10 @@ void followSession(SentenceMemory& memory, element event, double now) {
     memory.done[session] = now;
     keepAtMost(memory.done, kMaxSessions);
   }
+  if (name == "PreToolUse" || name == "PostToolUse") {
+    memory.toolsHeard[session] = now;
+    keepAtMost(memory.toolsHeard, kMaxSessions);
+  }
 }
 
 // Claude Code's idle prompt soon after Claude was done in that session.
@@ -150,7 +154,9 @@ void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
     while (memory.permissionAsks.size() > kMaxSessions) {
       memory.permissionAsks.erase(memory.permissionAsks.begin());
     }
-    memory.openAsks[sentence.session] = OpenAsk{.sentence = sentence, .when = now};
+    if (memory.toolsHeard.contains(sentence.session)) {
+      memory.openAsks[sentence.session] = OpenAsk{.sentence = sentence, .when = now};
+    }
     while (memory.openAsks.size() > kMaxSessions) {
       auto oldest = std::min_element(
           memory.openAsks.begin(), memory.openAsks.end(),
@@ -173,13 +179,13 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
                                     const ProjectFinder& findProject) {
   std::optional<std::string_view> kind = stringAt(event, "kind");
   if (!kind) return std::nullopt;
+  forgetOld(memory, now);
+  followSession(memory, event, now);
   std::optional<Sentence> sentence = kindSentence(event, rules, *kind);
   if (!sentence) return std::nullopt;
   sentence->cwd = cwdOf(event);
   sentence->project = sentence->cwd.empty() ? "" : findProject(sentence->cwd);
 
-  forgetOld(memory, now);
-  followSession(memory, event, now);
   // A say event's text is the caller's own words: never led by a project.
   if (std::string lead = speakableName(sentence->project);
       sentence->kind != "say" && !lead.empty() &&

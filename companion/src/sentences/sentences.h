@@ -44,7 +44,9 @@ inline constexpr double kPermissionPairSeconds = 10;
 // nothing new.
 inline constexpr double kIdleAfterDoneSeconds = 300;
 // A permission request that is still open (no tool ran, Claude did not stop, no prompt
-// came in that session) this many seconds later is said once more.
+// came in that session) this many seconds later is said once more. Only a session whose
+// tool events are heard (PreToolUse or PostToolUse, which the user registers) can tell
+// that a tool ran, so only such a session's requests are said again.
 inline constexpr double kPermissionRepeatSeconds = 180;
 
 // A permission request that was said and is not answered yet.
@@ -61,6 +63,7 @@ struct SentenceMemory {
   std::map<std::string, std::pair<std::string, double>> permissionAsks;  // session -> event, when
   std::map<std::string, double> done;        // session -> when Claude was last done
   std::map<std::string, OpenAsk> openAsks;  // session -> its unanswered permission request
+  std::map<std::string, double> toolsHeard;  // session -> when its last tool event came
 };
 
 // The project of an event's folder; projectOf with the user's home folder by default.

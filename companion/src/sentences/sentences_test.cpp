@@ -480,7 +480,12 @@ TEST(Sentences, AnOpenPermissionRequestIsSaidOnceMore) {
     for (const Sentence& s : permissionRepeats(memory, at)) texts.push_back(s.session);
     return texts;
   };
+  // Sessions whose tool events are heard; "unheard" could never tell that a tool ran.
+  for (const char* session : {"open", "answered", "stopped"}) {
+    EXPECT_FALSE(arrive(0, hook("PreToolUse", session)));
+  }
   ASSERT_TRUE(arrive(0, hook("PermissionRequest", "open")));
+  ASSERT_TRUE(arrive(2, hook("PermissionRequest", "unheard")));
   ASSERT_TRUE(arrive(5, hook("PermissionRequest", "answered")));
   ASSERT_TRUE(arrive(10, hook("PermissionRequest", "stopped")));
   // A tool that ran or a stop answers it, even though neither says anything.
