@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "check.h"
-#include "daemon/companion.h"
 #include "control/control_client.h"
+#include "daemon/companion.h"
 #include "options.h"
 #include "relay/relay.h"
 

@@ -578,9 +578,9 @@ void expectTheTurnHeard(bool plugin) {
     EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
   }
   EXPECT_EQ(heard, tableSentences(world, payloads));
-  EXPECT_EQ(heard, (std::vector<std::string>{"project: Claude session started", "project: Bash failed",
-                                             "project: Claude is done",
-                                             "project: Claude session ended"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"project: Claude session started", "project: Bash failed",
+                                      "project: Claude is done", "project: Claude session ended"}));
   std::vector<std::string> wavs;
   for (const auto& file : std::filesystem::directory_iterator(world.dir / "wav")) {
     wavs.push_back(file.path().filename());

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control/bus_query.h"
 #include "contract/event_contract.h"
+#include "control/bus_query.h"
 #include "control/control.h"
 #include "daemon/mute_file.h"
 #include "platform/process.h"

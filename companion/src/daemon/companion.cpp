@@ -9,13 +9,13 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
-#include "speech/espeak_synthesizer.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "system/handles.h"
 #include "daemon/intake.h"
 #include "settings/settings_in_force.h"
+#include "speech/espeak_synthesizer.h"
 #include "speech/speechd_synthesizer.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {

@@ -20,8 +20,8 @@ inline constexpr std::size_t kMaxMissed = 500;
 
 struct MuteState {
   bool muted = false;
-  std::optional<double> until;  // seconds since 1970 when it ends; none: at Unmute
-  EventSource timer;            // ends a mute for a while
+  std::optional<double> until;    // seconds since 1970 when it ends; none: at Unmute
+  EventSource timer;              // ends a mute for a while
   std::vector<Utterance> missed;  // not said because of the mute, for the summary
 };
 

@@ -43,8 +43,8 @@ bool saveMute(const SavedMute& mute, std::string& error) {
                  : std::string(kUntilUnmuted) + "\n";
   const std::string temporary = *path + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool written = fd >= 0 && ::write(fd, text.data(), text.size()) ==
-                                static_cast<ssize_t>(text.size());
+  bool written =
+      fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const int writeError = errno;
   if (fd >= 0) ::close(fd);
   if (written && ::rename(temporary.c_str(), path->c_str()) == 0) return true;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "system/handles.h"
 #include "speech/utterance.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 

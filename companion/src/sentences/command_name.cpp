@@ -31,8 +31,8 @@ constexpr Wrapper kWrappers[] = {
 
 // Programs that read a pipeline's output: the command before them is the one that worked.
 constexpr std::string_view kFilters[] = {
-    "tee", "less", "more", "head", "tail", "grep", "egrep", "fgrep", "rg",  "cat",
-    "sort", "uniq", "wc",  "cut",  "tr",   "sed",  "awk",   "column", "ts", "lolcat",
+    "tee",  "less", "more", "head", "tail", "grep", "egrep", "fgrep",  "rg", "cat",
+    "sort", "uniq", "wc",   "cut",  "tr",   "sed",  "awk",   "column", "ts", "lolcat",
 };
 
 // Interpreters: the script or module they run is what the user knows the line by. Their
@@ -43,16 +43,16 @@ struct Interpreter {
   std::string_view shortWithValue;
 };
 constexpr Interpreter kInterpreters[] = {
-    {"python", "WX"}, {"pypy", "WX"}, {"node", "r"}, {"nodejs", "r"}, {"deno", ""},
-    {"bun", ""},      {"ruby", "I"},  {"perl", "I"}, {"php", ""},     {"bash", "o"},
-    {"sh", "o"},      {"dash", "o"},  {"zsh", "o"},  {"fish", ""},    {"tsx", ""},
+    {"python", "WX"}, {"pypy", "WX"},  {"node", "r"}, {"nodejs", "r"}, {"deno", ""},
+    {"bun", ""},      {"ruby", "I"},   {"perl", "I"}, {"php", ""},     {"bash", "o"},
+    {"sh", "o"},      {"dash", "o"},   {"zsh", "o"},  {"fish", ""},    {"tsx", ""},
     {"ts-node", ""},  {"Rscript", ""}, {"lua", ""},
 };
 
 // Script file endings that are dropped from a name ("sync.sh" is "sync").
-constexpr std::string_view kScriptEndings[] = {".sh", ".bash", ".zsh", ".fish", ".py", ".js",
-                                               ".mjs", ".cjs", ".ts", ".rb", ".pl", ".php",
-                                               ".lua", ".R"};
+constexpr std::string_view kScriptEndings[] = {".sh", ".bash", ".zsh", ".fish", ".py",
+                                               ".js", ".mjs",  ".cjs", ".ts",   ".rb",
+                                               ".pl", ".php",  ".lua", ".R"};
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -230,9 +230,9 @@ CommandName nameOfSegment(const std::vector<std::string>& words) {
     ++at;
     // The wrapper's own options and assignments (sudo -u root, env A=1, nice -n 5, nice -5),
     // and timeout's duration.
-    while (at < words.size() && (words[at][0] == '-' || isAssignment(words[at]) ||
-                                 isNumber(words[at]) ||
-                                 (wrapper->name == "timeout" && isAsciiDigit(words[at][0])))) {
+    while (at < words.size() &&
+           (words[at][0] == '-' || isAssignment(words[at]) || isNumber(words[at]) ||
+            (wrapper->name == "timeout" && isAsciiDigit(words[at][0])))) {
       const std::string& word = words[at++];
       if (word == "--") break;
       if (word[0] == '-' && valueFollows(*wrapper, word)) ++at;

@@ -26,9 +26,9 @@ struct StatusWords {
 constexpr StatusWords kStatusWords[] = {
     {126, "is not executable", false},
     {127, "was not found", false},
-    {kSignalStatusBase + 6, "crashed after", true},   // SIGABRT
+    {kSignalStatusBase + 6, "crashed after", true},     // SIGABRT
     {kSignalStatusBase + 9, "was killed after", true},  // SIGKILL, often the OOM killer
-    {kSignalStatusBase + 11, "crashed after", true},  // SIGSEGV
+    {kSignalStatusBase + 11, "crashed after", true},    // SIGSEGV
 };
 
 bool neverSpoken(const CommandName& name, const SentenceRules& rules) {
@@ -61,9 +61,9 @@ std::optional<Sentence> commandSentence(simdjson::dom::element event, const Sent
     if (!rules.speakInterrupted) return std::nullopt;
     sentence.text = said + " was interrupted after " + duration;
     sentence.mood = "calm";
-  } else if (const auto* known = std::find_if(
-                 std::begin(kStatusWords), std::end(kStatusWords),
-                 [&](const StatusWords& words) { return words.status == status; });
+  } else if (const auto* known =
+                 std::find_if(std::begin(kStatusWords), std::end(kStatusWords),
+                              [&](const StatusWords& words) { return words.status == status; });
              known != std::end(kStatusWords)) {
     sentence.text = said + " " + std::string(known->words);
     if (known->withDuration) sentence.text += " " + duration;

@@ -112,7 +112,8 @@ std::string wordForEar(std::string_view word, std::string_view previous) {
   const std::string after(word.substr(tail));
   if (core.empty()) return std::string(word);
 
-  if (size_t scheme = core.find("://"); scheme != std::string_view::npos || core.starts_with("www.")) {
+  if (size_t scheme = core.find("://");
+      scheme != std::string_view::npos || core.starts_with("www.")) {
     std::string_view host = scheme == std::string_view::npos ? core : core.substr(scheme + 3);
     host = host.substr(0, host.find_first_of("/?#"));
     if (host.starts_with("www.")) host.remove_prefix(4);
@@ -173,7 +174,8 @@ std::string earText(std::string_view text) {
     // A word left out leaves no double blank, nor one before a comma or a stop.
     std::string tidy;
     for (char c : said) {
-      if ((c == ' ' || c == ',' || c == '.') && !tidy.empty() && tidy.back() == ' ') tidy.pop_back();
+      if ((c == ' ' || c == ',' || c == '.') && !tidy.empty() && tidy.back() == ' ')
+        tidy.pop_back();
       if (c == ' ' && tidy.empty()) continue;
       tidy += c;
     }

@@ -24,7 +24,8 @@ TEST(EarText, WhatAVoiceWouldSpellOutIsShortenedOrLeftOut) {
       {"Run `make` then `cmake -S . -B build` to build", "Run make then to build"},
       {"A word like decade stays", "A word like decade stays"},
       // Units and clock times as words.
-      {"Tests took 250ms, build 1.5s and 3 MB", "Tests took 250 milliseconds, build 1.5 seconds and 3 megabytes"},
+      {"Tests took 250ms, build 1.5s and 3 MB",
+       "Tests took 250 milliseconds, build 1.5 seconds and 3 megabytes"},
       {"Coverage is 87%.", "Coverage is 87 percent."},
       {"The job runs at 14:05, 9:30 and 22:00.", "The job runs at 14 oh 5, 9 30 and 22 hundred."},
       {"Meet at 9:00", "Meet at 9 o'clock"},

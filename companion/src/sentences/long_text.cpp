@@ -10,7 +10,9 @@ bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // A cut at a space this far back or less keeps whole words; a longer word is cut through.
 constexpr std::size_t kMaxWordCharacters = 40;
 
-bool isClauseEnd(char c) { return c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?'; }
+bool isClauseEnd(char c) {
+  return c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?';
+}
 
 // Where a clause ends in `text` (the position after its mark), searching the second half;
 // npos when none does.

@@ -56,8 +56,8 @@ std::string mutedSummary(const std::vector<Utterance>& missed) {
   }
   const auto commands = std::count_if(missed.begin(), missed.end(),
                                       [](const Utterance& u) { return u.kind == "command"; });
-  const auto says =
-      std::count_if(missed.begin(), missed.end(), [](const Utterance& u) { return u.kind == "say"; });
+  const auto says = std::count_if(missed.begin(), missed.end(),
+                                  [](const Utterance& u) { return u.kind == "say"; });
   if (commands > 0) parts.push_back(counted(static_cast<size_t>(commands), "command"));
   if (says > 0) parts.push_back(counted(static_cast<size_t>(says), "message"));
   if (parts.empty()) return "";

@@ -28,7 +28,8 @@ TEST(MutedSummary, OneSentenceOfWhatWasMissed) {
       {{missed("claude", "Stop", "webshop"), missed("claude", "Stop", "api_server"),
         missed("claude", "Stop", "webshop"), missed("claude", "PermissionRequest", "webshop", true),
         missed("claude", "Notification", "webshop", true), missed("say", "", "")},
-       "while muted: Claude asked in webshop, Claude finished in webshop and api server, 1 message"},
+       "while muted: Claude asked in webshop, Claude finished in webshop and api server, 1 "
+       "message"},
       {{missed("claude", "StopFailure", ""), missed("command", "", "x")},
        "while muted: Claude stopped with an error in a session, 1 command"},
   };

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/json.h"
 #include "sentences/claude_sentences.h"
 #include "sentences/command_sentences.h"
 #include "sentences/json_fields.h"
-#include "platform/json.h"
 #include "sentences/project_name.h"
 #include "sentences/spoken_words.h"
 

@@ -62,7 +62,7 @@ struct SentenceMemory {
   std::deque<std::pair<std::string, double>> said;  // sentence -> when it was said
   std::map<std::string, std::pair<std::string, double>> permissionAsks;  // session -> event, when
   std::map<std::string, double> done;        // session -> when Claude was last done
-  std::map<std::string, OpenAsk> openAsks;  // session -> its unanswered permission request
+  std::map<std::string, OpenAsk> openAsks;   // session -> its unanswered permission request
   std::map<std::string, double> toolsHeard;  // session -> when its last tool event came
 };
 

@@ -76,13 +76,17 @@ TEST(Sentences, Commands) {
       {R"("status":137,"seconds":3600,"command":"./server")",
        {"server was killed after 1 hour", "sad"},
        defaults},
-      {R"("status":139,"seconds":12,"command":"./a.out")", {"a.out crashed after 12 seconds", "sad"}, defaults},
+      {R"("status":139,"seconds":12,"command":"./a.out")",
+       {"a.out crashed after 12 seconds", "sad"},
+       defaults},
       {R"("status":143,"seconds":12,"command":"./serve.py")",
        {"serve was stopped by signal 15 after 12 seconds", "sad"},
        defaults},
       // Statuses that say more than "failed" are said; the others are not.
       {R"("status":127,"seconds":12,"command":"mkae")", {"mkae was not found", "sad"}, defaults},
-      {R"("status":126,"seconds":12,"command":"./run.sh")", {"run is not executable", "sad"}, defaults},
+      {R"("status":126,"seconds":12,"command":"./run.sh")",
+       {"run is not executable", "sad"},
+       defaults},
       {R"("status":129,"seconds":10,"command":"x")",
        {"x was stopped by signal 1 after 10 seconds", "sad"},
        defaults},
@@ -95,9 +99,7 @@ TEST(Sentences, Commands) {
       {R"("status":128,"seconds":10,"command":"x")",
        {"x failed after 10 seconds", "sad"},
        defaults},
-      {R"("status":-1,"seconds":10,"command":"x")",
-       {"x failed after 10 seconds", "sad"},
-       defaults},
+      {R"("status":-1,"seconds":10,"command":"x")", {"x failed after 10 seconds", "sad"}, defaults},
       {R"("status":0,"seconds":12,"command":"sudo apt-get upgrade")",
        {"apt get upgrade succeeded in 12 seconds", "happy"},
        defaults},
@@ -116,13 +118,17 @@ TEST(Sentences, Commands) {
       {R"("status":0,"seconds":40,"command":"python3 etl.py --day 3")",
        {"etl succeeded in 40 seconds", "happy"},
        defaults},
-      {R"("status":1,"seconds":40,"command":"./sync.sh")", {"sync failed after 40 seconds", "sad"}, defaults},
+      {R"("status":1,"seconds":40,"command":"./sync.sh")",
+       {"sync failed after 40 seconds", "sad"},
+       defaults},
       {R"("status":0,"seconds":40,"command":"make 2>&1 | tee build.log")",
        {"make succeeded in 40 seconds", "happy"},
        defaults},
       // What the shell chose to send is said; a threshold of quorlvox's own keeps the
       // sentence for the voice log only.
-      {R"("status":0,"seconds":4,"command":"make")", {"make succeeded in 4 seconds", "happy"}, defaults},
+      {R"("status":0,"seconds":4,"command":"make")",
+       {"make succeeded in 4 seconds", "happy"},
+       defaults},
       {R"("status":0,"seconds":9.99,"command":"make")",
        {"make succeeded in 10 seconds", "happy", false, "below threshold"},
        tenSeconds},
@@ -205,7 +211,9 @@ TEST(Sentences, ClaudeCodeHooks) {
            "notification_type":"permission_prompt"})",
        {"proj: Claude needs your permission to use Bash", "urgent", true},
        defaults},
-      {R"({"hook_event_name":"Notification","message":"  two\nlines  "})", {"proj: two lines"}, defaults},
+      {R"({"hook_event_name":"Notification","message":"  two\nlines  "})",
+       {"proj: two lines"},
+       defaults},
       {R"({"hook_event_name":"Notification"})", {"proj: Claude needs your attention"}, defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"rm -rf x"}})",
        {"proj: Claude asks to use Bash", "urgent", true},
@@ -258,7 +266,9 @@ TEST(Sentences, ClaudeCodeHooks) {
       // Off unless the settings name them.
       {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
       {R"({"hook_event_name":"PreToolUse","tool_name":"Read"})", {nullptr}, defaults},
-      {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})", {"proj: Claude is on it"}, chatty},
+      {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})",
+       {"proj: Claude is on it"},
+       chatty},
       {R"({"hook_event_name":"PreToolUse","tool_name":"TodoWrite"})",
        {"proj: Claude uses Todo Write"},
        chatty},
@@ -507,8 +517,9 @@ TEST(Sentences, MemoryStaysSmallUnderAFlood) {
                        R"(","hook":{"hook_event_name":"PermissionRequest","session_id":"s)" +
                        std::to_string(i) + R"(","tool_name":"T)" + std::to_string(i) + R"("}})";
     EXPECT_TRUE(sentenceFor(json, rules, memory, i * 0.0001, kLastFolder)) << i;
-    const std::string stop = R"({"kind":"claude","hook":{"hook_event_name":"Stop","session_id":"t)" +
-                             std::to_string(i) + R"("}})";
+    const std::string stop =
+        R"({"kind":"claude","hook":{"hook_event_name":"Stop","session_id":"t)" + std::to_string(i) +
+        R"("}})";
     EXPECT_TRUE(sentenceFor(stop, rules, memory, i * 0.0001, kLastFolder)) << i;
   }
   EXPECT_LE(memory.said.size(), 256u);

@@ -1,4 +1,5 @@
-// Small pieces of speech built from what an event carries: a duration, a tool's name, the first sentence of a message.
+// Small pieces of speech built from what an event carries: a duration, a tool's name, the first
+// sentence of a message.
 #pragma once
 
 #include <string>

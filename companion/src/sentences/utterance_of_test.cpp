@@ -1,7 +1,7 @@
-#include "speech/utterance.h"
-#include "sentences/long_text.h"
-
 #include <gtest/gtest.h>
+
+#include "sentences/long_text.h"
+#include "speech/utterance.h"
 
 namespace quorlvox {
 namespace {
