@@ -315,6 +315,10 @@ skippedAgain() {
   status | grep -qx 'speaking: the second of those waiting, long enough to be skipped in time'
 }
 check "--skip: the same" waitUntil 2 skippedAgain
+skipLogged() {
+  [[ $(jq -r --arg t "$long" 'select(.text == $t) | "\(.spoken) \(.reason)"' "$(log controlled)") == "false skipped" ]]
+}
+check "a sentence cut by a skip is logged as not spoken, skipped" waitUntil 5 skipLogged
 
 control Mute u 0 >/dev/null
 say "said while muted"
@@ -325,6 +329,12 @@ mutedLog() {
     status | grep -qx 'speaking: '
 }
 check "Mute (busctl): what was said stops, what comes is logged as not spoken, nothing heard" mutedLog
+cutByMute() {
+  [[ $(jq -r 'select(.text == "the second of those waiting, long enough to be skipped in time") |
+    "\(.spoken) \(.reason)"' "$(log controlled)") == "false cut by mute" ]] &&
+    [[ $(jq -r 'select(.text == "said while muted") | .reason' "$(log controlled)") == muted ]]
+}
+check "the sentence the mute cut is logged as cut by mute, what came after as muted" cutByMute
 "$companion" --unmute
 say "said again"
 check "--unmute: heard again" logged controlled "said again"
