@@ -158,6 +158,19 @@ noFaster() { # the urgent sentence lasts at least as long as the same words in t
 }
 check "the permission request is said no faster than the neutral voice" noFaster
 
+start cutting $'[speak]\npermission_cuts_in = yes' --pace --verbose
+(cd "$HOME" && "$quorl" say "$long")
+waitUntil 10 grep -q '^start say' "$tmp/cutting.stdout" || true
+command webshop 0 20 make
+hook webshop "$(ask s1 Write)"
+finish cutting
+cutIn() {
+  diff <(printf '%s\n' "false${tab}$long${tab}cut by a permission request" \
+    "true${tab}webshop: Claude asks to use Write" "true${tab}make succeeded in 20 seconds") \
+    <(entries cutting) >&2
+}
+check "permission_cuts_in = yes: it cuts in on the routine sentence being said, logged with why" cutIn
+
 # --- At most about 12 seconds, cut at a clause -------------------------------------------------
 clause="the build of the web shop passed after the cache was warmed up again"
 message=$clause

@@ -49,7 +49,10 @@ void speakOrLog(Companion& companion, const Sentence& sentence) {
                             companion.problems);
   }
   if (utterance.reason.empty()) {
+    const bool cutsIn = utterance.urgent && companion.settings.permissionCutsIn;
     companion.queue->push(std::move(utterance));
+    const Utterance* current = companion.queue->current();
+    if (cutsIn && current && !current->urgent) companion.queue->skip("cut by a permission request");
     return;
   }
   tell(companion, ("not said (" + utterance.reason + ")").c_str(), utterance);

@@ -155,17 +155,25 @@ std::string showEvents(const Settings& settings) {
   return shownList(events);
 }
 
-template <bool SentenceRules::*field>
+// A yes-or-no setting: a member of the sentence rules, or of the settings themselves.
+bool& flag(Settings& settings, bool SentenceRules::*field) { return settings.sentences.*field; }
+bool& flag(Settings& settings, bool Settings::*field) { return settings.*field; }
+bool flag(const Settings& settings, bool SentenceRules::*field) {
+  return settings.sentences.*field;
+}
+bool flag(const Settings& settings, bool Settings::*field) { return settings.*field; }
+
+template <auto field>
 Problem applyYesOrNo(std::string_view value, bool, Settings& settings) {
   std::optional<bool> on = booleanValue(value);
   if (!on) return "expected yes or no, not " + quoted(value);
-  settings.sentences.*field = *on;
+  flag(settings, field) = *on;
   return std::nullopt;
 }
 
-template <bool SentenceRules::*field>
+template <auto field>
 std::string showYesOrNo(const Settings& settings) {
-  return settings.sentences.*field ? "yes" : "no";
+  return flag(settings, field) ? "yes" : "no";
 }
 
 Problem applyDesktop(std::string_view value, bool, Settings& settings) {
@@ -211,6 +219,10 @@ const KeyRule kKeyRules[] = {
      showWholeNumber<&Settings::volume>},
     {{"speak", "kinds"}, true, applyKinds, showKinds},
     {{"speak", "quiet_hours"}, true, applyQuietHours, showQuietHours},
+    {{"speak", "permission_cuts_in"},
+     false,
+     applyYesOrNo<&Settings::permissionCutsIn>,
+     showYesOrNo<&Settings::permissionCutsIn>},
     {{"command", "min_seconds"}, false, applyMinSeconds, showMinSeconds},
     {{"command", "never"}, true, applyNever, showNever},
     {{"command", "interrupted"},

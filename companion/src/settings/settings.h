@@ -38,6 +38,9 @@ struct Settings {
   int volume = 100;   // percent of the engine's normal volume, 0 to 200
   SentenceRules sentences;
   std::vector<QuietHours> quietHours;  // when sentences are logged but not said
+  // A permission request cuts in on a routine sentence being said, not only on those
+  // waiting.
+  bool permissionCutsIn = false;
   DesktopNotifications notifications = DesktopNotifications::kOff;
 
   bool operator==(const Settings&) const = default;
