@@ -143,7 +143,7 @@ quorlvox: $settings:3: [voice] pitch: expected a whole number from 0 to 100, not
 quorlvox: $settings:4: unknown section [nonsense] (expected [voice], [speak], [command], [claude] or [notifications]); its keys are ignored
 quorlvox: $settings:7: [speak] kinds: not a kind: \"weather\" (expected say, command or claude); using say
 quorlvox: $settings:8: [speak] quiet_hours: not a time span: \"25:00-07:00\" (expected HH:MM-HH:MM, such as 22:00-07:00); using none
-quorlvox: $settings:9: [speak] unknown key \"loudness\" (expected kinds, quiet_hours); ignored
+quorlvox: $settings:9: [speak] unknown key \"loudness\" (expected kinds, quiet_hours, permission_cuts_in); ignored
 quorlvox: $settings:11: expected \"key = value\", a [section] or a comment, not \"min_seconds\"; ignored"
 speakAndStop bad "$sayPhrase"
 badLines() { diff <(echo "$expected") "$tmp/bad.stderr" >&2; }
