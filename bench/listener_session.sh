@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a listener hears in a scripted stretch of work (listener_session.txt), replayed in
 # real time through quorl into quorlvox in WAV mode with --pace (each sentence lasts as it
 # sounds), once for each tree given: sentences and seconds of speech per hour, the share of

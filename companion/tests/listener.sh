@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end checks of what a listener hears, each rule a table of events sent through the
 # real quorl (quorl command as the shells run it, quorl hook as Claude Code's hooks do) from
 # git projects of the test's own, into quorlvox on a private session bus: the defaults and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mute that outlives a quorlvox: a small file in the runtime folder, so that a mute
 // set while none runs, or before a restart, holds for the next one, and ends at logout.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name a command line is spoken by: the command that decided its status, with the
 // script or subcommand that tells what it did.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text written for the eye made fit for the ear: what a voice would read out symbol by
 // symbol is shortened or left out, and numbers with units are said as words.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts as they are spoken: one line of plain text, and never longer than a listener
 // would wait for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one sentence said on unmute about what was not said while muted.
 #pragma once
 

@@ -1,5 +1,6 @@
-// Small pieces of speech built from what an event carries: a duration, a tool's name, the first
-// sentence of a message.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small pieces of speech built from what an event carries: a duration, a tool's name, the
+// first sentence of a message.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
-#include "sentences/long_text.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/utterance.h"
+
+#include "sentences/long_text.h"
 
 namespace quorlvox {
 

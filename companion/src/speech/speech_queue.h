@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Utterances said one at a time through a synthesizer: urgent ones first, the rest in the
 // order they came.
 #pragma once
