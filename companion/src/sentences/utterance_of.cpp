@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/utterance.h"
-
 #include "sentences/long_text.h"
+#include "speech/utterance.h"
 
 namespace quorlvox {
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/utterance.h"
-
 #include <gtest/gtest.h>
 
 #include "sentences/long_text.h"
+#include "speech/utterance.h"
 
 namespace quorlvox {
 namespace {
