@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
   sd_event_new(&loop);
   quorlvox::Problems problems;
   quorlvox::Settings settings;
-  settings.sentences.claudeEvents.insert({"UserPromptSubmit", "PreToolUse", "PreCompact"});
+  // Every sentence of the table, those a listener turns on included.
+  settings.sentences.claudeEvents.insert(quorlvox::kClaudeEventNames.begin(),
+                                         quorlvox::kClaudeEventNames.end());
+  settings.sentences.speakInterrupted = true;
   const quorlvox::ProjectFinder noProject = [](std::string_view) { return std::string(); };
   std::vector<std::vector<double>> times(events.size());
   std::vector<std::string> texts(events.size());

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The default English voice stays easy to follow: six of the sentence table's sentences
-# (every sixth of bench/sentence_events.jsonl), said by quorlvox with no settings (and
-# --chatty, which speaks prompt submissions too) into WAV files, transcribed by
+# (every sixth of bench/sentence_events.jsonl), said by quorlvox in its default voice with
+# every event turned on into WAV files, transcribed by
 # pocketsphinx with its generic US English model, must keep their word error rate under a
 # bound and most of their outcome words. Measured on these six: 28% for flite's kal16 (34%
 # over all 35 in bench/intelligibility.sh), 89-93% there for espeak-ng. The bound leaves
@@ -19,10 +19,14 @@ source "$here/lib.sh"
 source "$here/../../bench/recognize.sh"
 maxErrorPercent=40
 privateSession
-mkdir -p "$XDG_DATA_HOME" "$XDG_DATA_DIRS"
+mkdir -p "$XDG_DATA_HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME/quorlvox"
+printf '[claude]\nevents = %s\n[command]\ninterrupted = yes\n' \
+  "Stop, StopFailure, Notification, PermissionRequest, PostToolUseFailure, SubagentStop, \
+SessionStart, SessionEnd, UserPromptSubmit, PreToolUse, PostToolUse, PreCompact" \
+  >"$XDG_CONFIG_HOME/quorlvox/quorlvox.conf"
 startBus "$tmp/bus"
 
-"$companion" --wav "$tmp/wav" --chatty "$@" >"$tmp/stdout" 2>"$tmp/stderr" &
+"$companion" --wav "$tmp/wav" "$@" >"$tmp/stdout" 2>"$tmp/stderr" &
 pid=$!
 started+=("$pid")
 waitUntil 10 nameOwned
