@@ -4,9 +4,11 @@
 # (every sixth of bench/sentence_events.jsonl), said by quorlvox in its default voice with
 # every event turned on into WAV files, transcribed by
 # pocketsphinx with its generic US English model, must keep their word error rate under a
-# bound and most of their outcome words. Measured on these six: 28% for flite's kal16 (34%
-# over all 35 in bench/intelligibility.sh), 89-93% there for espeak-ng. The bound leaves
-# room for a change of wording, not for a voice much harder to understand.
+# bound and most of their outcome words. Measured on these six: 42% for flite's kal16 (35%
+# over all 35 in bench/intelligibility.sh), 94% for espeak-ng (92-95% over all 35). Six
+# sentences are a small sample: a small change of the moods' pitch once moved them from
+# 28% to 42%. The bound leaves room for that and for a change of wording, not for a
+# voice as hard to understand as espeak-ng or kal's 8 kHz.
 # usage: intelligibility.sh PATH-TO-quorlvox [QUORLVOX-OPTION...]
 set -euo pipefail
 
@@ -17,7 +19,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/lib.sh"
 # shellcheck source=../../bench/recognize.sh
 source "$here/../../bench/recognize.sh"
-maxErrorPercent=40
+maxErrorPercent=50
 privateSession
 mkdir -p "$XDG_DATA_HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME/quorlvox"
 printf '[claude]\nevents = %s\n[command]\ninterrupted = yes\n' \

@@ -81,8 +81,12 @@ bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, std::st
                        static_cast<float>(stretch_ * kNeutralRate / std::max(voice.rate, 1)));
   // An octave up at pitch 100, down at 0 would be too much: half of one either way.
   const double shift = std::exp2((voice.pitch - kNeutralPitch) / 100.0);
-  flite_feat_set_float(features, "f0_shift", static_cast<float>(shift));
-  if (f0Mean_ > 0) flite_feat_set_float(features, "int_f0_target_mean", f0Mean_ * shift);
+  // One of the two, not both: flite applies each, and together they would shift twice.
+  if (f0Mean_ > 0) {
+    flite_feat_set_float(features, "int_f0_target_mean", static_cast<float>(f0Mean_ * shift));
+  } else {
+    flite_feat_set_float(features, "f0_shift", static_cast<float>(shift));
+  }
 
   Streaming streaming{&put};
   cst_audio_streaming_info* info = new_audio_streaming_info();
