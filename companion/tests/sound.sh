@@ -255,6 +255,21 @@ stopRecording
 heard=$(measure "$recording")
 echo "PipeWire back: $heard"
 check "PipeWire started again: the next sentence is heard, from the same quorlvox" backAndHeard
+# A few seconds after its last sentence quorlvox corks its stream, named after it in the
+# mixer; the next sentence uncorks it and is heard.
+corked() {
+  pactl list sink-inputs 2>/dev/null | awk '/^Sink Input/ {c = ""} /Corked: yes/ {c = 1}
+    /application.name = "quorlvox"/ && c {found = 1} END {exit !found}'
+}
+check "PipeWire: after a silence the quorlvox stream is corked" waitUntil 60 corked
+record pipewire-corked
+quorl say "$later"
+waitUntil 30 entries 4 || true
+stopRecording
+heard=$(measure "$recording")
+echo "PipeWire after a silence: $heard"
+check "PipeWire: the sentence after a silence is heard" \
+  eval 'audible "$heard" && [[ $(lastEntry .spoken) == true ]]'
 quorlvox --quit >/dev/null || true
 waitUntil 10 nameFree || true
 companionPid=""
