@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
-#include "output/desktop_notifications.h"
 #include "daemon/mute.h"
+#include "output/desktop_notifications.h"
 #include "platform/process.h"
+#include "sentences/project_name.h"
 #include "sentences/sentences.h"
 
 namespace quorlvox {
@@ -27,14 +28,13 @@ void endIfDone(Companion& companion) {
   }
 }
 
-}  // namespace
-
-void takeEvent(Companion& companion, std::string_view json) {
+void take(Companion& companion, std::string_view json, const ProjectFinder& findProject,
+          std::string_view host) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit) return;
   ++companion.received;
   std::optional<Sentence> sentence = sentenceFor(
-      json, companion.settings.sentences, companion.memory, steadySeconds(), companion.findProject);
+      json, companion.settings.sentences, companion.memory, steadySeconds(), findProject, host);
   if (!sentence) {
     if (companion.options.verbose) {
       std::printf("silent: %.*s\n", static_cast<int>(std::min<std::size_t>(json.size(), 200)),
@@ -60,6 +60,24 @@ void takeEvent(Companion& companion, std::string_view json) {
     return;
   }
   companion.queue->push(std::move(utterance));
+}
+
+}  // namespace
+
+void takeEvent(Companion& companion, std::string_view json) {
+  take(companion, json, companion.findProject, {});
+}
+
+void takeRelayedEvent(Companion& companion, std::string_view json,
+                      const std::optional<EventOrigin>& origin) {
+  if (!origin) {
+    take(companion, json, [](std::string_view cwd) { return lastFolderName(cwd); }, {});
+    return;
+  }
+  static const std::string here = thisHostName();
+  take(
+      companion, json, [&](std::string_view) { return origin->project; },
+      origin->host == here ? std::string_view() : std::string_view(origin->host));
 }
 
 void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/json.h"
 #include "sentences/claude_sentences.h"
 #include "sentences/command_sentences.h"
 #include "sentences/json_fields.h"
-#include "platform/json.h"
 #include "sentences/project_name.h"
 #include "sentences/spoken_words.h"
 
@@ -37,16 +37,6 @@ std::optional<Sentence> kindSentence(element event, const SentenceRules& rules,
   if (!sentence || sentence->text.empty()) return std::nullopt;
   sentence->kind = std::string(kind);
   return sentence;
-}
-
-// The folder an event comes from: quorl's own, else the one a hook payload names.
-std::string cwdOf(element event) {
-  if (auto cwd = stringAt(event, "cwd"); cwd && !cwd->empty()) return std::string(*cwd);
-  element hook;
-  if (event["hook"].get(hook) == simdjson::SUCCESS) {
-    return std::string(stringAt(hook, "cwd").value_or(""));
-  }
-  return "";
 }
 
 void forgetOld(SentenceMemory& memory, double now) {
@@ -109,6 +99,15 @@ void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
 
 }  // namespace
 
+std::string cwdOf(element event) {
+  if (auto cwd = stringAt(event, "cwd"); cwd && !cwd->empty()) return std::string(*cwd);
+  element hook;
+  if (event["hook"].get(hook) == simdjson::SUCCESS) {
+    return std::string(stringAt(hook, "cwd").value_or(""));
+  }
+  return "";
+}
+
 ProjectFinder homeProjectFinder() {
   const char* home = std::getenv("HOME");
   return
@@ -117,7 +116,7 @@ ProjectFinder homeProjectFinder() {
 
 std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject) {
+                                    const ProjectFinder& findProject, std::string_view host) {
   std::optional<std::string_view> kind = stringAt(event, "kind");
   if (!kind) return std::nullopt;
   std::optional<Sentence> sentence = kindSentence(event, rules, *kind);
@@ -136,6 +135,9 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
       (sentence->namesProject || severalProjects(memory, sentence->project))) {
     sentence->text = lead + ": " + sentence->text;
   }
+  if (std::string lead = speakableName(host); sentence->kind != "say" && !lead.empty()) {
+    sentence->text = lead + ": " + sentence->text;
+  }
   if (saidLately(memory, sentence->text)) return std::nullopt;
   remember(memory, *sentence, now);
   return sentence;
@@ -143,10 +145,10 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
 
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject) {
+                                    const ProjectFinder& findProject, std::string_view host) {
   std::optional<quorl::platform::JsonDocument> document = quorl::platform::parseJson(json);
   if (!document || !document->root.is_object()) return std::nullopt;
-  return sentenceFor(document->root, rules, memory, now, findProject);
+  return sentenceFor(document->root, rules, memory, now, findProject, host);
 }
 
 }  // namespace quorlvox

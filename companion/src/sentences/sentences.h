@@ -49,17 +49,23 @@ struct SentenceMemory {
 using ProjectFinder = std::function<std::string(std::string_view cwd)>;
 ProjectFinder homeProjectFinder();
 
+// The folder an event comes from: quorl's own "cwd", else the one a hook payload names;
+// empty when it names none.
+std::string cwdOf(simdjson::dom::element event);
+
 // The sentence for one event record (the object that quorl posts), or none when the
 // event says nothing: its kind does not speak, a command was short or never spoken, a
 // hook event has no sentence or is turned off, or the same was said moments ago. `now`
 // is a steady clock's reading in seconds; a sentence returned counts as said at `now`.
+// A `host` (the other machine a relayed event comes from) leads every sentence but a
+// say event's, before the project.
 std::optional<Sentence> sentenceFor(simdjson::dom::element event, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject);
+                                    const ProjectFinder& findProject, std::string_view host = {});
 
 // The same for the record's JSON text; none when the text is no JSON object.
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject);
+                                    const ProjectFinder& findProject, std::string_view host = {});
 
 }  // namespace quorlvox
