@@ -19,6 +19,28 @@ double steadySeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The text with each noncharacter (U+FDD0 to U+FDEF, U+xFFFE, U+xFFFF) as U+FFFD: sd-bus
+// refuses a string that holds one, and the sentence goes into Status and notifications.
+std::string withoutNoncharacters(std::string text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    std::size_t length = 0;
+    if (byte(i) == 0xEF && i + 2 < text.size() &&
+        ((byte(i + 1) == 0xB7 && byte(i + 2) >= 0x90 && byte(i + 2) <= 0xAF) ||
+         (byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE))) {
+      length = 3;
+    } else if (byte(i) >= 0xF0 && i + 3 < text.size() && (byte(i + 1) & 0x0F) == 0x0F &&
+               byte(i + 2) == 0xBF && byte(i + 3) >= 0xBE) {
+      length = 4;  // U+1FFFE ... U+10FFFF: the last two of each plane
+    }
+    if (length == 0) continue;
+    text.replace(i, length, kReplacement);
+    i += kReplacement.size() - 1;
+  }
+  return text;
+}
+
 // With --quit-after, an event that was not queued may have been the last one awaited.
 void endIfDone(Companion& companion) {
   const std::optional<long>& limit = companion.options.quitAfter;
@@ -45,6 +67,7 @@ void take(Companion& companion, std::string_view json, const ProjectFinder& find
     return;
   }
   Utterance utterance = utteranceOf(*sentence, companion.settings);
+  utterance.text = withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   if (companion.bus && wantsDesktopNotification(companion.settings, sentence->permissionRequest)) {
     showDesktopNotification(companion.bus, utterance, sentence->permissionRequest,
