@@ -393,6 +393,10 @@ if [ "$folder" = /run/quorlvox ]; then
   mount -t tmpfs -o mode=755 quorl-test /run
   mkdir /run/quorlvox
   mount --bind "$desk/run/quorlvox" /run/quorlvox
+  hostname box
+  # A project that only the container sees: the desktop could not look it up.
+  mkdir -p /run/src/shop/.git /run/src/shop/api
+  cd /run/src/shop/api
 fi
 export DBUS_SESSION_BUS_ADDRESS=\$(dbus-daemon --session --fork --print-address)
 echo "\$DBUS_SESSION_BUS_ADDRESS" >"$box/bus.address"
@@ -400,9 +404,12 @@ quorlvox --relay $folder/events.sock --verbose >"$box/relay.out" 2>&1 &
 echo \$! >"$box/relay.pid"
 until grep -q '^relaying' "$box/relay.out"; do sleep 0.05; done
 quorl say "hello from the container"
+echo '{"hook_event_name":"Stop","session_id":"box"}' | quorl hook
 wait
 EOF
-execOn "$box" unshare --mount --propagation private sh "$box/inside.sh" 2>"$box/inside.err" &
+boxNamespaces=(--mount --propagation private)
+[[ $folder != /run/quorlvox ]] || boxNamespaces+=(--uts)
+execOn "$box" unshare "${boxNamespaces[@]}" sh "$box/inside.sh" 2>"$box/inside.err" &
 started+=($!)
 waitUntil 10 test -s "$box/relay.pid" || true
 boxRelay=$(cat "$box/relay.pid" 2>/dev/null || echo "")
@@ -415,6 +422,10 @@ fi
 [[ -z $boxBus ]] || started+=("$boxBus")
 [[ -z $boxRelay ]] || started+=("$boxRelay")
 check "from a container with the socket's folder bind-mounted" heardAll "hello from the container"
+if [[ $folder == /run/quorlvox ]]; then
+  check "named by the container's host name and the project it found inside" \
+    heardAll "box: shop: Claude is done"
+fi
 inBox() { # inBox COMMAND...: in the container's environment and on its bus
   env HOME="$box/home" XDG_RUNTIME_DIR="$box/run" XDG_DATA_HOME="$box/data" \
     DBUS_SESSION_BUS_ADDRESS="$(cat "$box/bus.address")" PATH="$bin:$PATH" "$@"
