@@ -237,7 +237,8 @@ startRelay() { # on the remote: quorlvox --relay "$XDG_RUNTIME_DIR/quorlvox-even
   waitUntil 10 since "$remote/relay.out" "$before" "^relaying events to $remoteSocket"
 }
 startRelay
-# The agent works in a project folder on the remote, in one of its subfolders.
+# The agent works in a project folder on the remote, a repository of its own (so that a
+# repository around the temporary folder does not name it), in one of its subfolders.
 mkdir -p "$remote/home/webshop/.git" "$remote/home/webshop/backend"
 cd "$remote/home/webshop/backend"
 onRemote quorl say "hello from devhost"
