@@ -39,6 +39,10 @@ stop() { # stop PID: SIGTERM, and waits until it has gone; its exit status in $s
     wait "$1" 2>/dev/null || status=$?
   fi
 }
+killNow() { # killNow PID: SIGKILL, and collected
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 mark() { wc -l <"$1"; } # mark FILE: the lines it holds so far
 # since FILE MARK PATTERN: a line matching the pattern came after the mark
 since() { tail -n +$(($2 + 1)) "$1" | grep -q "$3"; }
@@ -346,8 +350,7 @@ kill -STOP "$desktopPid"
 for i in 1 2 3; do onRemote quorl say "unread $i"; done
 unread() { [[ -f $kept && $(grep -c '"unread' "$kept") -eq 3 ]]; }
 waitUntil 20 unread || true
-kill -KILL "$desktopPid"
-wait "$desktopPid" 2>/dev/null || true
+killNow "$desktopPid"
 startDesktop
 check "events written to a desktop that was killed before it read them are handed on again" \
   heardAll "unread 1" "unread 2" "unread 3"
@@ -358,9 +361,9 @@ stopDesktop
 for i in 1 2; do onRemote quorl say "kept through a kill $i"; done
 keptTwo() { [[ -f $kept && $(grep -c 'kept through a kill' "$kept") -eq 2 ]]; }
 check "the relay keeps what waits in its file as it comes" waitUntil 10 keptTwo
-kill -KILL "$relayPid"
+killNow "$relayPid"
 startRelay
-kill -KILL "$relayPid"
+killNow "$relayPid"
 check "a relay killed after taking the kept file leaves it in place" keptTwo
 startRelay
 startDesktop
@@ -432,7 +435,12 @@ inBox() { # inBox COMMAND...: in the container's environment and on its bus
     DBUS_SESSION_BUS_ADDRESS="$(cat "$box/bus.address")" PATH="$bin:$PATH" "$@"
 }
 stopDesktop
+inBox quorl say "kept in the container"
+boxKept() { grep -q 'kept in the container' "$box/run/quorlvox/relay-queue.jsonl" 2>/dev/null; }
+check "with the desktop away, the container's relay keeps its queue in its runtime folder" \
+  waitUntil 20 boxKept
 startDesktop
+check "and hands it on once the desktop is back" heardAll "kept in the container"
 inBox quorl say "the container again"
 check "the desktop's quorlvox restarted: its new socket is reached through the mount" \
   heardAll "the container again"

@@ -11,6 +11,7 @@
 
 #include "daemon/companion.h"
 #include "daemon/intake.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "relay/event_line.h"
 #include "relay/unix_socket.h"
@@ -23,13 +24,6 @@ namespace {
 constexpr std::size_t kReadBytes = 65536;
 // Below the bus and speech: their sources go first when both are ready.
 constexpr int kSocketPriority = SD_EVENT_PRIORITY_NORMAL + 1;
-
-std::uint64_t nowMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-}
 
 constexpr std::string_view kGreetings = "quorlvox events 1\nquorlvox events 2\n";
 static_assert(kGreetings.starts_with(kGreeting) && kGreetings.ends_with(kGreetingWithAnswers));
@@ -142,7 +136,7 @@ void EventSocket::accept() {
     connection->owner = this;
     connection->pid = pid;
     connection->reader = LineReader(kMaxRelayLineBytes);
-    connection->lastHeard = nowMicroseconds();
+    connection->lastHeard = quorl::platform::monotonicMicroseconds();
     sd_event_source* source = nullptr;
     if (sd_event_add_io(companion_.loop, &source, fd.get(), EPOLLIN, onReadable, connection.get()) <
         0) {
@@ -175,7 +169,7 @@ void EventSocket::makeRoom(const std::string& who) {
   }
   if (!quietest) return;
   ++refused_;
-  const long seconds = static_cast<long>((nowMicroseconds() - quietest->lastHeard) / 1'000'000);
+  const long seconds = static_cast<long>((quorl::platform::monotonicMicroseconds() - quietest->lastHeard) / 1'000'000);
   companion_.problems.report(
       "socket full", std::to_string(kMaxEventConnections) + " connections to " + path_ +
                          " are open: closed the one of process " + std::to_string(quietest->pid) +
@@ -188,7 +182,7 @@ void EventSocket::makeRoom(const std::string& who) {
 int EventSocket::onIdle(sd_event_source*, uint64_t, void* data) {
   auto& connection = *static_cast<Connection*>(data);
   EventSocket& self = *connection.owner;
-  const std::uint64_t quiet = nowMicroseconds() - connection.lastHeard;
+  const std::uint64_t quiet = quorl::platform::monotonicMicroseconds() - connection.lastHeard;
   if (quiet < kIdleConnectionMicroseconds) {
     sd_event_source_set_time_relative(connection.idleTimer.get(),
                                       kIdleConnectionMicroseconds - quiet);
@@ -224,7 +218,7 @@ int EventSocket::onReadable(sd_event_source*, int, uint32_t, void* data) {
         tell(self.companion_, "event socket: dropped a line longer than " +
                                   std::to_string(kMaxEventLineBytes) + " bytes");
       });
-  connection.lastHeard = nowMicroseconds();
+  connection.lastHeard = quorl::platform::monotonicMicroseconds();
   self.answer(connection);
   return 0;
 }
