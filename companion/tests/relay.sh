@@ -344,6 +344,37 @@ onRemote quorl say "after a hang-up"
 survived() { heardAll "after a hang-up" && ! exited "$relayPid"; }
 check "SIGHUP does not end the relay" survived
 
+# Started with "&" in an ssh session with a terminal, the relay outlives the session: the
+# hang-up at its end does not end it.
+if [[ -n $sshdPid ]]; then
+  stop "$relayPid"
+  rm -f "$remote/session.pid"
+  before=$(mark "$remote/relay.out")
+  cat >"$remote/session.sh" <<EOF
+export HOME="$remote/home" XDG_RUNTIME_DIR="$remote/run" XDG_DATA_HOME="$remote/data"
+export XDG_CONFIG_HOME="$remote/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$remote/bus"
+export PATH="$bin:\$PATH"
+quorlvox --relay "$remoteSocket" --verbose >>"$remote/relay.out" 2>>"$remote/relay.err" &
+echo \$! >"$remote/session.pid"
+exec sleep 600
+EOF
+  execOn "$desk" ssh -F "$ssh/config" -tt devhost sh "$remote/session.sh" </dev/null >/dev/null 2>&1 &
+  session=$!
+  started+=("$session")
+  waitUntil 15 test -s "$remote/session.pid" || true
+  relayPid=$(cat "$remote/session.pid" 2>/dev/null || echo 0)
+  started+=("$relayPid")
+  waitUntil 10 since "$remote/relay.out" "$before" "^relaying events to" || true
+  stop "$session"
+  hungUp() { since "$remote/relay.out" "$before" '^SIGHUP'; }
+  check "the end of an ssh session hangs up on the relay started in it" waitUntil 20 hungUp
+  onRemote quorl say "after the ssh session"
+  outlived() { heardAll "after the ssh session" && kill -0 "$relayPid" 2>/dev/null; }
+  check "and the relay outlives the session" outlived
+  stop "$relayPid"
+  startRelay
+fi
+
 # A desktop that stops reading, and is then killed: what it had not taken is handed on
 # again to the next one.
 kill -STOP "$desktopPid"
