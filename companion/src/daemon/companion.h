@@ -7,15 +7,15 @@
 #include <memory>
 #include <optional>
 
-#include "system/handles.h"
 #include "daemon/mute.h"
 #include "options.h"
-#include "system/problems.h"
+#include "output/voice_log.h"
 #include "sentences/sentences.h"
 #include "settings/settings.h"
 #include "speech/speech_queue.h"
 #include "speech/synthesizer.h"
-#include "output/voice_log.h"
+#include "system/handles.h"
+#include "system/problems.h"
 
 namespace quorlvox {
 

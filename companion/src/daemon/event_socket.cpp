@@ -169,7 +169,8 @@ void EventSocket::makeRoom(const std::string& who) {
   }
   if (!quietest) return;
   ++refused_;
-  const long seconds = static_cast<long>((quorl::platform::monotonicMicroseconds() - quietest->lastHeard) / 1'000'000);
+  const long seconds = static_cast<long>(
+      (quorl::platform::monotonicMicroseconds() - quietest->lastHeard) / 1'000'000);
   companion_.problems.report(
       "socket full", std::to_string(kMaxEventConnections) + " connections to " + path_ +
                          " are open: closed the one of process " + std::to_string(quietest->pid) +

@@ -43,6 +43,8 @@ constexpr std::uint64_t kSecondGreetingMicroseconds = 300'000;
 constexpr std::uint64_t kWatchMicroseconds = 500'000;
 // A socket file younger than this may be between bind(2) and listen(2).
 constexpr double kStaleAfterSeconds = 2;
+// How long a stopping relay still takes events from the bus.
+constexpr std::uint64_t kGraceMicroseconds = 250'000;
 // An empty line this often keeps a quiet connection from being closed as idle.
 constexpr std::uint64_t kKeepAliveMicroseconds = 30'000'000;
 
@@ -75,6 +77,7 @@ struct Relay {
   EventSource retryTimer;
   EventSource watchTimer;
   EventSource keepAliveTimer;
+  EventSource graceTimer;     // set once SIGTERM or SIGINT came
   bool listenerSeen = false;  // at the last look at the socket's path
   std::uint64_t retryDelay = kFirstRetryMicroseconds;
 };
@@ -232,6 +235,7 @@ void heard(Relay& relay, std::string_view line) {
         relay.queue.taken(static_cast<std::size_t>(*count - relay.takenSoFar));
         relay.takenSoFar = *count;
         if (relay.queue.size() != before) changed(relay);
+        pump(relay);
       }
       return;
   }
@@ -348,11 +352,13 @@ int onWatch(sd_event_source*, std::uint64_t, void* data) {
       }
     } else {
       relay.listenerSeen = false;
-      if (removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
-        tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
-      } else if (::access(relay.socketPath.c_str(), F_OK) == 0 && !relay.retryTimer) {
-        // Unseen, yet there: a listener in another network namespace (the desktop's
-        // socket, bind-mounted into a container) answers only a connection.
+      if (relay.retryTimer) {
+        if (removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
+          tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
+        }
+      } else {
+        // A stale file, or a listener in another network namespace (the desktop's socket,
+        // bind-mounted into a container), which only a connection tells apart.
         connectLink(relay);
         if (relay.link) return 0;
       }
@@ -374,10 +380,13 @@ void watch(Relay& relay, std::uint64_t delay) {
 }
 
 // The line for one event: its record as quorl posted it, led by this machine's name and
-// the project found here, where the event's folder is.
+// the project found here, where the event's folder is. Empty for a text of white space
+// only, which is no event; none for one that is too long.
 std::optional<std::string> lineFor(Relay& relay, std::string_view json) {
   auto line = eventLine(json);
   if (!line) return std::nullopt;
+  // The desktop skips an empty line, and would not count it among those it took.
+  if (json.find_first_not_of(" \t\r\n") == std::string_view::npos) return "";
   EventOrigin origin{relay.host, ""};
   if (const auto record = quorl::platform::parseJsonWith(relay.parser, json, false);
       record && record->is_object()) {
@@ -393,6 +402,7 @@ int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
   const char* json = nullptr;
   if (sd_bus_message_read(message, "s", &json) < 0 || json == nullptr) return 0;
   auto line = lineFor(relay, json);
+  if (line && line->empty()) return 0;
   if (!line) {
     relay.problems.report("too long", "dropped an event of more than " +
                                           std::to_string(kMaxEventLineBytes) +
@@ -422,6 +432,26 @@ int onHangUp(sd_event_source*, const struct signalfd_siginfo*, void* data) {
   // The end of the terminal session it was started from, or "reload": a relay has no
   // settings to read again, and goes on.
   tell(*static_cast<Relay*>(data), "SIGHUP: nothing to reload; still relaying");
+  return 0;
+}
+
+int onGraceOver(sd_event_source*, std::uint64_t, void* data) {
+  sd_event_exit(static_cast<Relay*>(data)->loop, 0);
+  return 0;
+}
+
+// SIGTERM or SIGINT. An event that quorl posted just before may still be on its way
+// through the bus daemon: the name stays ours a moment longer, so that it reaches us.
+int onStop(sd_event_source*, const struct signalfd_siginfo*, void* data) {
+  auto& relay = *static_cast<Relay*>(data);
+  if (relay.graceTimer) return 0;
+  sd_event_source* source = nullptr;
+  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, kGraceMicroseconds, 10'000,
+                                 onGraceOver, &relay) < 0) {
+    sd_event_exit(relay.loop, 0);
+    return 0;
+  }
+  relay.graceTimer.reset(source);
   return 0;
 }
 
@@ -456,8 +486,8 @@ int runRelay(const Options& options) {
   if (int r = sd_event_new(&rawLoop); r < 0) return fail("event loop", -r);
   EventLoop loop(rawLoop);
   relay.loop = loop.get();
-  sd_event_add_signal(loop.get(), nullptr, SIGTERM, nullptr, nullptr);
-  sd_event_add_signal(loop.get(), nullptr, SIGINT, nullptr, nullptr);
+  sd_event_add_signal(loop.get(), nullptr, SIGTERM, onStop, &relay);
+  sd_event_add_signal(loop.get(), nullptr, SIGINT, onStop, &relay);
   sd_event_add_signal(loop.get(), nullptr, SIGHUP, onHangUp, &relay);
 
   sd_bus* rawBus = nullptr;
