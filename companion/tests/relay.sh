@@ -5,8 +5,10 @@
 # runs quorlvox --relay, and between them the desktop's socket is forwarded by a real
 # ssh -R to an sshd that this script starts on 127.0.0.1 (its own host key,
 # authorized_keys and configuration; nothing of ~/.ssh is used), or reached directly
-# where sshd cannot run. A third bus stands for a container, with the desktop's socket
-# folder bind-mounted in a mount namespace of its own.
+# where sshd cannot run. sshd's configuration is stock as far as forwarding goes (no
+# StreamLocalBindUnlink), and the remote's relay runs in a UTS namespace named "devhost"
+# where one can be had. A third bus stands for a container, with the desktop's socket
+# folder bind-mounted in a mount namespace of its own, named "box".
 #
 # The README's recipe, command by command, as run here: "systemctl --user enable --now
 # quorlvox" and "... quorlvox-relay" become the commands those units run (no systemd
