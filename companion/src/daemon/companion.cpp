@@ -38,6 +38,7 @@ class NoSynthesizer final : public Synthesizer {
     }
   }
   void stop() override {}
+  bool hasOutput() const override { return false; }
 
  private:
   static int onEnd(sd_event_source*, void* data) {
@@ -125,6 +126,7 @@ void setUpQueue(Companion& companion) {
       std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
       std::fflush(stdout);
     }
+    if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
     recordUtterance(companion, u, spoken);
   });
   companion.queue->onIdle([&companion] {
@@ -145,6 +147,13 @@ int onReplace(sd_event_source*, void* data) {
   companion.synthesizer = makeSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
+  return 0;
+}
+
+int onNameLost(sd_bus_message*, void* data, sd_bus_error*) {
+  reportProblem(std::string("a relay took over ") + quorl::contract::kCompanionBundleId +
+                " from this quorlvox, which had no sound output; it stops");
+  sd_event_exit(static_cast<Companion*>(data)->loop, 0);
   return 0;
 }
 
@@ -233,6 +242,14 @@ int runCompanion(const Options& options) {
 
   makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
+  // Speaking into nowhere (a server, a container, a machine without a sound device),
+  // this companion gives way to a relay that hands the events to a desktop instead.
+  if (!companion.synthesizer->hasOutput()) {
+    sd_bus_match_signal(bus.get(), nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus", "NameLost", onNameLost, &companion);
+    sd_bus_request_name(bus.get(), quorl::contract::kCompanionBundleId,
+                        SD_BUS_NAME_ALLOW_REPLACEMENT);
+  }
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);
   } else {
@@ -241,6 +258,7 @@ int runCompanion(const Options& options) {
                               "HOME is set");
   }
   setUpQueue(companion);
+  restoreMute(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
   if (options.verbose) {
@@ -256,7 +274,8 @@ int runCompanion(const Options& options) {
   companion.queue->onDone([&companion](const Utterance& u, SpeechEnd, bool spoken) {
     recordUtterance(companion, u, spoken);
   });
-  companion.queue->clear();
+  companion.queue->clear("quit");
+  companion.permissionTimer.reset();
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();

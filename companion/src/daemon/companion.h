@@ -34,6 +34,7 @@ struct Companion {
   std::unique_ptr<Synthesizer> synthesizer;
   std::unique_ptr<SpeechQueue> queue;
   EventSource replacement;      // set while a new synthesizer waits to take over
+  EventSource permissionTimer;  // says an unanswered permission request once more
   std::optional<VoiceLog> log;  // none when there is no folder for it
   long received = 0;            // events taken in, silent ones included
 };

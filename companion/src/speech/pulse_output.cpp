@@ -40,6 +40,7 @@ class PulseOutput final : public SampleOutput {
   void append(const std::int16_t* samples, std::size_t count) override;
   void finish(Drained drained) override;
   void flush() override;
+  bool reachable() override;
 
  private:
   void connect();
@@ -148,6 +149,13 @@ void PulseOutput::flush() {
     drained_ = nullptr;
     drained(OutputEnd::kFlushed);
   }
+}
+
+bool PulseOutput::reachable() {
+  std::string problem;
+  if (probeSoundServer(problem)) return true;
+  fail(problem);
+  return false;
 }
 
 void PulseOutput::connect() {
