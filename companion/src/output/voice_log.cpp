@@ -52,6 +52,8 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   entry.emplace("mood", utterance.mood);
   entry.emplace("cwd", utterance.cwd);
   entry.emplace("project", utterance.project);
+  // Which coding agent spoke: "claude", "codex", "gemini", or empty when it is unknown.
+  if (utterance.kind == "claude") entry.emplace("agent", utterance.agent);
   entry.emplace("spoken", jsonBoolean(spoken));
   std::string line;
   if (!quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line)) {

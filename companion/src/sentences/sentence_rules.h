@@ -15,6 +15,18 @@ inline const std::vector<std::string> kClaudeEventNames = {
     "PostToolUse",  "PreCompact",
 };
 
+// Codex CLI's hook events that have a sentence (its `notify` turn counts as Stop).
+inline const std::vector<std::string> kCodexEventNames = {
+    "Stop",       "PermissionRequest", "SubagentStop", "SessionStart", "UserPromptSubmit",
+    "PreToolUse", "PostToolUse",       "PreCompact",
+};
+
+// Gemini CLI's hook events that have a sentence.
+inline const std::vector<std::string> kGeminiEventNames = {
+    "AfterAgent",  "Notification", "SessionStart", "SessionEnd",
+    "BeforeAgent", "BeforeTool",   "AfterTool",    "PreCompress",
+};
+
 struct SentenceRules {
   // Which kinds of event speak.
   bool speakSay = true;
@@ -25,6 +37,10 @@ struct SentenceRules {
       "Stop",         "StopFailure",  "Notification", "PermissionRequest", "PostToolUseFailure",
       "SubagentStop", "SessionStart", "SessionEnd",
   };
+  // Codex CLI's hook events that speak (names as in kCodexEventNames).
+  std::set<std::string> codexEvents = {"Stop", "PermissionRequest", "SubagentStop", "SessionStart"};
+  // Gemini CLI's hook events that speak (names as in kGeminiEventNames).
+  std::set<std::string> geminiEvents = {"AfterAgent", "Notification", "SessionStart", "SessionEnd"};
   // A command that took less than this many seconds is not spoken.
   double minCommandSeconds = 10;
   // Commands never spoken: a program ("vim") or a program and its subcommand ("git commit").
@@ -32,7 +48,7 @@ struct SentenceRules {
       "vi",  "vim", "nvim", "emacs", "nano", "less",   "more",   "man",
       "ssh", "top", "htop", "watch", "tmux", "screen", "claude", "git commit",
   };
-  // Stop also says the first sentence of Claude's last message.
+  // Being done also says the first sentence of the agent's last message.
   bool stopFirstSentence = false;
 
   bool operator==(const SentenceRules&) const = default;

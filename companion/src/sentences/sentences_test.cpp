@@ -232,6 +232,122 @@ TEST(Sentences, ClaudeCodeHooks) {
   for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
 }
 
+// Codex CLI and Gemini CLI: the payloads as each sent them in a real turn (members cut
+// to those that matter), in their agent's words and by their agent's list of events.
+TEST(Sentences, CodexAndGeminiHooks) {
+  const std::string codex =
+      R"("session_id":"s","turn_id":"t","transcript_path":"/home/me/.codex/sessions/r.jsonl",)";
+  const std::string gemini =
+      R"("session_id":"s","transcript_path":"/home/me/.gemini/tmp/proj/chats/s.jsonl",)"
+      R"("timestamp":"2026-12-21T07:03:41.473Z",)";
+  SentenceRules firstSentence;
+  firstSentence.stopFirstSentence = true;
+  SentenceRules chatty;
+  chatty.codexEvents.insert({"UserPromptSubmit", "PreToolUse", "PostToolUse"});
+  chatty.geminiEvents.insert({"BeforeAgent", "BeforeTool", "AfterTool", "PreCompress"});
+  SentenceRules claudeOnly;
+  claudeOnly.codexEvents.clear();
+  claudeOnly.geminiEvents.clear();
+  const SentenceRules defaults;
+  struct Case {
+    std::string payload;
+    Expected expected;
+    const SentenceRules& rules;
+  };
+  const Case cases[] = {
+      {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
+       {"proj: Codex is done", "happy"},
+       defaults},
+      {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
+       {"proj: Codex is done. Done.", "happy"},
+       firstSentence},
+      {"{" + codex + R"("hook_event_name":"SessionStart","source":"startup"})",
+       {"Codex session started", "calm"},
+       defaults},
+      {"{" + codex + R"("hook_event_name":"PermissionRequest","tool_name":"Bash"})",
+       {"proj: Codex asks to use Bash", "urgent", true},
+       defaults},
+      {"{" + codex + R"("hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
+      {"{" + codex + R"("hook_event_name":"UserPromptSubmit","prompt":"hi"})",
+       {"Codex is on it"},
+       chatty},
+      {"{" + codex + R"("hook_event_name":"PreToolUse","tool_name":"Bash"})",
+       {"Codex uses Bash"},
+       chatty},
+      {"{" + codex + R"("hook_event_name":"Stop"})", {nullptr}, claudeOnly},
+      // Codex's notify program: a turn complete is Codex being done.
+      {R"({"type":"agent-turn-complete","thread-id":"s","turn-id":"t","cwd":"/home/me/proj",
+           "input-messages":["hi"],"last-assistant-message":"Fixed. Really."})",
+       {"proj: Codex is done. Fixed.", "happy"},
+       firstSentence},
+      {R"({"type":"agent-turn-complete","thread-id":"s"})", {nullptr}, claudeOnly},
+      {"{" + gemini +
+           R"("hook_event_name":"AfterAgent","prompt":"p","prompt_response":"Ok. Yes.","stop_hook_active":false})",
+       {"proj: Gemini is done. Ok.", "happy"},
+       firstSentence},
+      {"{" + gemini + R"("hook_event_name":"AfterAgent"})",
+       {"proj: Gemini is done", "happy"},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "message":"Tool Shell requires execution",
+               "details":{"type":"exec","title":"Confirm Shell Command","command":"rm x","rootCommand":"rm"}})",
+       {"proj: Gemini asks to use run_shell_command", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"mcp","toolName":"create_issue","serverName":"github"}})",
+       {"proj: Gemini asks to use create issue", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"edit","fileName":"main.c","newContent":"int x;"}})",
+       {"proj: Gemini asks to edit main.c", "urgent", true},
+       defaults},
+      {"{" + gemini + R"("hook_event_name":"Notification","notification_type":"ToolPermission"})",
+       {"proj: Gemini asks to use a tool", "urgent", true},
+       defaults},
+      {"{" + gemini + R"("hook_event_name":"SessionStart","source":"startup"})",
+       {"Gemini session started", "calm"},
+       defaults},
+      {"{" + gemini + R"("hook_event_name":"SessionStart","source":"clear"})", {nullptr}, defaults},
+      {"{" + gemini + R"("hook_event_name":"SessionEnd","reason":"exit"})",
+       {"Gemini session ended", "calm"},
+       defaults},
+      {"{" + gemini + R"("hook_event_name":"BeforeAgent","prompt":"hi"})", {nullptr}, defaults},
+      {"{" + gemini + R"("hook_event_name":"BeforeAgent","prompt":"hi"})",
+       {"Gemini is on it"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"BeforeTool","tool_name":"run_shell_command"})",
+       {"Gemini uses run shell command"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"AfterTool","tool_name":"read_file"})",
+       {"read file done"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"PreCompress","trigger":"auto"})",
+       {"Gemini is compacting the conversation"},
+       chatty},
+      // Claude Code's names mean nothing from Gemini, and Gemini's nothing from Claude.
+      {"{" + gemini + R"("hook_event_name":"Stop"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"SessionEnd","transcript_path":"/home/me/.claude/p/s.jsonl"})",
+       {"Claude session ended", "calm"},
+       defaults},
+      // An agent of no known kind speaks Claude Code's events as "the agent".
+      {R"({"hook_event_name":"Stop","transcript_path":"/home/me/.qwen/s.json"})",
+       {"proj: The agent is done", "happy"},
+       defaults},
+      {R"({"hook_event_name":"SessionStart","transcript_path":"/home/me/.qwen/s.json"})",
+       {"The agent session started", "calm"},
+       defaults},
+  };
+  for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
+
+  // The sentence carries its agent, for the voice log.
+  EXPECT_EQ(once(hookEvent("{" + codex + R"("hook_event_name":"Stop"})"))->agent, "codex");
+  EXPECT_EQ(once(hookEvent("{" + gemini + R"("hook_event_name":"AfterAgent"})"))->agent, "gemini");
+  EXPECT_EQ(once(hookEvent(R"({"hook_event_name":"Stop"})"))->agent, "claude");
+}
+
 TEST(Sentences, SayAndKinds) {
   SentenceRules commandsOnly;
   commandsOnly.speakSay = commandsOnly.speakClaude = false;

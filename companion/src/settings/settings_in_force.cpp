@@ -8,7 +8,12 @@ Settings settingsInForce(const Settings& file, const Options& options) {
   Settings settings = file;
   if (options.engine) settings.engine = *options.engine;
   if (options.voice) settings.voice = *options.voice;
-  if (options.chatty) settings.sentences.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
+  if (options.chatty) {
+    // Each agent's prompt and tool start as well.
+    settings.sentences.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
+    settings.sentences.codexEvents.insert({"UserPromptSubmit", "PreToolUse"});
+    settings.sentences.geminiEvents.insert({"BeforeAgent", "BeforeTool"});
+  }
   return settings;
 }
 
