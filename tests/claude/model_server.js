@@ -160,7 +160,8 @@ function geminiReply(body) {
              'application/json') {
     // The client's own small questions (which model, who speaks next) want JSON.
     parts = [{text: JSON.stringify({reasoning: 'stand-in', next_speaker: 'user',
-                                    model_choice: 'flash'})}];
+                                    model_choice: 'flash', complexity_reasoning: 'stand-in',
+                                    complexity_score: 1})}];
   }
   return {
     candidates: [{content: {role: 'model', parts}, finishReason: 'STOP', index: 0}],

@@ -1,0 +1,214 @@
+// Real Gemini CLI turns, offline: `gemini -p` talks to a stand-in for the Generative
+// Language API on 127.0.0.1 (GOOGLE_GEMINI_BASE_URL), runs one shell command and answers.
+// Its hooks run the quorl under test, on a private bus with a private HOME, registered by
+// quorl's extension (installed with `gemini extensions install`) or by the README's
+// settings.json block. A second, recording hook keeps each payload as Gemini sent it.
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "sentences/sentences.h"
+#include "support/agent_turns.h"
+#include "support/harness.h"
+
+namespace quorl::testing {
+namespace {
+
+// quorl's pause after launching the companion: a hook that waited for the launch would
+// take at least this long.
+constexpr double kLaunchSettleSeconds = 1.5;
+constexpr const char* kTerminal = "quorl-test-terminal";
+constexpr const char* kAnswer = "The command printed hello.";
+
+std::string extensionSource() { return std::string(SHARE_SOURCE_DIR) + "/gemini"; }
+std::string extensionHooks() { return readFile(extensionSource() + "/hooks/hooks.json"); }
+
+// The ```json block of the README's Gemini CLI section; empty when there is none.
+std::string readmeBlock() {
+  const std::string readme = readFile(README_PATH);
+  const auto start = readme.find("\n## Gemini CLI");
+  if (start == std::string::npos) return "";
+  const auto end = readme.find("\n## ", start + 1);
+  const auto open = readme.find("```json\n", start);
+  if (open == std::string::npos || open > end) return "";
+  const auto close = readme.find("```", open + 8);
+  return readme.substr(open + 8, close - open - 8);
+}
+
+// A world in which `gemini` runs against the model stand-in, with its usage statistics
+// and update checks off.
+struct GeminiWorld : AgentWorld {
+  GeminiWorld() : AgentWorld("echo hello-from-shell", kAnswer) {
+    env["TERM_PROGRAM"] = kTerminal;
+    env["GEMINI_API_KEY"] = "quorl-test-key";
+    env["GOOGLE_GEMINI_BASE_URL"] = "http://127.0.0.1:" + modelPort;
+    // The project folder is new to it: trusted, as a user's own would be.
+    env["GEMINI_CLI_TRUST_WORKSPACE"] = "true";
+    makeDirectories(dir / "home/.gemini");
+  }
+
+  // Writes ~/.gemini/settings.json: the hooks of `block` (a README block), and a recording
+  // hook for each of `events` beside them, the command `recorder` gives (by default
+  // recordingHook()).
+  void writeSettings(const std::string& block, const std::vector<std::string>& events,
+                     const std::function<std::string(const std::string&)>& recorder = nullptr) {
+    std::map<std::string, std::vector<std::string>> groups;
+    if (!block.empty()) {
+      simdjson::dom::parser parser;
+      for (auto event : simdjson::dom::object(parser.parse(block)["hooks"])) {
+        for (auto group : simdjson::dom::array(event.value)) {
+          groups[std::string(event.key)].push_back(simdjson::minify(group));
+        }
+      }
+    }
+    for (const auto& event : events) {
+      groups[event].push_back(R"({"matcher":"*","hooks":[{"type":"command","command":)" +
+                              quoted(recorder ? recorder(event) : recordingHook()) + "}]}");
+    }
+    std::string hooks;
+    for (const auto& [event, list] : groups) {
+      hooks += std::string(hooks.empty() ? "" : ",") + quoted(event) + ":[";
+      for (std::size_t i = 0; i < list.size(); ++i) hooks += (i ? "," : "") + list[i];
+      hooks += "]";
+    }
+    writeFile(dir / "home/.gemini/settings.json",
+              R"({"privacy":{"usageStatisticsEnabled":false},)"
+              R"("general":{"enableAutoUpdate":false,"enableAutoUpdateNotification":false},)"
+              R"("security":{"auth":{"selectedType":"gemini-api-key"}},"hooks":{)" +
+                  hooks + "}}\n");
+  }
+
+  RunResult gemini(const std::vector<std::string>& args) const {
+    return run(args, {.workingDirectory = dir / "project"}, GEMINI_PROGRAM);
+  }
+
+  // One non-interactive turn, its shell command allowed.
+  RunResult turn() const {
+    return gemini({"-p", "Run the command, then say what it printed.", "--yolo"});
+  }
+};
+
+// The turn ended with the model's answer as the one line on standard output (Gemini
+// writes its own notes to standard error).
+void expectTheAnswer(const RunResult& turn) {
+  EXPECT_EQ(turn.status, 0) << turn.err;
+  EXPECT_EQ(turn.out, std::string(kAnswer) + "\n") << turn.err;
+}
+
+// The order in which a turn's hook events come.
+const std::vector<std::string> kTurnOrder{"SessionStart", "AfterAgent", "SessionEnd"};
+const std::vector<std::string> kTurnEvents{"AfterAgent", "SessionEnd", "SessionStart"};
+
+constexpr const char* kBackgroundHook =
+    R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})";
+
+TEST(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefault) {
+  GeminiWorld world;
+  const auto validated = world.gemini({"extensions", "validate", extensionSource()});
+  EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+  const auto spoken = quorlvox::SentenceRules{}.geminiEvents;
+  EXPECT_EQ(eventsOf(extensionHooks()), std::vector<std::string>(spoken.begin(), spoken.end()));
+  EXPECT_EQ(commandsOf(extensionHooks()), std::set<std::string>{kBackgroundHook});
+  simdjson::dom::parser parser;
+  EXPECT_EQ(std::string_view(parser.load(extensionSource() + "/gemini-extension.json")["version"]),
+            QUORL_VERSION);
+
+  // The README's settings block registers the same.
+  const std::string block = readmeBlock();
+  EXPECT_EQ(eventsOf(block), eventsOf(extensionHooks())) << block;
+  EXPECT_EQ(commandsOf(block), std::set<std::string>{kBackgroundHook}) << block;
+  EXPECT_NE(readFile(README_PATH).find("Gemini CLI " GEMINI_CLI_VERSION " "), std::string::npos)
+      << "the README names the version the tests run";
+}
+
+TEST(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
+  GeminiWorld world;
+  const std::string prefix = world.dir / "prefix";
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
+  const auto installed = world.gemini(
+      {"extensions", "install", prefix + "/share/quorl/gemini", "--consent"});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  auto companion = world.startCompanion();
+  world.writeSettings("", kTurnEvents);
+  expectTheAnswer(world.turn());
+  expectEachPayloadOnce(world, kTurnEvents, kTerminal);
+}
+
+TEST(GeminiCli, TheHookReturnsAtOnceWhileQuorlStartsTheCompanion) {
+  GeminiWorld world;
+  world.installDesktopEntry(world.companionCommand());
+  // The hook's own command line, as Gemini runs it (sh -c), with a payload to read.
+  simdjson::dom::parser parser;
+  const std::string line(std::string_view(parser.parse(std::string(kBackgroundHook))["command"]));
+  const auto hook = world.run({"-c", line},
+                              {.input = R"({"hook_event_name":"AfterAgent","session_id":"s"})",
+                               .workingDirectory = world.dir / "project"},
+                              "/bin/sh");
+  EXPECT_EQ(hook.status, 0);
+  EXPECT_EQ(hook.out, "") << "Gemini reads a hook's standard output";
+  EXPECT_LT(hook.seconds, kLaunchSettleSeconds) << "the hook waited for the launch";
+  EXPECT_TRUE(hook.streamsClosed) << "nothing left holding the hook's output open";
+  const auto events = world.waitForEvents(1);
+  ASSERT_EQ(events.size(), 1u) << "quorl went on in the background";
+  EXPECT_EQ(eventNames(events), std::vector<std::string>{"AfterAgent"});
+
+  // A real turn through the README's settings block: each event arrives, the turn's
+  // output is the answer alone, and the companion is not started again.
+  world.writeSettings(readmeBlock(), {});
+  expectTheAnswer(world.turn());
+  const auto all = world.waitForEvents(1 + kTurnEvents.size());
+  auto names = eventNames({all.begin() + 1, all.end()});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kTurnEvents);
+  std::istringstream starts(readFile(world.dir / "events.starts"));
+  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(starts),
+                          std::istream_iterator<std::string>()),
+            1)
+      << "started once";
+}
+
+// A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose
+// quorl the README's settings block runs and starts quorlvox (WAV mode) from its desktop
+// entry. What quorlvox logs is what its table gives for the payloads Gemini sent.
+TEST(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
+  GeminiWorld world;
+  const std::string prefix = world.dir / "prefix";
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
+  world.env["XDG_DATA_DIRS"] = prefix + "/share";
+  world.env["QUORLVOX_WAV_DIR"] = world.dir / "wav";
+  const std::string program = prefix + "/bin/quorlvox";
+  const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
+  const Reaper reaper{program};
+  // Each recording hook holds Gemini until quorlvox has logged its event's sentence.
+  world.writeSettings(readmeBlock(), kTurnOrder, [&](const std::string& event) {
+    const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);
+    return world.recordingHook(voiceLog, at - kTurnOrder.begin() + 1);
+  });
+  expectTheAnswer(world.turn());
+
+  const auto payloads = world.payloads(kTurnOrder.size());
+  ASSERT_EQ(payloads.size(), kTurnOrder.size());
+  const auto entries = world.waitForEvents(kTurnOrder.size(), "data/QuorlVox/voice-log.jsonl");
+  std::vector<std::string> heard;
+  for (const auto& entry : entries) {
+    simdjson::dom::parser parser;
+    const simdjson::dom::element line = parser.parse(entry);
+    heard.emplace_back(std::string_view(line["text"]));
+    EXPECT_EQ(std::string_view(line["agent"]), "gemini") << entry;
+    EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
+    EXPECT_TRUE(bool(line["spoken"])) << entry;
+  }
+  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal));
+  EXPECT_EQ(heard, (std::vector<std::string>{"Gemini session started", "project: Gemini is done",
+                                             "Gemini session ended"}));
+  EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
+}
+
+}  // namespace
+}  // namespace quorl::testing
