@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "control/bus_query.h"
 #include "contract/event_contract.h"
-#include "speech/espeak_probe.h"
-#include "system/handles.h"
+#include "control/bus_query.h"
+#include "output/voice_log.h"
+#include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
-#include "platform/workspace.h"
 #include "settings/settings_in_force.h"
+#include "speech/espeak_probe.h"
 #include "speech/speechd_synthesizer.h"
-#include "output/voice_log.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
