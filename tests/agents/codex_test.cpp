@@ -31,9 +31,11 @@ constexpr const char* kAnswer = "The command printed hello.";
 std::string hooksSource() { return std::string(SHARE_SOURCE_DIR) + "/codex/hooks.json"; }
 
 // A world in which `codex exec` runs against the model stand-in, with nothing of Codex's
-// own online services (updates, plugins, apps, analytics) turned on.
+// own online services (updates, plugins, apps, analytics) turned on. The model asks to run
+// its command outside the sandbox, so that Codex asks for permission (which `codex exec`
+// refuses at once).
 struct CodexWorld : AgentWorld {
-  CodexWorld() : AgentWorld("echo hello-from-shell", kAnswer) {
+  CodexWorld() : AgentWorld("echo hello-from-shell", kAnswer, {"--escalate"}) {
     env["TERM_PROGRAM"] = kTerminal;
     env["QUORL_TEST_KEY"] = "quorl-test-key";
     makeDirectories(dir / "home/.codex");
@@ -54,7 +56,8 @@ enabled = false
 enabled = false
 [model_providers.stand-in]
 name = "Stand-in"
-base_url = "http://127.0.0.1:)" + modelPort +
+base_url = "http://127.0.0.1:)" +
+                       modelPort +
                        R"(/v1"
 wire_api = "responses"
 env_key = "QUORL_TEST_KEY"
@@ -92,15 +95,18 @@ void expectTheAnswer(const RunResult& turn) {
   EXPECT_EQ(turn.out, std::string(kAnswer) + "\n") << turn.err;
 }
 
-const std::vector<std::string> kTurnEvents{"SessionStart", "Stop"};
+// The order in which a turn's hook events come, and the same sorted.
+const std::vector<std::string> kTurnOrder{"SessionStart", "PermissionRequest", "Stop"};
+const std::vector<std::string> kTurnEvents{"PermissionRequest", "SessionStart", "Stop"};
 
 TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefault) {
   const std::string hooks = readFile(hooksSource());
   const auto spoken = quorlvox::SentenceRules{}.codexEvents;
   EXPECT_EQ(eventsOf(hooks), std::vector<std::string>(spoken.begin(), spoken.end()));
-  EXPECT_EQ(commandsOf(hooks),
-            (std::set<std::string>{
-                R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})"}));
+  EXPECT_EQ(
+      commandsOf(hooks),
+      (std::set<std::string>{
+          R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})"}));
 }
 
 TEST(CodexCli, ATurnPostsEachHookEventOnce) {
@@ -169,8 +175,9 @@ TEST(CodexCli, TheNotifyProgramPostsTheCompleteTurn) {
   EXPECT_EQ(std::string_view(record["hook"]["last-assistant-message"]), kAnswer);
   // What quorlvox says for it.
   quorlvox::SentenceMemory memory;
-  const auto sentence = quorlvox::sentenceFor(
-      events.front(), {}, memory, 1, [](std::string_view cwd) { return quorlvox::lastFolderName(cwd); });
+  const auto sentence =
+      quorlvox::sentenceFor(events.front(), {}, memory, 1,
+                            [](std::string_view cwd) { return quorlvox::lastFolderName(cwd); });
   ASSERT_TRUE(sentence);
   EXPECT_EQ(sentence->text, "project: Codex is done");
 }
@@ -189,15 +196,15 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   const Reaper reaper{program};
   world.installHooks(prefix + "/share/quorl/codex/hooks.json");
   // Each recording hook holds Codex until quorlvox has logged its event's sentence.
-  world.writeConfig(kTurnEvents, "", [&](const std::string& event) {
-    const auto at = std::find(kTurnEvents.begin(), kTurnEvents.end(), event);
-    return world.recordingHook(voiceLog, at - kTurnEvents.begin() + 1);
+  world.writeConfig(kTurnOrder, "", [&](const std::string& event) {
+    const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);
+    return world.recordingHook(voiceLog, at - kTurnOrder.begin() + 1);
   });
   expectTheAnswer(world.turn());
 
-  const auto payloads = world.payloads(kTurnEvents.size());
-  ASSERT_EQ(payloads.size(), kTurnEvents.size());
-  const auto entries = world.waitForEvents(kTurnEvents.size(), "data/QuorlVox/voice-log.jsonl");
+  const auto payloads = world.payloads(kTurnOrder.size());
+  ASSERT_EQ(payloads.size(), kTurnOrder.size());
+  const auto entries = world.waitForEvents(kTurnOrder.size(), "data/QuorlVox/voice-log.jsonl");
   std::vector<std::string> heard;
   for (const auto& entry : entries) {
     simdjson::dom::parser parser;
@@ -207,8 +214,10 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
     EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
     EXPECT_TRUE(bool(line["spoken"])) << entry;
   }
-  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnEvents, kTerminal));
-  EXPECT_EQ(heard, (std::vector<std::string>{"Codex session started", "project: Codex is done"}));
+  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"Codex session started", "project: Codex asks to use Bash",
+                                      "project: Codex is done"}));
   EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
 }
 

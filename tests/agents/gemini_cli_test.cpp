@@ -131,8 +131,8 @@ TEST(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
   GeminiWorld world;
   const std::string prefix = world.dir / "prefix";
   ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
-  const auto installed = world.gemini(
-      {"extensions", "install", prefix + "/share/quorl/gemini", "--consent"});
+  const auto installed =
+      world.gemini({"extensions", "install", prefix + "/share/quorl/gemini", "--consent"});
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   auto companion = world.startCompanion();
   world.writeSettings("", kTurnEvents);

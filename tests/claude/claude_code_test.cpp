@@ -206,10 +206,10 @@ TEST(ClaudeCode, TheReadmeSettingsBlocksDoTheSame) {
   world.writeSettings(blocks, events);
   const auto turn = world.turn();
   expectTheAnswerAlone(turn, world.answer);
-  expectEachPayloadOnce(world,
-                        {"PostToolUse", "PreToolUse", "SessionEnd", "SessionStart", "Stop",
-                         "UserPromptSubmit"},
-                        kTerminal);
+  expectEachPayloadOnce(
+      world,
+      {"PostToolUse", "PreToolUse", "SessionEnd", "SessionStart", "Stop", "UserPromptSubmit"},
+      kTerminal);
 }
 
 // `names` holds each of `once` exactly once, each of `atMostOnce` once or not at all, and

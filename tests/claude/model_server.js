@@ -5,9 +5,11 @@
 // CMD; once the tool result is back, with the final answer. Every other request (a title,
 // a summary, a token count) gets a short text.
 //
-//   node model_server.js --port-file FILE --command CMD --answer TEXT [--log FILE]
+//   node model_server.js --port-file FILE --command CMD --answer TEXT [--log FILE] [--escalate]
 //
-// The port is written to FILE once the server listens. Each request is appended to the
+// With --escalate, the Responses API's tool call asks to run CMD outside Codex's sandbox,
+// which Codex must ask the user to allow. The port is written to FILE once the server
+// listens. Each request is appended to the
 // log as one JSON line. The server ends on SIGTERM, or by itself after ten minutes.
 'use strict';
 
@@ -23,6 +25,7 @@ const portFile = option('--port-file');
 const command = option('--command');
 const answer = option('--answer');
 const logFile = option('--log');
+const escalate = process.argv.includes('--escalate');
 if (!portFile || command === undefined || answer === undefined) {
   process.stderr.write('usage: model_server.js --port-file FILE --command CMD --answer TEXT\n');
   process.exit(2);
@@ -122,7 +125,11 @@ function writeResponses(response, body) {
       item.content[0].text = answer;
     } else {
       item = {type: 'function_call', id: `fc_${id}`, status: 'completed', name: 'exec_command',
-              arguments: JSON.stringify({cmd: command}), call_id: `call_${id}`};
+              arguments: JSON.stringify(escalate ? {cmd: command,
+                                                    sandbox_permissions: 'require_escalated',
+                                                    justification: 'Run the command'}
+                                                 : {cmd: command}),
+              call_id: `call_${id}`};
     }
   }
   response.writeHead(200, {'content-type': 'text/event-stream', 'cache-control': 'no-cache'});

@@ -63,15 +63,21 @@ bool sameValue(simdjson::dom::element a, simdjson::dom::element b) {
   return false;
 }
 
-AgentWorld::AgentWorld(const std::string& command, const std::string& answer) : answer(answer) {
+AgentWorld::AgentWorld(const std::string& command, const std::string& answer,
+                       const std::vector<std::string>& options)
+    : answer(answer) {
   makeDirectories(dir / "project");
   makeDirectories(dir / "tmp");
   makeDirectories(dir / "payloads");
   makeDirectories(dir / "bin");
   std::filesystem::create_symlink(quorlPath(), dir / "bin/quorl");
-  model = spawn({NODE_PROGRAM, MODEL_SERVER_SCRIPT, "--port-file", dir / "model.port",
-                 "--command", command, "--answer", answer, "--log", dir / "model.log"},
-                env);
+  std::vector<std::string> argv{NODE_PROGRAM,  MODEL_SERVER_SCRIPT,
+                                "--port-file", dir / "model.port",
+                                "--command",   command,
+                                "--answer",    answer,
+                                "--log",       dir / "model.log"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  model = spawn(argv, env);
   for (int i = 0; i < 1000 && !std::filesystem::exists(dir / "model.port"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -221,9 +227,8 @@ std::vector<std::string> tableSentences(const World& world,
   std::vector<std::string> sentences;
   double now = 0;
   for (const auto& [at, payload] : ordered) {
-    const std::string event = R"({"kind":"claude","terminal":)" + quoted(terminal) +
-                              R"(,"cwd":)" + quoted(world.dir / "project") + R"(,"hook":)" +
-                              payload + "}";
+    const std::string event = R"({"kind":"claude","terminal":)" + quoted(terminal) + R"(,"cwd":)" +
+                              quoted(world.dir / "project") + R"(,"hook":)" + payload + "}";
     if (auto sentence = quorlvox::sentenceFor(event, quorlvox::SentenceRules{}, memory, now += 1,
                                               findProject)) {
       sentences.push_back(sentence->text);

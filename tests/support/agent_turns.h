@@ -22,9 +22,11 @@ bool sameValue(simdjson::dom::element a, simdjson::dom::element b);
 
 // A world in which a coding agent runs: the model stand-in listening (its port in
 // `modelPort`), a project folder, a folder for the recording hook's payloads, a bin folder
-// with the built quorl on PATH, and TMPDIR inside the test's folder.
+// with the built quorl on PATH, and TMPDIR inside the test's folder. `options` go to the
+// stand-in as well (--escalate).
 struct AgentWorld : World {
-  AgentWorld(const std::string& command, const std::string& answer);
+  AgentWorld(const std::string& command, const std::string& answer,
+             const std::vector<std::string>& options = {});
 
   // The recording hook's command: keeps each payload in dir/payloads, then holds the agent
   // until the companion stand-in has the event, or, given a voice log, until that log
