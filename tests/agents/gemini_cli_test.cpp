@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "sentences/sentences.h"
 #include "support/agent_turns.h"
@@ -44,7 +45,8 @@ std::string readmeBlock() {
 // A world in which `gemini` runs against the model stand-in, with its usage statistics
 // and update checks off.
 struct GeminiWorld : AgentWorld {
-  GeminiWorld() : AgentWorld("echo hello-from-shell", kAnswer) {
+  explicit GeminiWorld(const std::string& command = "echo hello-from-shell")
+      : AgentWorld(command, kAnswer) {
     env["TERM_PROGRAM"] = kTerminal;
     env["GEMINI_API_KEY"] = "quorl-test-key";
     env["GOOGLE_GEMINI_BASE_URL"] = "http://127.0.0.1:" + modelPort;
@@ -208,6 +210,76 @@ TEST(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   EXPECT_EQ(heard, (std::vector<std::string>{"Gemini session started", "project: Gemini is done",
                                              "Gemini session ended"}));
   EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
+}
+
+// Gemini CLI run interactively in a private tmux server, which ends with the test.
+struct GeminiInTmux {
+  explicit GeminiInTmux(GeminiWorld& world) : world(world), socket(world.dir / "tmux.socket") {
+    world.run({"-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "200", "-y", "50", "-c",
+               world.dir / "project", "--", GEMINI_PROGRAM},
+              {}, TMUX_PROGRAM);
+    const auto pid = tmux({"display-message", "-p", "#{pid}"}).out;
+    server = pid.empty() ? -1 : std::stoi(pid);
+  }
+  ~GeminiInTmux() {
+    tmux({"kill-server"});
+    if (server > 0 && isRunning(server)) Child{server};
+  }
+
+  RunResult tmux(const std::vector<std::string>& args) const {
+    std::vector<std::string> all{"-S", socket};
+    all.insert(all.end(), args.begin(), args.end());
+    return world.run(all, {}, TMUX_PROGRAM);
+  }
+
+  // Whether the screen shows `text` within `seconds`.
+  bool shows(const std::string& text, double seconds = 60) const {
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (tmux({"capture-pane", "-p", "-J"}).out.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  GeminiWorld& world;
+  std::string socket;
+  pid_t server = -1;
+};
+
+// A shell command that Gemini asks the user to allow (it runs commands that only read
+// without asking) is heard as Gemini asking, from the Notification it sends meanwhile.
+TEST(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
+  GeminiWorld world("touch made-by-gemini");
+  auto companion = world.startCompanion();
+  world.writeSettings(readmeBlock(), {"Notification"});
+  GeminiInTmux gemini(world);
+  ASSERT_GT(gemini.server, 0) << "tmux started";
+  ASSERT_TRUE(gemini.shows("Type your message")) << gemini.tmux({"capture-pane", "-p"}).out;
+  gemini.tmux({"send-keys", "Run the command, then say what it printed."});
+  ASSERT_TRUE(gemini.shows("> Run the command"));
+  // Keys that come at once are taken for a paste, whose Enter is a new line: Enter again
+  // until the prompt is sent.
+  bool asked = false;
+  for (int i = 0; i < 20 && !asked; ++i) {
+    gemini.tmux({"send-keys", "Enter"});
+    asked = gemini.shows("Allow execution", 3);
+  }
+  ASSERT_TRUE(asked) << gemini.tmux({"capture-pane", "-p"}).out;
+
+  const auto payloads = world.payloads(1);
+  ASSERT_EQ(payloads.size(), 1u);
+  simdjson::dom::parser payloadParser;
+  const simdjson::dom::element sent = payloadParser.parse(payloads.front());
+  EXPECT_EQ(std::string_view(sent["notification_type"]), "ToolPermission");
+  // SessionStart, then the Notification.
+  const auto events = world.waitForEvents(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(eventNames(events), (std::vector<std::string>{"SessionStart", "Notification"}));
+  simdjson::dom::parser parser;
+  EXPECT_TRUE(sameValue(parser.parse(events.back())["hook"], sent)) << events.back();
+  EXPECT_EQ(tableSentences(world, {payloads.front()}, {"Notification"}, kTerminal),
+            std::vector<std::string>{"project: Gemini asks to use run_shell_command"});
+  EXPECT_FALSE(std::filesystem::exists(world.dir / "project/made-by-gemini")) << "not allowed";
 }
 
 }  // namespace

@@ -290,8 +290,8 @@ TEST(Sentences, CodexAndGeminiHooks) {
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
-               "message":"Tool Shell requires execution",
-               "details":{"type":"exec","title":"Confirm Shell Command","command":"rm x","rootCommand":"rm"}})",
+               "message":"Tool Confirm Shell Command requires execution",
+               "details":{"type":"exec","title":"Confirm Shell Command","command":"touch x","rootCommand":"touch"}})",
        {"proj: Gemini asks to use run_shell_command", "urgent", true},
        defaults},
       {"{" + gemini +
