@@ -298,6 +298,7 @@ void expectTheTurnHeard(bool plugin) {
     const simdjson::dom::element line = parser.parse(entry);
     heard.emplace_back(std::string_view(line["text"]));
     EXPECT_EQ(std::string_view(line["kind"]), "claude") << entry;
+    EXPECT_EQ(std::string_view(line["agent"]), "claude") << entry;
     EXPECT_TRUE(bool(line["spoken"])) << entry;
     EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
   }
