@@ -142,10 +142,31 @@ TEST(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
   expectEachPayloadOnce(world, kTurnEvents, kTerminal);
 }
 
+// The companions the stand-in's desktop entry started, by pid, in order.
+std::vector<pid_t> companionStarts(const GeminiWorld& world) {
+  std::istringstream starts(readFile(world.dir / "events.starts"));
+  return {std::istream_iterator<pid_t>(starts), std::istream_iterator<pid_t>()};
+}
+
 TEST(GeminiCli, TheHookReturnsAtOnceWhileQuorlStartsTheCompanion) {
   GeminiWorld world;
   world.installDesktopEntry(world.companionCommand());
-  // The hook's own command line, as Gemini runs it (sh -c), with a payload to read.
+  // A real turn through the README's settings block, with no companion running: quorl,
+  // in the background, starts it and goes on after Gemini has exited, so that every
+  // event arrives; the turn's output is the answer alone.
+  world.writeSettings(readmeBlock(), {});
+  expectTheAnswer(world.turn());
+  auto names = eventNames(world.waitForEvents(kTurnEvents.size()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kTurnEvents);
+  auto started = companionStarts(world);
+  ASSERT_EQ(started.size(), 1u) << "started once";
+  EXPECT_TRUE(isRunning(started.front())) << "still running after Gemini has exited";
+  { Child ended(started.front()); }
+
+  // The hook's own command line, as Gemini runs it (sh -c), while quorl has to start the
+  // companion again: it returns at once, with nothing on standard output, and leaves
+  // nothing holding its output open.
   simdjson::dom::parser parser;
   const std::string line(std::string_view(parser.parse(std::string(kBackgroundHook))["command"]));
   const auto hook = world.run({"-c", line},
@@ -156,23 +177,10 @@ TEST(GeminiCli, TheHookReturnsAtOnceWhileQuorlStartsTheCompanion) {
   EXPECT_EQ(hook.out, "") << "Gemini reads a hook's standard output";
   EXPECT_LT(hook.seconds, kLaunchSettleSeconds) << "the hook waited for the launch";
   EXPECT_TRUE(hook.streamsClosed) << "nothing left holding the hook's output open";
-  const auto events = world.waitForEvents(1);
-  ASSERT_EQ(events.size(), 1u) << "quorl went on in the background";
-  EXPECT_EQ(eventNames(events), std::vector<std::string>{"AfterAgent"});
-
-  // A real turn through the README's settings block: each event arrives, the turn's
-  // output is the answer alone, and the companion is not started again.
-  world.writeSettings(readmeBlock(), {});
-  expectTheAnswer(world.turn());
-  const auto all = world.waitForEvents(1 + kTurnEvents.size());
-  auto names = eventNames({all.begin() + 1, all.end()});
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, kTurnEvents);
-  std::istringstream starts(readFile(world.dir / "events.starts"));
-  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(starts),
-                          std::istream_iterator<std::string>()),
-            1)
-      << "started once";
+  const auto events = world.waitForEvents(kTurnEvents.size() + 1);
+  ASSERT_EQ(events.size(), kTurnEvents.size() + 1) << "quorl went on in the background";
+  EXPECT_EQ(eventNames({events.back()}), std::vector<std::string>{"AfterAgent"});
+  EXPECT_EQ(companionStarts(world).size(), 2u);
 }
 
 // A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose
