@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end: events of another machine reach the desktop's quorlvox through a relay, and
 # nothing else crosses. Two private session buses on this machine, "desktop" and
 # "remote", each with folders of its own: the desktop runs quorlvox (WAV mode), the remote

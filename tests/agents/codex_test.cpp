@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real Codex CLI turns, offline: `codex exec` talks to a stand-in for the Responses API on
 // 127.0.0.1 (a model provider of its own in config.toml), runs one shell command and
 // answers. Its hooks are quorl's hooks.json as installed, on a private bus with a private

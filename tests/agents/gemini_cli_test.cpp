@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real Gemini CLI turns, offline: `gemini -p` talks to a stand-in for the Generative
 // Language API on 127.0.0.1 (GOOGLE_GEMINI_BASE_URL), runs one shell command and answers.
 // Its hooks run the quorl under test, on a private bus with a private HOME, registered by

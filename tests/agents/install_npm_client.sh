@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a coding agent's client, the npm PACKAGE at exactly VERSION, into FOLDER, unless
 # FOLDER already holds that version (its PROGRAM in node_modules/.bin says VERSION when
 # asked for --version). The agents' clients are the one thing the tests fetch from npm;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in on 127.0.0.1 for the model APIs of the coding agents, for running their real
 // turns offline: Anthropic's Messages API (Claude Code), OpenAI's Responses API (Codex CLI)
 // and Google's Generative Language API (Gemini CLI). A request that offers the agent's

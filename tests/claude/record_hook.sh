@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The recording hook of the coding agents' tests (Claude Code, Codex CLI, Gemini CLI),
 # registered beside quorl's: keeps the payload the agent gives it as a file in
 # DIR/payloads, then holds the agent until quorl's event for it has arrived (ten seconds at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the real coding agents share: the model stand-in on 127.0.0.1, the
 // payloads the recording hook kept, comparing JSON values, the installed build, and the
 // processes that quorl started.

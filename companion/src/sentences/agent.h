@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which coding agent sent a hook payload: Claude Code, Codex CLI and Gemini CLI all run
 // `quorl hook` with a payload of the same shape, and each leaves its own marks in it.
 #pragma once

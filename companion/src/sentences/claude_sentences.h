@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a coding agent's hook event says: Claude Code's, Codex CLI's, Gemini CLI's.
 #pragma once
 
