@@ -195,7 +195,12 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   const std::string program = prefix + "/bin/quorlvox";
   const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
   const Reaper reaper{program};
-  world.installHooks(prefix + "/share/quorl/codex/hooks.json");
+  // The README's set-up lines.
+  const std::string setUp = readmeShellBlock("## Codex CLI");
+  ASSERT_NE(setUp.find("hooks.json"), std::string::npos) << setUp;
+  const auto installed = runSetUpBlock(world, setUp, prefix);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  EXPECT_EQ(readFile(world.dir / "home/.codex/hooks.json"), readFile(hooksSource()));
   // Each recording hook holds Codex until quorlvox has logged its event's sentence.
   world.writeConfig(kTurnOrder, "", [&](const std::string& event) {
     const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);

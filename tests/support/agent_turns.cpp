@@ -238,4 +238,24 @@ std::vector<std::string> tableSentences(const World& world,
   return sentences;
 }
 
+std::string readmeShellBlock(const std::string& heading) {
+  const std::string readme = readFile(README_PATH);
+  const auto start = readme.find("\n" + heading + "\n");
+  if (start == std::string::npos) return "";
+  const auto end = readme.find("\n## ", start + 1);
+  const auto open = readme.find("```sh\n", start);
+  if (open == std::string::npos || open > end) return "";
+  const auto close = readme.find("```", open + 6);
+  return readme.substr(open + 6, close - open - 6);
+}
+
+RunResult runSetUpBlock(const World& world, const std::string& block, const std::string& prefix,
+                        const std::string& input) {
+  std::string script = block;
+  const std::string folders = "/usr/local/share /usr/share";
+  const auto at = script.find(folders);
+  if (at != std::string::npos) script.replace(at, folders.size(), prefix + "/share");
+  return world.run({"-e", "-c", script}, {.input = input}, "/bin/sh");
+}
+
 }  // namespace quorl::testing

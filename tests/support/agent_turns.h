@@ -83,4 +83,13 @@ std::vector<std::string> tableSentences(const World& world,
                                         const std::vector<std::string>& order,
                                         const std::string& terminal);
 
+// The first ```sh block of the README's section `heading` ("## Codex CLI"); empty when
+// there is none.
+std::string readmeShellBlock(const std::string& heading);
+
+// Runs a README set-up block with sh, the folders it looks in for the installed files
+// (/usr/local/share, /usr/share) swapped for `prefix`/share; `input` on standard input.
+RunResult runSetUpBlock(const World& world, const std::string& block, const std::string& prefix,
+                        const std::string& input = "");
+
 }  // namespace quorl::testing
