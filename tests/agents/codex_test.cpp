@@ -23,9 +23,6 @@
 namespace quorl::testing {
 namespace {
 
-// quorl's pause after launching the companion: a turn that waited for a launching hook
-// would take at least this long.
-constexpr double kLaunchSettleSeconds = 1.5;
 constexpr const char* kTerminal = "quorl-test-terminal";
 constexpr const char* kAnswer = "The command printed hello.";
 
@@ -119,16 +116,32 @@ TEST(CodexCli, ATurnPostsEachHookEventOnce) {
   expectEachPayloadOnce(world, kTurnEvents, kTerminal);
 }
 
-TEST(CodexCli, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
+// Codex waits for its hooks; quorl's goes on in the background once it has read the
+// payload. With a quorl that takes a minute, the turn still ends at once, and each hook
+// gave it the whole payload.
+TEST(CodexCli, ATurnDoesNotWaitForQuorl) {
+  CodexWorld world;
+  world.installHooks(hooksSource());
+  world.writeConfig(kTurnEvents, "", [&](const std::string&) { return world.keepingHook(); });
+  const SlowQuorl slow(world);
+  const auto turn = world.turn();
+  expectTheAnswer(turn);
+  EXPECT_LT(turn.seconds, kSlowQuorlSeconds / 2) << "Codex waited for quorl";
+  const auto given = slow.payloads(kTurnEvents.size());
+  const auto sent = world.payloads(kTurnEvents.size());
+  ASSERT_EQ(given.size(), kTurnEvents.size());
+  expectEachGivenOnce(given, sent);
+}
+
+// The companion is started by a hook's quorl, which goes on after Codex has exited: every
+// event arrives, and the next turn finds it running.
+TEST(CodexCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   CodexWorld world;
   world.installDesktopEntry(world.companionCommand());
   world.installHooks(hooksSource());
   world.writeConfig({});
 
-  const auto first = world.turn();
-  expectTheAnswer(first);
-  EXPECT_LT(first.seconds, kLaunchSettleSeconds) << "Codex did not wait for the launch";
-  // quorl goes on in the background after Codex has exited: every event arrives.
+  expectTheAnswer(world.turn());
   const auto events = world.waitForEvents(kTurnEvents.size());
   auto names = eventNames(events);
   std::sort(names.begin(), names.end());
@@ -138,9 +151,7 @@ TEST(CodexCli, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
   ASSERT_GT(companion, 0) << "started";
   EXPECT_TRUE(isRunning(companion)) << "still running after Codex has exited";
 
-  const auto second = world.turn();
-  expectTheAnswer(second);
-  EXPECT_LT(second.seconds, kLaunchSettleSeconds);
+  expectTheAnswer(world.turn());
   EXPECT_EQ(world.waitForEvents(2 * kTurnEvents.size()).size(), 2 * kTurnEvents.size());
   std::istringstream starts(readFile(world.dir / "events.starts"));
   EXPECT_EQ(std::distance(std::istream_iterator<std::string>(starts),

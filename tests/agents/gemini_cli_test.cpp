@@ -22,9 +22,6 @@
 namespace quorl::testing {
 namespace {
 
-// quorl's pause after launching the companion: a hook that waited for the launch would
-// take at least this long.
-constexpr double kLaunchSettleSeconds = 1.5;
 constexpr const char* kTerminal = "quorl-test-terminal";
 constexpr const char* kAnswer = "The command printed hello.";
 
@@ -143,45 +140,38 @@ TEST(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
   expectEachPayloadOnce(world, kTurnEvents, kTerminal);
 }
 
-// The companions the stand-in's desktop entry started, by pid, in order.
-std::vector<pid_t> companionStarts(const GeminiWorld& world) {
-  std::istringstream starts(readFile(world.dir / "events.starts"));
-  return {std::istream_iterator<pid_t>(starts), std::istream_iterator<pid_t>()};
+// Gemini waits for its hooks and reads what they print; quorl's goes on in the background
+// once it has read the payload, with nothing on standard output. With a quorl that takes
+// a minute, the turn still ends at once with the answer alone, and each hook gave it the
+// whole payload.
+TEST(GeminiCli, ATurnDoesNotWaitForQuorl) {
+  GeminiWorld world;
+  world.writeSettings(readmeBlock(), kTurnEvents,
+                      [&](const std::string&) { return world.keepingHook(); });
+  const SlowQuorl slow(world);
+  const auto turn = world.turn();
+  expectTheAnswer(turn);
+  EXPECT_LT(turn.seconds, kSlowQuorlSeconds / 2) << "Gemini waited for quorl";
+  const auto given = slow.payloads(kTurnEvents.size());
+  ASSERT_EQ(given.size(), kTurnEvents.size());
+  expectEachGivenOnce(given, world.payloads(kTurnEvents.size()));
 }
 
-TEST(GeminiCli, TheHookReturnsAtOnceWhileQuorlStartsTheCompanion) {
+// With no companion running, the first event's quorl starts it, in the background, and
+// goes on after Gemini has exited: every event arrives, and it is started once.
+TEST(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   GeminiWorld world;
   world.installDesktopEntry(world.companionCommand());
-  // A real turn through the README's settings block, with no companion running: quorl,
-  // in the background, starts it and goes on after Gemini has exited, so that every
-  // event arrives; the turn's output is the answer alone.
   world.writeSettings(readmeBlock(), {});
   expectTheAnswer(world.turn());
   auto names = eventNames(world.waitForEvents(kTurnEvents.size()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, kTurnEvents);
-  auto started = companionStarts(world);
+  std::istringstream starts(readFile(world.dir / "events.starts"));
+  const std::vector<pid_t> started{std::istream_iterator<pid_t>(starts),
+                                   std::istream_iterator<pid_t>()};
   ASSERT_EQ(started.size(), 1u) << "started once";
   EXPECT_TRUE(isRunning(started.front())) << "still running after Gemini has exited";
-  { Child ended(started.front()); }
-
-  // The hook's own command line, as Gemini runs it (sh -c), while quorl has to start the
-  // companion again: it returns at once, with nothing on standard output, and leaves
-  // nothing holding its output open.
-  simdjson::dom::parser parser;
-  const std::string line(std::string_view(parser.parse(std::string(kBackgroundHook))["command"]));
-  const auto hook = world.run({"-c", line},
-                              {.input = R"({"hook_event_name":"AfterAgent","session_id":"s"})",
-                               .workingDirectory = world.dir / "project"},
-                              "/bin/sh");
-  EXPECT_EQ(hook.status, 0);
-  EXPECT_EQ(hook.out, "") << "Gemini reads a hook's standard output";
-  EXPECT_LT(hook.seconds, kLaunchSettleSeconds) << "the hook waited for the launch";
-  EXPECT_TRUE(hook.streamsClosed) << "nothing left holding the hook's output open";
-  const auto events = world.waitForEvents(kTurnEvents.size() + 1);
-  ASSERT_EQ(events.size(), kTurnEvents.size() + 1) << "quorl went on in the background";
-  EXPECT_EQ(eventNames({events.back()}), std::vector<std::string>{"AfterAgent"});
-  EXPECT_EQ(companionStarts(world).size(), 2u);
 }
 
 // A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose

@@ -2,9 +2,11 @@
 #include "support/agent_turns.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "sentences/project_name.h"
@@ -97,6 +99,8 @@ std::string AgentWorld::recordingHook(const std::string& voiceLog, std::size_t c
   return hook;
 }
 
+std::string AgentWorld::keepingHook() const { return "cat >'" + (dir / "payloads") + "/'kept.$$"; }
+
 std::vector<std::string> AgentWorld::payloads(std::size_t count) const {
   std::vector<std::string> texts;
   for (int i = 0; i < 1000; ++i) {
@@ -109,6 +113,45 @@ std::vector<std::string> AgentWorld::payloads(std::size_t count) const {
       return parser.parse(text).error() == simdjson::SUCCESS;
     });
     if (whole && texts.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return texts;
+}
+
+SlowQuorl::SlowQuorl(AgentWorld& world) : world(world) {
+  makeDirectories(world.dir / "slow/bin");
+  makeDirectories(world.dir / "slow/payloads");
+  writeFile(world.dir / "slow/bin/quorl",
+            "#!/bin/sh\n"
+            "[ \"$1\" = hook ] || exit 2\n"
+            "cat >'" +
+                world.dir / "slow/payloads" + "/'$$.part && mv '" + world.dir / "slow/payloads" +
+                "/'$$.part '" + world.dir / "slow/payloads" +
+                "/'$$.json\n"
+                "echo $$ >>'" +
+                world.dir / "slow/pids" +
+                "'\n"
+                "exec sleep " +
+                std::to_string(int(kSlowQuorlSeconds)) + "\n",
+            0755);
+  world.env["PATH"] = (world.dir / "slow/bin") + ":" + world.env["PATH"];
+}
+
+SlowQuorl::~SlowQuorl() {
+  std::istringstream pids(readFile(world.dir / "slow/pids"));
+  for (pid_t pid; pids >> pid;) {
+    if (isRunning(pid)) ::kill(pid, SIGTERM);
+  }
+}
+
+std::vector<std::string> SlowQuorl::payloads(std::size_t count) const {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) {
+    texts.clear();
+    for (const auto& file : std::filesystem::directory_iterator(world.dir / "slow/payloads")) {
+      if (file.path().extension() == ".json") texts.push_back(readFile(file.path()));
+    }
+    if (texts.size() >= count) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return texts;
@@ -142,6 +185,21 @@ void installTheBuild(World& world, const std::string& prefix) {
   ASSERT_EQ(install.status, 0) << install.out << install.err;
   std::filesystem::remove(world.dir / "bin/quorl");
   world.env["PATH"] = prefix + "/bin:" + world.env["PATH"];
+}
+
+void expectEachGivenOnce(const std::vector<std::string>& given,
+                         const std::vector<std::string>& sent) {
+  for (const auto& payload : given) {
+    simdjson::dom::parser parser;
+    const simdjson::dom::element value = parser.parse(payload);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [&](const std::string& text) {
+                              simdjson::dom::parser other;
+                              return sameValue(other.parse(text), value);
+                            }),
+              1)
+        << "given the payload the agent sent: " << payload;
+  }
 }
 
 std::vector<std::string> eventNames(const std::vector<std::string>& events) {

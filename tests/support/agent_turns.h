@@ -34,6 +34,10 @@ struct AgentWorld : World {
   // holds `count` lines.
   std::string recordingHook(const std::string& voiceLog = "", std::size_t count = 0) const;
 
+  // A recording hook that keeps each payload in dir/payloads as recordingHook does, and
+  // holds the agent for nothing.
+  std::string keepingHook() const;
+
   // The payloads the recording hook kept, once `count` whole ones are there (a hook of the
   // agent's last moments may still be writing), or after ten seconds.
   std::vector<std::string> payloads(std::size_t count) const;
@@ -41,6 +45,18 @@ struct AgentWorld : World {
   std::string answer;
   std::string modelPort;
   Child model;
+};
+
+// Puts a stand-in for quorl first on the world's PATH that keeps the payload it reads in
+// dir/slow/, then takes kSlowQuorlSeconds to end: an agent that waited for its hook would
+// take at least that long. Its processes end with the returned value.
+inline constexpr double kSlowQuorlSeconds = 60;
+struct SlowQuorl {
+  explicit SlowQuorl(AgentWorld& world);
+  ~SlowQuorl();
+  // The payloads it was given, once `count` are whole, or after ten seconds.
+  std::vector<std::string> payloads(std::size_t count) const;
+  const AgentWorld& world;
 };
 
 // True while the process runs: it exists and has not ended (a zombie has).
@@ -59,6 +75,10 @@ struct Reaper {
 // Installs the build with `cmake --install` into `prefix`; its quorl, not the built one,
 // is then the one on PATH.
 void installTheBuild(World& world, const std::string& prefix);
+
+// Each payload that `given` holds is one of `sent`, found there once.
+void expectEachGivenOnce(const std::vector<std::string>& given,
+                         const std::vector<std::string>& sent);
 
 // The "hook_event_name" of each event that the companion stand-in recorded, in order.
 std::vector<std::string> eventNames(const std::vector<std::string>& events);
