@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -94,6 +95,27 @@ struct GeminiWorld : AgentWorld {
   }
 };
 
+// The major version of the Node.js that runs Gemini; 0 when it does not answer.
+int nodeMajor() {
+  static const int major = [] {
+    World world;
+    const auto version = world.run({"--version"}, {}, NODE_PROGRAM).out;
+    return version.starts_with("v") ? std::atoi(version.c_str() + 1) : 0;
+  }();
+  return major;
+}
+
+// Gemini CLI's tests, skipped where Node.js is older than it needs.
+class GeminiCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (nodeMajor() < GEMINI_CLI_NODE) {
+      GTEST_SKIP() << "Gemini CLI " GEMINI_CLI_VERSION " needs Node.js " << GEMINI_CLI_NODE
+                   << " or newer; " << NODE_PROGRAM << " is " << nodeMajor();
+    }
+  }
+};
+
 // The turn ended with the model's answer as the one line on standard output (Gemini
 // writes its own notes to standard error).
 void expectTheAnswer(const RunResult& turn) {
@@ -108,7 +130,7 @@ const std::vector<std::string> kTurnEvents{"AfterAgent", "SessionEnd", "SessionS
 constexpr const char* kBackgroundHook =
     R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})";
 
-TEST(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefault) {
+TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefault) {
   GeminiWorld world;
   const auto validated = world.gemini({"extensions", "validate", extensionSource()});
   EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
@@ -127,7 +149,7 @@ TEST(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefaul
       << "the README names the version the tests run";
 }
 
-TEST(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
+TEST_F(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
   GeminiWorld world;
   const std::string prefix = world.dir / "prefix";
   ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
@@ -144,7 +166,7 @@ TEST(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
 // once it has read the payload, with nothing on standard output. With a quorl that takes
 // a minute, the turn still ends at once with the answer alone, and each hook gave it the
 // whole payload.
-TEST(GeminiCli, ATurnDoesNotWaitForQuorl) {
+TEST_F(GeminiCli, ATurnDoesNotWaitForQuorl) {
   GeminiWorld world;
   world.writeSettings(readmeBlock(), kTurnEvents,
                       [&](const std::string&) { return world.keepingHook(); });
@@ -159,7 +181,7 @@ TEST(GeminiCli, ATurnDoesNotWaitForQuorl) {
 
 // With no companion running, the first event's quorl starts it, in the background, and
 // goes on after Gemini has exited: every event arrives, and it is started once.
-TEST(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
+TEST_F(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   GeminiWorld world;
   world.installDesktopEntry(world.companionCommand());
   world.writeSettings(readmeBlock(), {});
@@ -177,7 +199,7 @@ TEST(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
 // A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose
 // quorl the README's settings block runs and starts quorlvox (WAV mode) from its desktop
 // entry. What quorlvox logs is what its table gives for the payloads Gemini sent.
-TEST(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
+TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   GeminiWorld world;
   const std::string prefix = world.dir / "prefix";
   ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
@@ -247,7 +269,7 @@ struct GeminiInTmux {
 
 // A shell command that Gemini asks the user to allow (it runs commands that only read
 // without asking) is heard as Gemini asking, from the Notification it sends meanwhile.
-TEST(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
+TEST_F(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
   GeminiWorld world("touch made-by-gemini");
   auto companion = world.startCompanion();
   world.writeSettings(readmeBlock(), {"Notification"});

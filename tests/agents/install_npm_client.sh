@@ -3,13 +3,24 @@
 # Installs a coding agent's client, the npm PACKAGE at exactly VERSION, into FOLDER, unless
 # FOLDER already holds that version (its PROGRAM in node_modules/.bin says VERSION when
 # asked for --version). The agents' clients are the one thing the tests fetch from npm;
-# the folder is kept between runs.
-# Usage: tests/agents/install_npm_client.sh FOLDER PACKAGE VERSION PROGRAM
+# the folder is kept between runs. A client that needs a newer Node.js than the one on
+# PATH (NODE_MAJOR: the oldest major version it runs on) is not installed, and the script
+# exits with status 77, which the test registration takes for skipped.
+# Usage: tests/agents/install_npm_client.sh FOLDER PACKAGE VERSION PROGRAM [NODE_MAJOR]
 set -euo pipefail
 
-if [[ $# -ne 4 ]]; then
-  echo "usage: $0 FOLDER PACKAGE VERSION PROGRAM" >&2
+if [[ $# -ne 4 && $# -ne 5 ]]; then
+  echo "usage: $0 FOLDER PACKAGE VERSION PROGRAM [NODE_MAJOR]" >&2
   exit 2
+fi
+if [[ $# -eq 5 ]]; then
+  node=$(node --version 2>/dev/null || echo none)
+  major=${node#v}
+  major=${major%%.*}
+  if ! [[ $major =~ ^[0-9]+$ ]] || ((major < $5)); then
+    echo "$0: $2 $3 needs Node.js $5 or newer, and node is $node: its tests are skipped" >&2
+    exit 77
+  fi
 fi
 package=$2
 version=$3
