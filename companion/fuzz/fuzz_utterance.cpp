@@ -33,6 +33,8 @@ quorlvox::Settings everything() {
   rules.geminiEvents.insert(quorlvox::kGeminiEventNames.begin(), quorlvox::kGeminiEventNames.end());
   settings.sentences.minCommandSeconds = 0;
   settings.sentences.stopFirstSentence = true;
+  settings.sentences.speakInterrupted = true;
+  settings.sentences.idleAfterDone = true;
   return settings;
 }
 
@@ -64,11 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       characters += (c & 0xC0) != 0x80;
     }
     require(text.front() != ' ' && text.back() != ' ', "a blank at an end");
-    require(characters <= quorlvox::kMaxSpokenCharacters + quorlvox::kCutEnding.size(),
+    require(characters <=
+                quorlvox::maxSpokenCharacters(utterance.voice.rate) + quorlvox::kCutEnding.size(),
             "a text longer than the cut");
     require(!utterance.kind.empty(), "no kind");
     require(utterance.voice.rate >= 80 && utterance.voice.rate <= 450, "a rate out of range");
   }
-  require(memory.said.size() <= 256 && memory.projects.size() <= 64, "a memory that grows");
+  require(memory.said.size() <= 256 && memory.projects.size() <= 64 &&
+              memory.openAsks.size() <= 64 && memory.done.size() <= 64 &&
+              memory.toolsHeard.size() <= 64,
+          "a memory that grows");
   return 0;
 }

@@ -97,10 +97,16 @@ void expectTheAnswer(const RunResult& turn) {
 const std::vector<std::string> kTurnOrder{"SessionStart", "PermissionRequest", "Stop"};
 const std::vector<std::string> kTurnEvents{"PermissionRequest", "SessionStart", "Stop"};
 
-TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefault) {
+// The events the hooks file registers: those spoken by default, and the session's start
+// and the subagents', which the settings can turn on.
+TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefaultAndBySettings) {
   const std::string hooks = readFile(hooksSource());
-  const auto spoken = quorlvox::SentenceRules{}.codexEvents;
-  EXPECT_EQ(eventsOf(hooks), std::vector<std::string>(spoken.begin(), spoken.end()));
+  const auto registered = eventsOf(hooks);
+  EXPECT_EQ(registered, (std::vector<std::string>{"PermissionRequest", "SessionStart", "Stop",
+                                                  "SubagentStop"}));
+  for (const auto& spoken : quorlvox::SentenceRules{}.codexEvents) {
+    EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
+  }
   EXPECT_EQ(
       commandsOf(hooks),
       (std::set<std::string>{
@@ -206,6 +212,12 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   const std::string program = prefix + "/bin/quorlvox";
   const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
   const Reaper reaper{program};
+  // Every event of the turn speaks (the session's start is off by default).
+  makeDirectories(world.dir / "home/.config/quorlvox");
+  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf",
+            "[codex]\nevents = Stop, PermissionRequest, SessionStart\n");
+  quorlvox::SentenceRules rules;
+  rules.codexEvents.insert("SessionStart");
   // The README's set-up lines.
   const std::string setUp = readmeShellBlock("## Codex CLI");
   ASSERT_NE(setUp.find("hooks.json"), std::string::npos) << setUp;
@@ -231,10 +243,10 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
     EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
     EXPECT_TRUE(bool(line["spoken"])) << entry;
   }
-  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal));
-  EXPECT_EQ(heard,
-            (std::vector<std::string>{"Codex session started", "project: Codex asks to use Bash",
-                                      "project: Codex is done"}));
+  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, rules));
+  EXPECT_EQ(heard, (std::vector<std::string>{"project: Codex session started",
+                                             "project: Codex asks to use Bash",
+                                             "project: Codex is done"}));
   EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
 }
 

@@ -130,12 +130,18 @@ const std::vector<std::string> kTurnEvents{"AfterAgent", "SessionEnd", "SessionS
 constexpr const char* kBackgroundHook =
     R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})";
 
-TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefault) {
+TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefaultAndBySettings) {
   GeminiWorld world;
   const auto validated = world.gemini({"extensions", "validate", extensionSource()});
   EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
-  const auto spoken = quorlvox::SentenceRules{}.geminiEvents;
-  EXPECT_EQ(eventsOf(extensionHooks()), std::vector<std::string>(spoken.begin(), spoken.end()));
+  // Those spoken by default, and the session's start and end, which the settings can turn
+  // on.
+  const auto registered = eventsOf(extensionHooks());
+  EXPECT_EQ(registered,
+            (std::vector<std::string>{"AfterAgent", "Notification", "SessionEnd", "SessionStart"}));
+  for (const auto& spoken : quorlvox::SentenceRules{}.geminiEvents) {
+    EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
+  }
   EXPECT_EQ(commandsOf(extensionHooks()), std::set<std::string>{kBackgroundHook});
   simdjson::dom::parser parser;
   EXPECT_EQ(std::string_view(parser.load(extensionSource() + "/gemini-extension.json")["version"]),
@@ -208,6 +214,12 @@ TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   const std::string program = prefix + "/bin/quorlvox";
   const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
   const Reaper reaper{program};
+  // Every event of the turn speaks (the session's start and end are off by default).
+  makeDirectories(world.dir / "home/.config/quorlvox");
+  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf",
+            "[gemini]\nevents = AfterAgent, Notification, SessionStart, SessionEnd\n");
+  quorlvox::SentenceRules rules;
+  rules.geminiEvents.insert({"SessionStart", "SessionEnd"});
   // Each recording hook holds Gemini until quorlvox has logged its event's sentence.
   world.writeSettings(readmeBlock(), kTurnOrder, [&](const std::string& event) {
     const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);
@@ -227,9 +239,10 @@ TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
     EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
     EXPECT_TRUE(bool(line["spoken"])) << entry;
   }
-  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal));
-  EXPECT_EQ(heard, (std::vector<std::string>{"Gemini session started", "project: Gemini is done",
-                                             "Gemini session ended"}));
+  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, rules));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"project: Gemini session started", "project: Gemini is done",
+                                      "project: Gemini session ended"}));
   EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
 }
 

@@ -268,7 +268,8 @@ std::set<std::string> commandsOf(const std::string& json) {
 std::vector<std::string> tableSentences(const World& world,
                                         const std::vector<std::string>& payloads,
                                         const std::vector<std::string>& order,
-                                        const std::string& terminal) {
+                                        const std::string& terminal,
+                                        const quorlvox::SentenceRules& rules) {
   std::vector<std::pair<std::size_t, std::string>> ordered;
   for (const auto& payload : payloads) {
     simdjson::dom::parser parser;
@@ -288,8 +289,7 @@ std::vector<std::string> tableSentences(const World& world,
   for (const auto& [at, payload] : ordered) {
     const std::string event = R"({"kind":"claude","terminal":)" + quoted(terminal) + R"(,"cwd":)" +
                               quoted(world.dir / "project") + R"(,"hook":)" + payload + "}";
-    if (auto sentence = quorlvox::sentenceFor(event, quorlvox::SentenceRules{}, memory, now += 1,
-                                              findProject)) {
+    if (auto sentence = quorlvox::sentenceFor(event, rules, memory, now += 1, findProject)) {
       sentences.push_back(sentence->text);
     }
   }

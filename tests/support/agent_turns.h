@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sentences/sentence_rules.h"
 #include "support/harness.h"
 
 namespace quorl::testing {
@@ -96,12 +97,13 @@ std::vector<std::string> eventsOf(const std::string& json);
 std::set<std::string> commandsOf(const std::string& json);
 
 // What quorlvox's table says for the payloads of one turn, in the order of `order` (of
-// their event names), through one memory as the running quorlvox has it; the events come
-// from `terminal` and the world's project folder.
+// their event names), with `rules`, through one memory as the running quorlvox has it; the
+// events come from `terminal` and the world's project folder.
 std::vector<std::string> tableSentences(const World& world,
                                         const std::vector<std::string>& payloads,
                                         const std::vector<std::string>& order,
-                                        const std::string& terminal);
+                                        const std::string& terminal,
+                                        const quorlvox::SentenceRules& rules = {});
 
 // The first ```sh block of the README's section `heading` ("## Codex CLI"); empty when
 // there is none.

@@ -56,6 +56,7 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   // Which coding agent spoke: "claude", "codex", "gemini", or empty when it is unknown.
   if (utterance.kind == "claude") entry.emplace("agent", utterance.agent);
   entry.emplace("spoken", jsonBoolean(spoken));
+  if (!spoken && !utterance.reason.empty()) entry.emplace("reason", utterance.reason);
   std::string line;
   if (!quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line)) {
     // Only a time that is not finite is refused.

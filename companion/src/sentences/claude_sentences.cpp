@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "sentences/agent.h"
+#include "sentences/ear_text.h"
 #include "sentences/json_fields.h"
 #include "sentences/spoken_words.h"
 
@@ -24,9 +25,6 @@ struct HookSentence {
   std::string_view event;
   std::string_view mood;
   Words words;
-  // The agent is done or waits for the user: which project it is matters even when only
-  // one project speaks, so the name always leads.
-  bool namesProject = false;
 };
 
 std::string toolOf(element hook) {
@@ -54,7 +52,7 @@ std::string done(element hook, const SentenceRules& rules, const std::string& ag
                  const char* message) {
   std::string text = agent + " is done";
   if (rules.stopFirstSentence) {
-    std::string first = firstSentence(stringAt(hook, message).value_or(""));
+    std::string first = firstSentence(earText(stringAt(hook, message).value_or("")));
     if (!first.empty()) text += ". " + first;
   }
   return text;
@@ -80,7 +78,7 @@ std::optional<std::string> stopFailure(element hook, const SentenceRules&,
 
 std::optional<std::string> notification(element hook, const SentenceRules&,
                                         const std::string& agent) {
-  std::string message = oneLine(stringAt(hook, "message").value_or(""));
+  std::string message = oneLine(earText(stringAt(hook, "message").value_or("")));
   return message.empty() ? agent + " needs your attention" : message;
 }
 
@@ -160,10 +158,10 @@ std::optional<std::string> preCompact(element, const SentenceRules&, const std::
 // Claude Code's events. Codex CLI sends the same events with the same members, so its
 // sentences are these too (the settings choose which of them speak).
 constexpr HookSentence kClaudeSentences[] = {
-    {"Stop", "happy", stop, true},
-    {"StopFailure", "sad", stopFailure, true},
+    {"Stop", "happy", stop},
+    {"StopFailure", "sad", stopFailure},
     {"Notification", "", notification},
-    {"PermissionRequest", "urgent", permissionRequest, true},
+    {"PermissionRequest", "urgent", permissionRequest},
     {"PostToolUseFailure", "sad", toolFailure},
     {"SubagentStop", "", subagentStop},
     {"SessionStart", "calm", sessionStart},
@@ -176,9 +174,8 @@ constexpr HookSentence kClaudeSentences[] = {
 
 // Gemini CLI's events, by its own names.
 constexpr HookSentence kGeminiSentences[] = {
-    {"AfterAgent", "happy", afterAgent, true},
-    // Its one kind of notification is a tool waiting for the user.
-    {"Notification", "", geminiNotification, true},
+    {"AfterAgent", "happy", afterAgent},
+    {"Notification", "", geminiNotification},
     {"SessionStart", "calm", sessionStart},
     {"SessionEnd", "calm", sessionEnd},
     {"BeforeAgent", "", promptSubmit},
@@ -243,7 +240,9 @@ std::optional<Sentence> claudeSentence(element hook, const SentenceRules& rules)
   sentence.mood = std::string(entry->mood);
   sentence.event = std::string(name);
   sentence.agent = std::string(agentKey(agent));
-  sentence.namesProject = entry->namesProject;
+  // Which project the agent works in matters even when only one project speaks: the name
+  // always leads, so that a listener hears it the same way every time.
+  sentence.namesProject = true;
   sentence.session =
       std::string(stringAt(hook, "session_id").value_or(stringAt(hook, "thread-id").value_or("")));
   sentence.permissionRequest = asksPermission(agent, name, hook);

@@ -13,9 +13,9 @@ namespace quorlvox {
 
 // The sentence of a hook payload (a "claude" event's "hook" object; of an array, its first
 // object) in the words of its agent's table, with its mood, event name, agent, session and
-// whether it asks for permission, before a project leads it. None when the payload names no event with a sentence, the rules turn
-// the event off, or the event is one that stays quiet (a session started by /clear or a
-// compaction, a tool that failed because the user interrupted it).
+// whether it asks for permission, before a project leads it. None when the payload names no event
+// with a sentence, the rules turn the event off, or the event is one that stays quiet (a session
+// started by /clear or a compaction, a tool that failed because the user interrupted it).
 std::optional<Sentence> claudeSentence(simdjson::dom::element hook, const SentenceRules& rules);
 
 }  // namespace quorlvox
