@@ -656,6 +656,29 @@ TEST(Sentences, AnOpenPermissionRequestIsSaidOnceMore) {
   EXPECT_FALSE(nextPermissionRepeat(memory));
 }
 
+// Gemini CLI's tool events tell the same as Claude Code's: a session whose BeforeTool is
+// heard has its ask said once more while still open, and its AfterTool answers it.
+TEST(Sentences, AnOpenGeminiAskIsSaidOnceMore) {
+  SentenceMemory memory;
+  const SentenceRules rules;
+  auto hook = [](const char* name, const char* session) {
+    return hookEvent(R"({"hook_event_name":")" + std::string(name) + R"(","session_id":")" +
+                     session +
+                     R"(","timestamp":"2026-12-21T07:29:00Z","notification_type":"ToolPermission",)"
+                     R"("details":{"type":"exec"},"tool_name":"run_shell_command"})");
+  };
+  for (const char* session : {"open", "answered"}) {
+    EXPECT_FALSE(sentenceFor(hook("BeforeTool", session), rules, memory, 0, kLastFolder));
+    ASSERT_TRUE(sentenceFor(hook("Notification", session), rules, memory, 1, kLastFolder));
+  }
+  EXPECT_FALSE(sentenceFor(hook("AfterTool", "answered"), rules, memory, 20, kLastFolder));
+  std::vector<std::string> due;
+  for (const Sentence& s : permissionRepeats(memory, 1 + kPermissionRepeatSeconds)) {
+    due.push_back(s.session + ": " + s.text);
+  }
+  EXPECT_EQ(due, std::vector<std::string>{"open: proj: Gemini asks to use run_shell_command"});
+}
+
 TEST(Sentences, MemoryStaysSmallUnderAFlood) {
   SentenceMemory memory;
   const SentenceRules rules;
