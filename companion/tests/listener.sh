@@ -79,6 +79,7 @@ table() {
   for row in "$@"; do
     [[ ${row%%|*} == - ]] || expected+=("${row%%|*}")
     eval "${row#*|}"
+    settle
   done
   finish "$name"
   diff <(printf '%s\n' "${expected[@]}") <(entries "$name" arrival) >&2

@@ -112,7 +112,10 @@ startCompanion first --wav "$tmp/wav"
 first=$pid
 # The companion listens before it takes the name, so an event sent right after it is seen.
 check "takes the bus name" waitUntil 10 nameOwned
-for json in "${events[@]}"; do send "string:$json"; done
+for json in "${events[@]}"; do
+  send "string:$json"
+  settle
+done
 send int32:7 # a body that is not a string is ignored as well
 send 'string:{"kind":"say","text":"that is really all"}'
 expected+=("say${tab}that is really all")

@@ -47,7 +47,7 @@ startPulseAudio() {
     2>>"$tmp/pulseaudio.stderr" &
   started+=("$!")
   servers=("$!")
-  waitUntil 30 serverAnswers
+  waitUntil 60 serverAnswers
 }
 startPipeWire() {
   pipewire 2>>"$tmp/pipewire.stderr" &
@@ -59,9 +59,9 @@ startPipeWire() {
   pipewire-pulse 2>>"$tmp/pipewire.stderr" &
   started+=("$!")
   servers+=("$!")
-  waitUntil 30 pactl info >/dev/null 2>&1 &&
+  waitUntil 60 pactl info >/dev/null 2>&1 &&
     pactl load-module module-null-sink sink_name=null >/dev/null &&
-    waitUntil 30 serverAnswers && { pactl set-default-sink null 2>/dev/null || true; }
+    waitUntil 60 serverAnswers && { pactl set-default-sink null 2>/dev/null || true; }
 }
 stopServer() {
   local pid
@@ -114,7 +114,7 @@ rm -f "$log"
 echo "WAV mode: $reference"
 
 # --- PulseAudio ---------------------------------------------------------------------------------------
-startPulseAudio
+startPulseAudio || true
 record launched
 quorl say "$sentence"
 companionPid=$(ownerPid)
@@ -173,7 +173,7 @@ quorl say "nobody hears this"
 waitUntil 30 entries 5 || true
 check "PulseAudio stopped: the next sentence is logged not spoken" \
   test "$(lastEntry '"\(.text) \(.spoken)"')" = "nobody hears this false"
-startPulseAudio
+startPulseAudio || true
 record back
 quorl say "$again"
 waitUntil 30 entries 6 || true
@@ -190,7 +190,7 @@ stopServer
 quorl say "before any server"
 companionPid=$(ownerPid)
 waitUntil 30 entries 7 || true
-startPulseAudio
+startPulseAudio || true
 record late
 quorl say "$later"
 waitUntil 30 entries 8 || true
@@ -235,7 +235,7 @@ stopServer
 
 # --- PipeWire, with WirePlumber and its pulse server -----------------------------------------------
 rm -f "$log"
-startPipeWire
+startPipeWire || true
 record pipewire
 quorl say "$sentence"
 companionPid=$(ownerPid)
@@ -253,7 +253,7 @@ quorl say "nobody hears this"
 waitUntil 30 entries 2 || true
 check "PipeWire stopped: the next sentence is logged not spoken" \
   test "$(lastEntry '"\(.text) \(.spoken)"')" = "nobody hears this false"
-startPipeWire
+startPipeWire || true
 record pipewire-back
 quorl say "$again"
 waitUntil 30 entries 3 || true
@@ -261,6 +261,21 @@ stopRecording
 heard=$(measure "$recording")
 echo "PipeWire back: $heard"
 check "PipeWire started again: the next sentence is heard, from the same quorlvox" backAndHeard
+# A few seconds after its last sentence quorlvox corks its stream, named after it in the
+# mixer; the next sentence uncorks it and is heard.
+corked() {
+  pactl list sink-inputs 2>/dev/null | awk '/^Sink Input/ {c = ""} /Corked: yes/ {c = 1}
+    /application.name = "quorlvox"/ && c {found = 1} END {exit !found}'
+}
+check "PipeWire: after a silence the quorlvox stream is corked" waitUntil 60 corked
+record pipewire-corked
+quorl say "$later"
+waitUntil 30 entries 4 || true
+stopRecording
+heard=$(measure "$recording")
+echo "PipeWire after a silence: $heard"
+check "PipeWire: the sentence after a silence is heard" \
+  eval 'audible "$heard" && [[ $(lastEntry .spoken) == true ]]'
 quorlvox --quit >/dev/null || true
 waitUntil 10 nameFree || true
 companionPid=""

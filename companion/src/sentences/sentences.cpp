@@ -41,16 +41,6 @@ std::optional<Sentence> kindSentence(element event, const SentenceRules& rules,
   return sentence;
 }
 
-// The folder an event comes from: quorl's own, else the one a hook payload names.
-std::string cwdOf(element event) {
-  if (auto cwd = stringAt(event, "cwd"); cwd && !cwd->empty()) return std::string(*cwd);
-  element hook;
-  if (event["hook"].get(hook) == simdjson::SUCCESS) {
-    return std::string(stringAt(hook, "cwd").value_or(""));
-  }
-  return "";
-}
-
 template <typename Map>
 void keepAtMost(Map& map, size_t count) {
   while (map.size() > count) {
@@ -91,22 +81,26 @@ std::optional<element> hookOf(element event) {
 }
 
 // What every hook event tells of a session, spoken or not: a tool that ran, a stop or a
-// new prompt answers its permission request; a stop is the time Claude was done.
+// new prompt answers its permission request; a stop is the time the agent was done.
+// Gemini CLI's names for these (AfterTool, AfterAgent, BeforeAgent, BeforeTool) count as
+// Claude Code's, which Codex CLI shares.
 void followSession(SentenceMemory& memory, element event, double now) {
   std::optional<element> hook = hookOf(event);
   if (!hook) return;
   const std::string session(stringAt(*hook, "session_id").value_or(""));
   const std::string_view name = stringAt(*hook, "hook_event_name").value_or("");
   constexpr std::string_view kAnswers[] = {"PostToolUse", "PostToolUseFailure", "Stop",
-                                           "StopFailure", "UserPromptSubmit",   "SessionEnd"};
+                                           "StopFailure", "UserPromptSubmit",   "SessionEnd",
+                                           "AfterTool",   "AfterAgent",         "BeforeAgent"};
   if (std::find(std::begin(kAnswers), std::end(kAnswers), name) != std::end(kAnswers)) {
     memory.openAsks.erase(session);
   }
-  if (name == "Stop") {
+  if (name == "Stop" || name == "AfterAgent") {
     memory.done[session] = now;
     keepAtMost(memory.done, kMaxSessions);
   }
-  if (name == "PreToolUse" || name == "PostToolUse") {
+  if (name == "PreToolUse" || name == "PostToolUse" || name == "BeforeTool" ||
+      name == "AfterTool") {
     memory.toolsHeard[session] = now;
     keepAtMost(memory.toolsHeard, kMaxSessions);
   }
@@ -169,6 +163,15 @@ void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
 
 }  // namespace
 
+std::string cwdOf(element event) {
+  if (auto cwd = stringAt(event, "cwd"); cwd && !cwd->empty()) return std::string(*cwd);
+  element hook;
+  if (event["hook"].get(hook) == simdjson::SUCCESS) {
+    return std::string(stringAt(hook, "cwd").value_or(""));
+  }
+  return "";
+}
+
 ProjectFinder homeProjectFinder() {
   const char* home = std::getenv("HOME");
   return
@@ -177,7 +180,7 @@ ProjectFinder homeProjectFinder() {
 
 std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject) {
+                                    const ProjectFinder& findProject, std::string_view host) {
   std::optional<std::string_view> kind = stringAt(event, "kind");
   if (!kind) return std::nullopt;
   forgetOld(memory, now);
@@ -191,6 +194,9 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   if (std::string lead = speakableName(sentence->project);
       sentence->kind != "say" && !lead.empty() &&
       (sentence->namesProject || severalProjects(memory, sentence->project))) {
+    sentence->text = lead + ": " + sentence->text;
+  }
+  if (std::string lead = speakableName(host); sentence->kind != "say" && !lead.empty()) {
     sentence->text = lead + ": " + sentence->text;
   }
   if (!sentence->reason.empty()) return sentence;
@@ -231,10 +237,10 @@ std::optional<double> nextPermissionRepeat(const SentenceMemory& memory) {
 
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject) {
+                                    const ProjectFinder& findProject, std::string_view host) {
   std::optional<quorl::platform::JsonDocument> document = quorl::platform::parseJson(json);
   if (!document || !document->root.is_object()) return std::nullopt;
-  return sentenceFor(document->root, rules, memory, now, findProject);
+  return sentenceFor(document->root, rules, memory, now, findProject, host);
 }
 
 }  // namespace quorlvox

@@ -40,10 +40,12 @@ class PulseOutput final : public SampleOutput {
   void append(const std::int16_t* samples, std::size_t count) override;
   void finish(Drained drained) override;
   void flush() override;
+  bool reachable() override;
 
  private:
   void connect();
   void openStream();
+  void uncork();
   void closeStream();
   void closeContext();
   void pump();
@@ -65,6 +67,7 @@ class PulseOutput final : public SampleOutput {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   int streamRate_ = 0;
+  bool corked_ = false;  // corked after a silence; uncorked by the next start()
 
   // The utterance begun: its samples not yet written to the stream start at sent_.
   bool active_ = false;
@@ -98,7 +101,11 @@ void PulseOutput::start(int sampleRate, const std::string&) {
   }
   if (pa_context_get_state(context_) != PA_CONTEXT_READY) return;
   if (stream_ != nullptr && streamRate_ != rate_) closeStream();
-  if (stream_ == nullptr) openStream();
+  if (stream_ == nullptr) {
+    openStream();
+  } else if (corked_) {
+    uncork();
+  }
 }
 
 void PulseOutput::append(const std::int16_t* samples, std::size_t count) {
@@ -142,6 +149,13 @@ void PulseOutput::flush() {
     drained_ = nullptr;
     drained(OutputEnd::kFlushed);
   }
+}
+
+bool PulseOutput::reachable() {
+  std::string problem;
+  if (probeSoundServer(problem)) return true;
+  fail(problem);
+  return false;
 }
 
 void PulseOutput::connect() {
@@ -199,7 +213,13 @@ void PulseOutput::openStream() {
   }
 }
 
+void PulseOutput::uncork() {
+  corked_ = false;
+  if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) pa_operation_unref(op);
+}
+
 void PulseOutput::closeStream() {
+  corked_ = false;
   if (drain_ != nullptr) {
     pa_operation_cancel(drain_);
     pa_operation_unref(drain_);
@@ -349,11 +369,19 @@ int PulseOutput::onEnd(sd_event_source*, void* data) {
   return 0;
 }
 
-// Silence for a while: the stream goes, and with it the pulse client's wake-ups.
+// Silence for a while: the stream is corked, so that the server may suspend the sink and
+// nothing plays or wakes; uncorking for the next sentence is one request, where a new
+// stream costs PipeWire a node and its links (about 14 ms more to the first sample).
 int PulseOutput::onIdle(sd_event_source*, uint64_t, void* data) {
   auto& self = *static_cast<PulseOutput*>(data);
   self.idleTimer_.reset();
-  if (!self.active_) self.closeStream();
+  if (self.active_ || self.stream_ == nullptr || self.corked_) return 0;
+  if (pa_stream_get_state(self.stream_) != PA_STREAM_READY) {
+    self.closeStream();
+    return 0;
+  }
+  self.corked_ = true;
+  if (pa_operation* op = pa_stream_cork(self.stream_, 1, nullptr, nullptr)) pa_operation_unref(op);
   return 0;
 }
 

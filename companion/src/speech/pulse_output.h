@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playback through the desktop's sound server with the pulse client library: PulseAudio,
 // or PipeWire's pulse server. Driven from the event loop; connects on demand and again
-// after a loss, and closes its stream after a few seconds of silence.
+// after a loss, and corks its stream after a few seconds of silence.
 #pragma once
 
 #include <systemd/sd-event.h>
@@ -13,7 +13,7 @@
 
 namespace quorlvox {
 
-// The stream closes this long after the last utterance, so that an idle quorlvox does
+// The stream is corked this long after the last utterance, so that an idle quorlvox does
 // not wake up; sentences that follow each other closer keep it.
 inline constexpr unsigned kStreamIdleSeconds = 5;
 

@@ -37,6 +37,10 @@ class SampleOutput {
   // Drops the utterance's samples that are not yet heard, at once; a `drained` still to
   // come is called with kFlushed. Nothing happens when no utterance is begun.
   virtual void flush() = 0;
+
+  // Whether what is played can be heard or kept at all now: false when no sound server
+  // answers. Asked once, at start, by a quorlvox that would give way to a relay.
+  virtual bool reachable() { return true; }
 };
 
 }  // namespace quorlvox

@@ -54,6 +54,7 @@ class SampleSynthesizer final : public Synthesizer {
   bool start();
   void speak(const Utterance& utterance, Ended ended) override;
   void stop() override;
+  bool hasOutput() const override { return output_.reachable(); }
 
  private:
   void run();

@@ -93,7 +93,9 @@ void WavOutput::finish(Drained drained) {
 }
 
 void WavOutput::flush() {
-  // A file cut short is not kept: the WAV files are what was said to the end.
+  // A sentence cut while it is synthesized keeps what it had, as a sound card would have
+  // played it up to the cut.
+  if (file_ && file_->samples() > 0) file_->finish();
   file_.reset();
   timer_.reset();
   if (Drained drained = std::move(drained_)) {
