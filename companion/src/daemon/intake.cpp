@@ -1,22 +1,15 @@
 #include "daemon/intake.h"
 
-#include <time.h>
-
 #include <cstdio>
 
-#include "output/desktop_notifications.h"
 #include "daemon/mute.h"
+#include "output/desktop_notifications.h"
 #include "platform/process.h"
 #include "sentences/sentences.h"
+#include "system/steady_clock.h"
 
 namespace quorlvox {
 namespace {
-
-double steadySeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // With --quit-after, an event that was not queued may have been the last one awaited.
 void endIfDone(Companion& companion) {
