@@ -9,13 +9,13 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
-#include "speech/espeak_synthesizer.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "system/handles.h"
 #include "daemon/intake.h"
 #include "settings/settings_in_force.h"
+#include "speech/espeak_synthesizer.h"
 #include "speech/speechd_synthesizer.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
@@ -109,6 +109,10 @@ void setUpQueue(Companion& companion) {
       std::fflush(stdout);
     }
     recordUtterance(companion, u, spoken);
+  });
+  companion.queue->onDropped([&companion, verbose](const Utterance& u) {
+    say(verbose, "dropped", u);
+    recordDropped(companion, u);
   });
   companion.queue->onIdle([&companion] {
     const std::optional<long>& limit = companion.options.quitAfter;
@@ -241,6 +245,7 @@ int runCompanion(const Options& options) {
     recordUtterance(companion, u, spoken);
   });
   companion.queue->clear();
+  recordDroppedRun(companion);
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "system/handles.h"
 #include "relay/line_reader.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 

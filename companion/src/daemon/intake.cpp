@@ -55,7 +55,9 @@ void takeEvent(Companion& companion, std::string_view json) {
   companion.queue->push(std::move(utterance));
 }
 
-void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {
+namespace {
+
+void writeEntry(Companion& companion, const Utterance& utterance, bool spoken) {
   if (!companion.log) return;
   if (companion.log->append(utterance, spoken)) {
     companion.problems.clear("log");
@@ -63,6 +65,23 @@ void recordUtterance(Companion& companion, const Utterance& utterance, bool spok
     companion.problems.report("log", "the voice log is not writable: " + companion.log->error() +
                                          ". Fix: make its folder yours and writable, or set "
                                          "XDG_DATA_HOME to a folder that is");
+  }
+}
+
+}  // namespace
+
+void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {
+  recordDroppedRun(companion);
+  writeEntry(companion, utterance, spoken);
+}
+
+void recordDropped(Companion& companion, const Utterance& utterance) {
+  addDropped(companion.dropped, utterance);
+}
+
+void recordDroppedRun(Companion& companion) {
+  if (std::optional<Utterance> run = takeDroppedRun(companion.dropped)) {
+    writeEntry(companion, *run, false);
   }
 }
 

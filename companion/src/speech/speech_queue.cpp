@@ -12,7 +12,11 @@ void SpeechQueue::push(Utterance utterance) {
   if (waiting_.size() > maxWaiting_) {
     Utterance dropped = std::move(waiting_.front());
     waiting_.pop_front();
-    if (done_) done_(dropped, SpeechEnd::kFailed, false);
+    if (dropped_) {
+      dropped_(dropped);
+    } else if (done_) {
+      done_(dropped, SpeechEnd::kFailed, false);
+    }
   }
   startNext();
 }
