@@ -1,6 +1,7 @@
 /* Sends a burst of quorl events on the session bus at a steady rate, as many terminals
-   finishing commands at once would: each a command event with its own duration (so no
-   two sentences are the same), from folders taken in turn.
+   finishing commands at once would: command events of eight programs, with durations
+   that are said to the second (10 to 599 s), from folders taken in turn; no sentence
+   comes again within 14,000 events, so the repeat rule silences none.
      burst_send RATE SECONDS FOLDER...
    Prints how many were sent and over how many seconds. */
 #include <errno.h>
@@ -32,6 +33,8 @@ int main(int argc, char **argv) {
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   long sent = 0;
+  static const char *const programs[] = {"make test", "cargo build", "npm test", "pytest",
+                                         "ninja",     "go test",     "mvn verify", "tox"};
   char event[1024];
   for (long i = 0; i < total; i++) {
     const long due_ns = i * (1000000000L / rate);
@@ -40,11 +43,14 @@ int main(int argc, char **argv) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, NULL) == EINTR) {
     }
     snprintf(event, sizeof event,
-             "{\"kind\":\"command\",\"status\":%d,\"seconds\":%ld,\"command\":\"make test\","
+             "{\"kind\":\"command\",\"status\":%d,\"seconds\":%ld,\"command\":\"%s\","
              "\"cwd\":\"%s\",\"terminal\":\"bench\"}",
-             i % 5 == 0 ? 2 : 0, 10 + i, argv[3 + i % (argc - 3)]);
+             i % 5 == 0 ? 2 : 0, 10 + (i / 24) % 590, programs[i % 8], argv[3 + i % (argc - 3)]);
     r = sd_bus_emit_signal(bus, "/ai/quenlow/quorlvox", "ai.quenlow.quorlvox", "event", "s",
                            event);
+    /* sd-bus only queues a message until the connection is processed: flushed now, the
+       event leaves at its time, not with all the others at the end. */
+    if (r >= 0) r = sd_bus_flush(bus);
     if (r < 0) {
       fprintf(stderr, "burst_send: event %ld: %s\n", i, strerror(-r));
       break;
