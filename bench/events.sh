@@ -181,6 +181,12 @@ echo "|---|---:|---:|---:|"
 ratio_table "$times" "dbus-send" "quorl say" "quorl hook, wrapper taken off" "quorl command" \
   "${also[@]}" "dbus-send" "busctl emit" "gdbus emit" "notify-send" "sd-bus sender" \
   "static floor" "with_stdin floor"
+if ((${#also[@]})); then
+  echo
+  echo "| other build | median ms | median ratio to quorl say, per round | 10th-90th percentile |"
+  echo "|---|---:|---:|---:|"
+  ratio_table "$times" "quorl say" "${also[@]}"
+fi
 echo
 echo "dbus-send and busctl emit, gdbus emit and the sd-bus sender post the event text quorl hook posted;"
 echo "notify-send posts a notification to a stand-in server; quorl command and say post their own."
