@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quorlvox under a burst of events, on a private session bus: whether it keeps up with
 # the bus (dbus-daemon's queue towards it stays small), what it costs, and whether the
 # sentences it said are still in the voice log afterwards.

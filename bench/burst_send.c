@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Sends a burst of quorl events on the session bus at a steady rate, as many terminals
    finishing commands at once would: command events of eight programs, with durations
    that are said to the second (10 to 599 s), from folders taken in turn; no sentence

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make_typical_voice_log.pl ENTRIES FILE
 #
 # Writes a voice log as quorlvox writes it in everyday use, the same every time (fixed

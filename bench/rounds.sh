@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the benchmarks: times commands in interleaved rounds, so that a change of the
 # machine's load while they run weighs on every command alike, and sums the rounds up as
 # ratios to a reference command.

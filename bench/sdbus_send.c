@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The least a sender of quorl's event can do with sd-bus: connect to the session bus,
    emit the signal with the text of argv[1], flush and close. No running check, no
    record to build: what is left of quorl's cost once its own work is taken away.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `quorl voice-log` next to `jq -S -s .` and a python3 json one-liner, on two logs: one of
 # the size quorlvox keeps (1,000 typical entries, about 190 KB) and a large synthetic one
 # (300,000 entries, about 77 MB); and next to the floor program (voice_log_floor.cpp:

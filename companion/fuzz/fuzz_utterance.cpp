@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as an event's JSON text through the event-to-utterance
 // step: the sentence table, the project and repeat rules, and the utterance made of the
 // sentence. It must never crash, and what it yields must be speakable: one non-empty line

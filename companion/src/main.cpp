@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorlvox: the companion that speaks what quorl posts on the session bus.
 #include <cstdio>
 

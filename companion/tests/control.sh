@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end checks of what a person or a script tells quorlvox, on a private session bus:
 # each key of the settings file (through the real file, at start and on SIGHUP), the
 # messages for bad lines, desktop notifications (against a stand-in notification server),
@@ -246,6 +247,24 @@ notRunning() {
 }
 check "no quorlvox running: each form says so, with status 3, and starts none" notRunning
 
+# A relay owns the name and has no control object: each form says what owns it, status 3.
+"$companion" --relay "$tmp/no-desktop.sock" 2>"$tmp/relay.stderr" &
+relay=$!
+started+=("$relay")
+waitUntil 10 nameOwned || true
+relayOwns() {
+  local form status out
+  for form in --status --mute --quit; do
+    status=0
+    out=$("$companion" $form 2>&1) || status=$?
+    [[ $status -eq 3 && $out == "quorlvox: no quorlvox that speaks runs here: what owns ai.quenlow.quorlvox (PID $relay) has no control object. It is a quorlvox --relay, which hands events to the quorlvox of another machine (control that one), or a companion other than quorlvox" ]] ||
+      { echo "$form: $status $out" >&2; return 1; }
+  done
+}
+check "a relay owns the name: each form says so plainly, with status 3" relayOwns
+kill "$relay"
+waitUntil 10 nameFree || true
+
 # --- Control: Mute, Unmute, Skip, Status, Quit --------------------------------------------------------
 start controlled "" --wav "$tmp/controlled.wav" --pace
 status() { "$companion" --status; }
@@ -255,6 +274,12 @@ queued: 0
 speaking: 
 version: $("$companion" --version | cut -d' ' -f2)"
 check "--status: one line per key, for a person and for scripts" test "$(status)" = "$idle"
+property() { busctl --user get-property ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control "$1"; }
+outputShown() {
+  [[ $(property Engine) == 's "espeak"' && $(property Voice) == 's ""' &&
+    $(property WavFolder) == "s \"$tmp/controlled.wav\"" ]]
+}
+check "the properties Engine, Voice and WavFolder give what it does with a sentence" outputShown
 say "$long"
 say "the first of those waiting, long enough to be skipped in time"
 say "the second of those waiting, long enough to be skipped in time"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end: events of another machine reach the desktop's quorlvox through a relay, and
 # nothing else crosses. Two private session buses on this machine, "desktop" and
 # "remote", each with folders of its own: the desktop runs quorlvox (WAV mode), the remote
@@ -227,8 +228,9 @@ startRelay() { # on the remote: quorlvox --relay "$XDG_RUNTIME_DIR/quorlvox-even
   waitUntil 10 since "$remote/relay.out" "$before" "^relaying events to $remoteSocket"
 }
 startRelay
-# The agent works in a project folder on the remote.
-mkdir -p "$remote/home/webshop"
+# The agent works in a project folder on the remote, a repository of its own, so that a
+# repository around the temporary folder does not name it.
+mkdir -p "$remote/home/webshop/.git"
 cd "$remote/home/webshop"
 onRemote quorl say "hello from devhost"
 onRemote quorl command --status 2 --seconds 42 -- make test

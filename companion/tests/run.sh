@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end checks of quorlvox on a private session bus: what it says for each kind of
 # event (the sentence table, its shortest command, never-spoken commands and repeat rule
 # as they stand by default), the WAV files and the voice log it writes, the queue, hostile events,

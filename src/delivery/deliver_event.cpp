@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "delivery/deliver_event.h"
 
 #include <chrono>
@@ -5,6 +6,7 @@
 #include <semaphore>
 
 #include "delivery/post_event.h"
+#include "platform/application_location.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/workspace.h"

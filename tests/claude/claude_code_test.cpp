@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real Claude Code turns, offline: `claude -p` talks to a stand-in for the model's API on
 // 127.0.0.1, runs one Bash tool call and answers. Its hooks run the quorl under test, on a
 // private bus with a private HOME, registered by the plugin (from the source tree or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "daemon/companion.h"
 
 #include <signal.h>
@@ -85,18 +86,26 @@ std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
   const Options& options = companion.options;
   const std::string& voice = companion.settings.voice;
   std::unique_ptr<Synthesizer> synthesizer;
-  if (companion.settings.engine == Engine::kSpeechd && !options.wavDir) {
+  const std::string& wavFolder = companion.settings.wavFolder;
+  if (companion.settings.engine == Engine::kSpeechd && wavFolder.empty()) {
     synthesizer = makeSpeechdSynthesizer(
         companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
   } else {
     EspeakSettings settings;
     if (!voice.empty()) settings.voice = voice;
-    settings.wavDir = options.wavDir;
+    if (!wavFolder.empty()) settings.wavDir = wavFolder;
     settings.pace = options.pace;
     synthesizer = makeEspeakSynthesizer(companion.loop, settings, companion.problems);
   }
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
+}
+
+void makeWavFolder(Companion& companion) {
+  const std::string& folder = companion.settings.wavFolder;
+  if (!folder.empty() && !makeFolders(folder)) {
+    companion.problems.report("wav", "cannot create " + folder + ": " + std::strerror(errno));
+  }
 }
 
 void setUpQueue(Companion& companion) {
@@ -127,7 +136,10 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "speechd", "voice", "audio"}) companion.problems.clear(key);
+  for (const char* key : {"espeak", "speechd", "voice", "audio", "wav"}) {
+    companion.problems.clear(key);
+  }
+  makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
@@ -148,8 +160,9 @@ int fail(const char* what, int error) {
 
 void reloadSettings(Companion& companion) {
   Settings next = readSettingsInForce(companion.options);
-  const bool newVoice =
-      next.engine != companion.settings.engine || next.voice != companion.settings.voice;
+  const bool newVoice = next.engine != companion.settings.engine ||
+                        next.voice != companion.settings.voice ||
+                        next.wavFolder != companion.settings.wavFolder;
   companion.settings = std::move(next);
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
@@ -216,10 +229,7 @@ int runCompanion(const Options& options) {
 
   companion.settings = readSettingsInForce(options);
 
-  if (options.wavDir && !makeFolders(*options.wavDir)) {
-    companion.problems.report("wav",
-                              "cannot create " + *options.wavDir + ": " + std::strerror(errno));
-  }
+  makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running companion: its state, and the loop that owns the bus name and speaks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Events that the speech queue dropped one after another, told in the voice log as one
 // entry: a burst of thousands then takes one line of the log's bound, and the sentences
 // that were said stay in it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where every event comes in, whatever carried it: what to say goes to the speech queue,
 // and what was said to the voice log.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping quiet: muted by the user, for a while or until unmuted, and the settings' quiet
 // hours. Quiet events still reach the voice log, as not spoken.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice log that `quorl voice-log` prints: one JSON object per line for every
 // utterance, appended so that a reader never sees half a line, and kept bounded.
 #pragma once

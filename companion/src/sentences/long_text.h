@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts as they are spoken: one line of plain text, and never more than a few sentences.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The projects of the folders events came from lately, so that an event costs one stat
 // of its folder instead of a walk up to its git top folder.
 #pragma once

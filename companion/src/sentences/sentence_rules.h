@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user chose about which events are spoken: the part of the settings that the
 // sentences need.
 #pragma once

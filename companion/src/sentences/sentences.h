@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From an event record to the sentence that is said for it. A table per kind gives the
 // words; a small memory of what was said lately adds the project's name when several
 // projects speak, and keeps a sentence from being said twice in a row.

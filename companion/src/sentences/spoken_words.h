@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pieces of speech built from what an event carries: a duration, a command's name,
 // a tool's name, the first sentence of a message.
 #pragma once

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/setting_keys.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "settings/setting_values.h"
@@ -40,6 +42,25 @@ Problem applyVoice(std::string_view value, bool, Settings& settings) {
 
 std::string showVoice(const Settings& settings) {
   return settings.voice.empty() ? "the engine's default" : settings.voice;
+}
+
+// An absolute folder, or one in the home folder (~/wav); empty: none.
+Problem applyWavFolder(std::string_view value, bool, Settings& settings) {
+  std::string folder(value);
+  if (folder.starts_with("~/") || folder == "~") {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return "expected a folder, but HOME is not set";
+    folder = home + folder.substr(1);
+  }
+  if (!folder.empty() && !folder.starts_with('/')) {
+    return "expected an absolute folder (/... or ~/...), not " + quoted(value);
+  }
+  settings.wavFolder = folder;
+  return std::nullopt;
+}
+
+std::string showWavFolder(const Settings& settings) {
+  return settings.wavFolder.empty() ? "none (sentences are played)" : settings.wavFolder;
 }
 
 template <int Settings::*field, int low, int high>
@@ -207,6 +228,7 @@ const KeyRule kKeyRules[] = {
      false,
      applyWholeNumber<&Settings::volume, 0, 200>,
      showWholeNumber<&Settings::volume>},
+    {{"voice", "wav_folder"}, false, applyWavFolder, showWavFolder},
     {{"speak", "kinds"}, true, applyKinds, showKinds},
     {{"speak", "quiet_hours"}, true, applyQuietHours, showQuietHours},
     {{"command", "min_seconds"}, false, applyMinSeconds, showMinSeconds},

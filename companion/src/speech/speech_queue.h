@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Utterances said one at a time, in the order they came, through a synthesizer.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One thing to say, and what the voice log records about it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mounted file systems, as the kernel lists them, and which of them are the user's
 // own disks: the ones a lookup may touch from the event loop without risk of a stall.
 #pragma once

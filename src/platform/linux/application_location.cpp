@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where an application is installed: its desktop entry in the XDG data folders.
 #include <cstdlib>
 #include <string_view>
@@ -5,7 +6,7 @@
 
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
-#include "platform/workspace.h"
+#include "platform/application_location.h"
 
 namespace quorl::platform {
 namespace {
