@@ -8,10 +8,10 @@
 #
 # burst_send.c posts RATE command events a second for SECONDS seconds, each with its own
 # duration (so the repeat rule silences none), from six project folders in turn (git
-# repositories, the events two to four folders below their top). quorlvox speaks into
-# WAV files: MODE=paced (default) makes each utterance last as long as it sounds, as on a
-# sound card, so nearly every event is dropped from the queue; MODE=wav synthesizes as
-# fast as espeak-ng can. While the burst lasts, dbus-daemon's statistics of quorlvox's
+# repositories, the events two and three folders below their top). MODE=playback
+# (default) plays through a private PulseAudio with a null sink, as on a desktop, so
+# nearly every event is dropped from the queue; MODE=paced speaks into WAV files, each
+# lasting as long as it sounds; MODE=wav synthesizes WAV files as fast as espeak-ng can. While the burst lasts, dbus-daemon's statistics of quorlvox's
 # connection (org.freedesktop.DBus.Debug.Stats) are read every 0.2 s.
 #
 # Environment: RATE (default 1000), DURATION (seconds, default 10), MODE, KEEP=1 keeps the temp
@@ -23,9 +23,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 rate="${RATE:-1000}"
 seconds="${DURATION:-10}"
-mode="${MODE:-paced}"
+mode="${MODE:-playback}"
 
-for tool in dbus-daemon busctl jq cc pkg-config; do
+tools=(dbus-daemon busctl jq cc pkg-config)
+[[ "$mode" == playback ]] && tools+=(pulseaudio pactl)
+for tool in "${tools[@]}"; do
   command -v "$tool" >/dev/null || { echo "burst.sh: $tool is missing" >&2; exit 1; }
 done
 if [[ $# -ge 1 ]]; then
@@ -46,9 +48,11 @@ load_start="$(machine_load)"
 tmp="$(mktemp -d /tmp/quorl-bench-burst.XXXXXX)"
 daemon_pid=""
 companion_pid=""
+sound_pid=""
 cleanup() {
   # Only the processes this script started, by their pids.
   [[ -n "$companion_pid" ]] && kill "$companion_pid" 2>/dev/null && wait "$companion_pid" 2>/dev/null
+  [[ -n "$sound_pid" ]] && kill "$sound_pid" 2>/dev/null && wait "$sound_pid" 2>/dev/null
   [[ -n "$daemon_pid" ]] && kill "$daemon_pid" 2>/dev/null && wait "$daemon_pid" 2>/dev/null
   if [[ "${KEEP:-}" == 1 ]]; then echo "kept $tmp"; else rm -rf "$tmp"; fi
 }
@@ -76,10 +80,23 @@ for _ in $(seq 100); do [[ -s "$tmp/address" ]] && break; sleep 0.05; done
 [[ -s "$tmp/address" ]] || { echo "burst.sh: the bus did not start" >&2; exit 1; }
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/bus"
 
+if [[ "$mode" == playback ]]; then
+  # A sound server of the script's own, in the private runtime folder, playing into a
+  # null sink: the desktop's own sound is never touched.
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    --load=module-native-protocol-unix --load="module-null-sink sink_name=bench" \
+    >"$tmp/pulseaudio.log" 2>&1 &
+  sound_pid=$!
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  pactl info >/dev/null 2>&1 || { echo "burst.sh: the sound server did not start" >&2; exit 1; }
+fi
+
 total=$((rate * seconds))
-pace=()
-[[ "$mode" == paced ]] && pace=(--pace)
-"$quorlvox" --wav "$tmp/wav" "${pace[@]}" --quit-after "$total" >"$tmp/quorlvox.out" 2>&1 &
+output=(--wav "$tmp/wav")
+[[ "$mode" == paced ]] && output+=(--pace)
+# Playback is told by the verbose lines ("end KIND: spoken"), not by files.
+[[ "$mode" == playback ]] && output=(--verbose)
+"$quorlvox" "${output[@]}" --quit-after "$total" >"$tmp/quorlvox.out" 2>&1 &
 companion_pid=$!
 owner=""
 for _ in $(seq 200); do
@@ -131,12 +148,16 @@ companion_pid=""
 load_end="$(machine_load)"
 
 log="$tmp/data/QuorlVox/voice-log.jsonl"
-wavs=$(find "$tmp/wav" -name '*.wav' | wc -l)
+if [[ "$mode" == playback ]]; then
+  wavs=$(grep -c '^end .*: spoken$' "$tmp/quorlvox.out" || true)
+else
+  wavs=$(find "$tmp/wav" -name '*.wav' | wc -l)
+fi
 entries=$(wc -l <"$log")
 spoken=$(jq -s 'map(select(.spoken == true)) | length' "$log")
 runs=$(jq -s 'map(select(.kind == "dropped")) | length' "$log")
 not_spoken=$(jq -s 'map(select(.spoken == false and .kind != "dropped")) | length' "$log")
-# The spoken entries are those of the WAV files, the newest first: all of them are kept
+# The spoken entries are those of the WAV files (or the verbose lines), the newest first: all of them are kept
 # while there are fewer than the log's bound.
 kept="all $wavs"
 ((spoken < wavs)) && kept="$spoken of $wavs"
@@ -156,6 +177,6 @@ echo "| dbus-daemon RSS, start / most (KiB) | $daemon_rss_start / $daemon_rss_mo
 echo "| quorlvox CPU during the burst | $cpu % of a core |"
 echo "| quorlvox RSS, start / end of the burst (KiB) | $companion_rss_start / $companion_rss_end |"
 echo "| all taken in and the queue emptied afterwards | $drained |"
-echo "| utterances spoken (WAV files) | $wavs |"
+echo "| utterances spoken | $wavs |"
 echo "| voice log: entries / spoken / dropped-run entries / other not spoken | $entries / $spoken / $runs / $not_spoken |"
 echo "| the spoken ones still in the log | $kept |"
