@@ -182,6 +182,12 @@ echo "|---|---:|---:|---:|"
 ratio_table "$times" "dbus-send" "quorl say" "quorl hook, wrapper taken off" "quorl command" \
   "${also[@]}" "dbus-send" "busctl emit" "gdbus emit" "notify-send" "sd-bus sender" \
   "static floor" "with_stdin floor"
+echo
+echo "| quorl say, per round, against | median ratio | 10th-90th percentile |"
+echo "|---|---:|---:|"
+for sender in "dbus-send" "busctl emit" "gdbus emit" "notify-send" "sd-bus sender"; do
+  ratio_table "$times" "$sender" "quorl say" | sed "s/^| quorl say | [^|]* |/| $sender |/"
+done
 if ((${#also[@]})); then
   echo
   echo "| other build | median ms | median ratio to quorl say, per round | 10th-90th percentile |"
