@@ -8,16 +8,16 @@
 #include <memory>
 #include <optional>
 
+#include "system/handles.h"
 #include "daemon/dropped_run.h"
 #include "daemon/mute.h"
 #include "options.h"
-#include "output/voice_log.h"
+#include "system/problems.h"
 #include "sentences/sentences.h"
 #include "settings/settings.h"
 #include "speech/speech_queue.h"
 #include "speech/synthesizer.h"
-#include "system/handles.h"
-#include "system/problems.h"
+#include "output/voice_log.h"
 
 namespace quorlvox {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "daemon/companion.h"
+#include "relay/event_line.h"
 #include "daemon/intake.h"
 #include "platform/paths.h"
-#include "relay/event_line.h"
 #include "relay/unix_socket.h"
 
 namespace quorlvox {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "relay/line_reader.h"
 #include "system/handles.h"
+#include "relay/line_reader.h"
 
 namespace quorlvox {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <utility>
 
-#include "platform/json.h"
 #include "sentences/claude_sentences.h"
 #include "sentences/command_sentences.h"
 #include "sentences/json_fields.h"
+#include "platform/json.h"
 #include "sentences/project_cache.h"
 #include "sentences/project_name.h"
 #include "sentences/spoken_words.h"
