@@ -171,7 +171,8 @@ notifications=$(wc -l <"$notified")
 awk -F'\t' '$2 == "quorl hook" { h[$1] = $3 } $2 == "static floor" { f[$1] = $3 }
   $2 == "with_stdin floor" { w[$1] = $3 }
   END { for (k in h) printf "%s\tquorl hook, wrapper taken off\t%.9f\n", k, h[k] - (w[k] - f[k]) }' \
-  "$times" >>"$times"
+  "$times" >"$times.hook"
+cat "$times.hook" >>"$times"
 
 echo "quorl events benchmark: $(date -u +%Y-%m-%d), hyperfine $hyperfine_version, $rounds interleaved rounds, $warmup warm-up run(s) per command per round"
 echo "quorl: $quorl"
