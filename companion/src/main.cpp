@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "check.h"
-#include "daemon/companion.h"
 #include "control/control_client.h"
+#include "daemon/companion.h"
 #include "options.h"
 #include "relay/relay.h"
 
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     case quorlvox::Mode::kUnmute:
     case quorlvox::Mode::kSkip:
     case quorlvox::Mode::kQuit:
+    case quorlvox::Mode::kReload:
     case quorlvox::Mode::kStatus:
       return quorlvox::runControl(*options);
     case quorlvox::Mode::kRelay:

@@ -17,7 +17,17 @@ Companion& companionOf(void* data) { return *static_cast<Companion*>(data); }
 int onMute(sd_bus_message* call, void* data, sd_bus_error*) {
   std::uint32_t minutes = 0;
   if (int r = sd_bus_message_read(call, "u", &minutes); r < 0) return r;
+  if (minutes > kMaxMuteMinutes) {
+    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INVALID_ARGS,
+                                      "minutes must be 0 (until unmuted) to %ld, not %u",
+                                      kMaxMuteMinutes, minutes);
+  }
   mute(companionOf(data), static_cast<long>(minutes));
+  return sd_bus_reply_method_return(call, "");
+}
+
+int onReload(sd_bus_message* call, void* data, sd_bus_error*) {
+  reloadSettings(companionOf(data));
   return sd_bus_reply_method_return(call, "");
 }
 
@@ -68,6 +78,7 @@ const sd_bus_vtable kControl[] = {
     SD_BUS_METHOD_WITH_NAMES("Mute", "u", SD_BUS_PARAM(minutes), "", , onMute, 0),
     SD_BUS_METHOD("Unmute", "", "", onUnmute, 0),
     SD_BUS_METHOD("Skip", "", "", onSkip, 0),
+    SD_BUS_METHOD("Reload", "", "", onReload, 0),
     SD_BUS_METHOD("Quit", "", "", onQuit, 0),
     SD_BUS_METHOD_WITH_NAMES("Status", "", , "bxuss",
                              SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)

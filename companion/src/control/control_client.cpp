@@ -8,6 +8,8 @@
 #include "contract/event_contract.h"
 #include "control/bus_query.h"
 #include "control/control.h"
+#include "daemon/mute_file.h"
+#include "platform/process.h"
 #include "system/handles.h"
 
 namespace quorlvox {
@@ -23,6 +25,8 @@ const char* methodOf(Mode mode) {
       return "Skip";
     case Mode::kQuit:
       return "Quit";
+    case Mode::kReload:
+      return "Reload";
     default:
       return "Status";
   }
@@ -55,6 +59,24 @@ std::string localTime(std::time_t when) {
   return text;
 }
 
+// With none running, a mute or an unmute goes into the mute file that the next quorlvox
+// reads as it starts.
+int keepForTheNextOne(const Options& options) {
+  if (options.mode == Mode::kUnmute) {
+    forgetMute();
+    return 0;
+  }
+  std::optional<double> until;
+  if (options.muteMinutes > 0) {
+    until = quorl::platform::currentTimeSince1970() + static_cast<double>(options.muteMinutes) * 60;
+  }
+  std::string error;
+  if (!saveMute(SavedMute{.until = until}, error)) {
+    return complain("not running, and the mute cannot be kept for the next one: " + error, 1);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string statusText(const Status& status) {
@@ -85,6 +107,9 @@ int runControl(const Options& options) {
   CallResult result = callWithDeadline(bus.get(), call.get());
   if (!result.reply) {
     if (isNotRunning(result.errorName)) {
+      if (options.mode == Mode::kMute || options.mode == Mode::kUnmute) {
+        return keepForTheNextOne(options);
+      }
       return complain(std::string("not running (nothing owns ") +
                           quorl::contract::kCompanionBundleId + " on the session bus)",
                       kNotRunningStatus);

@@ -117,6 +117,7 @@ void setUpQueue(Companion& companion) {
       std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
       std::fflush(stdout);
     }
+    if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
     recordUtterance(companion, u, spoken);
   });
   companion.queue->onDropped([&companion, verbose](const Utterance& u) {
@@ -239,6 +240,7 @@ int runCompanion(const Options& options) {
                               "HOME is set");
   }
   setUpQueue(companion);
+  restoreMute(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
   if (options.verbose) {
@@ -254,8 +256,9 @@ int runCompanion(const Options& options) {
   companion.queue->onDone([&companion](const Utterance& u, SpeechEnd, bool spoken) {
     recordUtterance(companion, u, spoken);
   });
-  companion.queue->clear();
+  companion.queue->clear("quit");
   recordDroppedRun(companion);
+  companion.permissionTimer.reset();
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();

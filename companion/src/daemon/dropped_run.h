@@ -23,8 +23,8 @@ struct DroppedRun {
 void addDropped(DroppedRun& run, const Utterance& utterance);
 
 // The run's voice-log entry, and an empty run in its place; none when nothing was
-// dropped. Its kind is "dropped", its text "12 events dropped: 9 command, 3 say" (the
-// kinds most first), its time the first one's; it is never spoken.
+// dropped. Its kind and its reason are "dropped", its text "12 events dropped: 9
+// command, 3 say" (the kinds most first), its time the first one's; it is never spoken.
 std::optional<Utterance> takeDroppedRun(DroppedRun& run);
 
 }  // namespace quorlvox

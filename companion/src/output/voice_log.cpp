@@ -54,6 +54,7 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   entry.emplace("cwd", utterance.cwd);
   entry.emplace("project", utterance.project);
   entry.emplace("spoken", jsonBoolean(spoken));
+  if (!spoken && !utterance.reason.empty()) entry.emplace("reason", utterance.reason);
   std::string line;
   if (!quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line)) {
     // Only a time that is not finite is refused.

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "system/handles.h"
 #include "speech/utterance.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 
@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaxVoiceLogEntries = 1000;
 std::optional<std::string> defaultVoiceLogPath();
 
 // One entry as its line of compact JSON, line feed included: "time", "kind", "text",
-// "mood", "cwd", "project" and "spoken".
+// "mood", "cwd", "project" and "spoken", and for one not spoken its "reason".
 std::string voiceLogLine(const Utterance& utterance, bool spoken);
 
 class VoiceLog {

@@ -176,15 +176,25 @@ std::string showEvents(const Settings& settings) {
   return shownList(events);
 }
 
-Problem applyFirstSentence(std::string_view value, bool, Settings& settings) {
+// A yes-or-no setting: a member of the sentence rules, or of the settings themselves.
+bool& flag(Settings& settings, bool SentenceRules::*field) { return settings.sentences.*field; }
+bool& flag(Settings& settings, bool Settings::*field) { return settings.*field; }
+bool flag(const Settings& settings, bool SentenceRules::*field) {
+  return settings.sentences.*field;
+}
+bool flag(const Settings& settings, bool Settings::*field) { return settings.*field; }
+
+template <auto field>
+Problem applyYesOrNo(std::string_view value, bool, Settings& settings) {
   std::optional<bool> on = booleanValue(value);
   if (!on) return "expected yes or no, not " + quoted(value);
-  settings.sentences.stopFirstSentence = *on;
+  flag(settings, field) = *on;
   return std::nullopt;
 }
 
-std::string showFirstSentence(const Settings& settings) {
-  return settings.sentences.stopFirstSentence ? "yes" : "no";
+template <auto field>
+std::string showYesOrNo(const Settings& settings) {
+  return flag(settings, field) ? "yes" : "no";
 }
 
 Problem applyDesktop(std::string_view value, bool, Settings& settings) {
@@ -231,10 +241,25 @@ const KeyRule kKeyRules[] = {
     {{"voice", "wav_folder"}, false, applyWavFolder, showWavFolder},
     {{"speak", "kinds"}, true, applyKinds, showKinds},
     {{"speak", "quiet_hours"}, true, applyQuietHours, showQuietHours},
+    {{"speak", "permission_cuts_in"},
+     false,
+     applyYesOrNo<&Settings::permissionCutsIn>,
+     showYesOrNo<&Settings::permissionCutsIn>},
     {{"command", "min_seconds"}, false, applyMinSeconds, showMinSeconds},
     {{"command", "never"}, true, applyNever, showNever},
+    {{"command", "interrupted"},
+     false,
+     applyYesOrNo<&SentenceRules::speakInterrupted>,
+     showYesOrNo<&SentenceRules::speakInterrupted>},
     {{"claude", "events"}, true, applyEvents, showEvents},
-    {{"claude", "first_sentence"}, false, applyFirstSentence, showFirstSentence},
+    {{"claude", "first_sentence"},
+     false,
+     applyYesOrNo<&SentenceRules::stopFirstSentence>,
+     showYesOrNo<&SentenceRules::stopFirstSentence>},
+    {{"claude", "idle_after_done"},
+     false,
+     applyYesOrNo<&SentenceRules::idleAfterDone>,
+     showYesOrNo<&SentenceRules::idleAfterDone>},
     {{"notifications", "desktop"}, false, applyDesktop, showDesktop},
 };
 

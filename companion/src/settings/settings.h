@@ -42,6 +42,9 @@ struct Settings {
   std::string wavFolder;
   SentenceRules sentences;
   std::vector<QuietHours> quietHours;  // when sentences are logged but not said
+  // A permission request cuts in on a routine sentence being said, not only on those
+  // waiting.
+  bool permissionCutsIn = false;
   DesktopNotifications notifications = DesktopNotifications::kOff;
 
   bool operator==(const Settings&) const = default;

@@ -170,10 +170,10 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "(expected HH:MM-HH:MM, such as 22:00-07:00); using 23:00-01:00"},
       {"[command]\nmin_seconds = ten",
        "2: [command] min_seconds: expected a number of seconds such as 10 or 2.5, not \"ten\"; "
-       "using 10"},
+       "using 0"},
       {"[command]\nmin_seconds = -3",
        "2: [command] min_seconds: expected a number of seconds such as 10 or 2.5, not \"-3\"; "
-       "using 10"},
+       "using 0"},
       {"[claude]\nevents = Stop, Bogus",
        "2: [claude] events: not a Claude Code event that quorlvox speaks: \"Bogus\" (expected "
        "Stop, StopFailure, Notification, PermissionRequest, PostToolUseFailure, SubagentStop, "
