@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "system/handles.h"
 #include "speech/wav_file.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
@@ -46,6 +46,7 @@ class EspeakSynthesizer final : public Synthesizer {
   bool start();
   void speak(const Utterance& utterance, Ended ended) override;
   void stop() override;
+  bool hasOutput() const override { return !audioFailed_; }
 
  private:
   static int onSynth(short* samples, int count, espeak_EVENT* events);
