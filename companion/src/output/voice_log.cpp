@@ -53,6 +53,8 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   entry.emplace("mood", utterance.mood);
   entry.emplace("cwd", utterance.cwd);
   entry.emplace("project", utterance.project);
+  // Which coding agent spoke: "claude", "codex", "gemini", or empty when it is unknown.
+  if (utterance.kind == "claude") entry.emplace("agent", utterance.agent);
   entry.emplace("spoken", jsonBoolean(spoken));
   if (!spoken && !utterance.reason.empty()) entry.emplace("reason", utterance.reason);
   std::string line;
