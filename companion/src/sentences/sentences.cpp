@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "platform/json.h"
 #include "sentences/claude_sentences.h"
 #include "sentences/command_sentences.h"
 #include "sentences/json_fields.h"
+#include "sentences/project_cache.h"
 #include "sentences/project_name.h"
 #include "sentences/spoken_words.h"
+#include "system/steady_clock.h"
 
 namespace quorlvox {
 namespace {
@@ -174,8 +177,9 @@ std::string cwdOf(element event) {
 
 ProjectFinder homeProjectFinder() {
   const char* home = std::getenv("HOME");
-  return
-      [home = std::string(home ? home : "")](std::string_view cwd) { return projectOf(cwd, home); };
+  auto cache = std::make_shared<ProjectCache>();
+  cache->home = home ? home : "";
+  return [cache](std::string_view cwd) { return cachedProjectOf(*cache, cwd, steadySeconds()); };
 }
 
 std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,

@@ -68,7 +68,8 @@ struct SentenceMemory {
   std::map<std::string, double> toolsHeard;  // session -> when its last tool event came
 };
 
-// The project of an event's folder; projectOf with the user's home folder by default.
+// The project of an event's folder. The default gives projectOf with the user's home
+// folder, through a cache of its own (cachedProjectOf).
 using ProjectFinder = std::function<std::string(std::string_view cwd)>;
 ProjectFinder homeProjectFinder();
 
