@@ -280,7 +280,7 @@ quorlvox --quit >/dev/null || true
 waitUntil 10 nameFree || true
 companionPid=""
 # espeak-ng, which English speaks with only when chosen, through the same output.
-engineHeard "PipeWire, the espeak-ng engine" espeak-ng "$later" 4
+engineHeard "PipeWire, the espeak-ng engine" espeak-ng "${sentence/fox/owl}" 5
 stopServer
 
 summary
