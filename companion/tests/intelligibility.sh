@@ -5,7 +5,7 @@
 # every event turned on into WAV files, transcribed by
 # pocketsphinx with its generic US English model, must keep their word error rate under a
 # bound and most of their outcome words. Measured on these six: 42% for flite's kal16 (35%
-# over all 35 in bench/intelligibility.sh), 94% for espeak-ng (92-95% over all 35). Six
+# over all 35 in bench/intelligibility.sh), 94% for espeak-ng (92-99% over all 35). Six
 # sentences are a small sample: a small change of the moods' pitch once moved them from
 # 28% to 42%. The bound leaves room for that and for a change of wording, not for a
 # voice as hard to understand as espeak-ng or kal's 8 kHz.
