@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "control/bus_query.h"
 #include "contract/event_contract.h"
-#include "speech/espeak_probe.h"
-#include "system/handles.h"
+#include "control/bus_query.h"
+#include "output/voice_log.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
 #include "platform/workspace.h"
 #include "settings/settings_in_force.h"
+#include "speech/espeak_probe.h"
 #include "speech/speechd_synthesizer.h"
-#include "output/voice_log.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
@@ -214,9 +214,7 @@ void checkVoiceLog(Report& report) {
   if (log.open()) {
     report.ok("voice log", *path + " (writable)");
   } else {
-    report.fail("voice log", log.error() +
-                                 ". Fix: make that folder yours and writable (chmod u+rwx), or "
-                                 "set XDG_DATA_HOME to a folder that is");
+    report.fail("voice log", log.error());
   }
 }
 

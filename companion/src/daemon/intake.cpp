@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "output/desktop_notifications.h"
 #include "daemon/mute.h"
+#include "output/desktop_notifications.h"
 #include "platform/process.h"
 #include "sentences/sentences.h"
 
@@ -67,9 +67,7 @@ void recordUtterance(Companion& companion, const Utterance& utterance, bool spok
   if (companion.log->append(utterance, spoken)) {
     companion.problems.clear("log");
   } else {
-    companion.problems.report("log", "the voice log is not writable: " + companion.log->error() +
-                                         ". Fix: make its folder yours and writable, or set "
-                                         "XDG_DATA_HOME to a folder that is");
+    companion.problems.report("log", "voice log: " + companion.log->error());
   }
 }
 
