@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/setting_values.h"
 #include "speech/espeak_synthesizer.h"
 #include "system/handles.h"
 
@@ -69,13 +70,15 @@ EspeakProbe probeEspeak(const std::string& voice, bool audio) {
     return probe;
   }
   espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 60, nullptr);
-  status = espeak_ng_SetVoiceByName(voice.c_str());
+  const auto unusable = voiceNameProblem(voice);
+  status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice.c_str());
   const char* version = espeak_Info(nullptr);
   probe.voiceOk = status == ENS_OK;
   probe.voice =
       probe.voiceOk
           ? "espeak-ng " + std::string(version != nullptr ? version : "") + ", voice " + voice
-          : "espeak-ng cannot load the voice '" + voice + "': " + espeakMessage(status) +
+          : "espeak-ng cannot load the voice " + quorlvox::quoted(voice) + ": " +
+                (unusable ? *unusable : espeakMessage(status)) +
                 ". Fix: espeak-ng --voices lists the voices; pass one with --voice";
   if (!audio) return probe;
   const std::string complaints = capturingStandardError([&status] {

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "system/handles.h"
+#include "settings/setting_values.h"
 #include "speech/wav_file.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 namespace {
@@ -123,10 +124,12 @@ bool EspeakSynthesizer::start() {
   started_ = true;
   sampleRate_ = espeak_ng_GetSampleRate();
   espeak_SetSynthCallback(onSynth);
-  status = espeak_ng_SetVoiceByName(settings_.voice.c_str());
+  // A name espeak-ng's buffers cannot hold never reaches it (the settings refuse one).
+  const auto unusable = voiceNameProblem(settings_.voice);
+  status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(settings_.voice.c_str());
   if (status != ENS_OK) {
-    problems_.report("voice", "voice '" + settings_.voice + "' not found (" +
-                                  espeakMessage(status) +
+    problems_.report("voice", "voice " + quorlvox::quoted(settings_.voice) + " not found (" +
+                                  (unusable ? *unusable : espeakMessage(status)) +
                                   "), speaking with the default voice. Fix: espeak-ng "
                                   "--voices lists the voices there are");
     espeak_ng_SetVoiceByName("en");
@@ -144,7 +147,9 @@ bool EspeakSynthesizer::start() {
 }
 
 void EspeakSynthesizer::applyVoice(const Voice& voice) {
-  if (!voice.name.empty()) espeak_ng_SetVoiceByName(voice.name.c_str());
+  if (!voice.name.empty() && !voiceNameProblem(voice.name)) {
+    espeak_ng_SetVoiceByName(voice.name.c_str());
+  }
   espeak_ng_SetParameter(espeakRATE, voice.rate, 0);
   espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0);
   espeak_ng_SetParameter(espeakVOLUME, voice.volume, 0);
