@@ -94,4 +94,31 @@ check "a voice-log folder others may write to is refused, with the fix" \
 check "and nothing is written into it" test ! -e "$(log open)"
 stop
 
+# --- A session bus that takes connections and never answers ------------------------------------
+"$silentSocket" "$tmp/silent" &
+started+=("$!")
+waitUntil 20 test -S "$tmp/silent"
+silent=unix:path=$tmp/silent
+for form in --status "--mute 5" --unmute --skip --quit "--check --wav $tmp/check.wav"; do
+  begin=$SECONDS
+  # shellcheck disable=SC2086 # the form is one to three words
+  DBUS_SESSION_BUS_ADDRESS=$silent timeout 60 "$companion" $form >"$tmp/silent.out" 2>&1 &&
+    code=0 || code=$?
+  check "quorlvox $form on a bus that never answers ends in its deadline ($code, $((SECONDS - begin)) s)" \
+    eval '[[ $code == 1 ]] && ((SECONDS - begin < 30))'
+done
+check "and says why" grep -q "session bus" "$tmp/silent.out"
+(
+  trap - INT
+  export DBUS_SESSION_BUS_ADDRESS=$silent XDG_DATA_HOME=$tmp/silent.data
+  exec "$companion" --wav "$tmp/silent.wav" >"$tmp/silent.stdout" 2>&1
+) &
+pid=$!
+started+=("$pid")
+connected() { find "/proc/$pid/fd" -lname 'socket:*' | grep -q .; }
+waitUntil 20 connected
+kill -TERM "$pid"
+check "SIGTERM ends a companion whose bus never answers" waitUntil 10 exited "$pid"
+wait "$pid" 2>/dev/null || true
+
 summary
