@@ -94,6 +94,18 @@ check "a voice-log folder others may write to is refused, with the fix" \
 check "and nothing is written into it" test ! -e "$(log open)"
 stop
 
+# --- Events of the wrong form ----------------------------------------------------------------------
+start form
+send 'string:{"kind":"say","text":"two strings"}' string:more
+send 'string:{"kind":"say","text":"a string and a number"}' int32:7
+send 'string:{"kind":"say","text":"the last of the same key","text":"\u009b31m\u202eright to left"}'
+say "one string"
+check "only a signal of one string is an event" logged form "one string"
+check "and signals of other forms are not" eval '! grep -q "two strings\|a string and a number" "$(log form)"'
+check "of a key given twice the last counts, its controls as spaces" \
+  grep -qF '"text":"31m right to left"' "$(log form)"
+stop
+
 # --- A session bus that takes connections and never answers ------------------------------------
 "$silentSocket" "$tmp/silent" &
 started+=("$!")

@@ -50,7 +50,9 @@ class NoSynthesizer final : public Synthesizer {
 
 int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
   const char* json = nullptr;
-  if (sd_bus_message_read(message, "s", &json) >= 0 && json != nullptr) {
+  // An event is one string; a signal of the same name with more or other arguments is not.
+  if (sd_bus_message_has_signature(message, "s") && sd_bus_message_read(message, "s", &json) >= 0 &&
+      json != nullptr) {
     takeEvent(*static_cast<Companion*>(data), json);
   }
   return 0;

@@ -37,12 +37,21 @@ inline constexpr double kRepeatSeconds = 5;
 // Notification; within this many seconds, the second of the two in a session is not said.
 inline constexpr double kPermissionPairSeconds = 10;
 
-// What was said lately. The caller keeps one for the life of the process; it stays
-// small, whatever arrives.
+// How deep an event record may nest: a hook payload as deep as quorl's reader takes
+// (simdjson's default), inside the record.
+inline constexpr std::size_t kMaxEventDepth = simdjson::DEFAULT_MAX_DEPTH + 1;
+
+// A text as the memory keeps it: its hash, so that a long text costs no more than a short
+// one.
+using TextHash = std::size_t;
+TextHash textHash(std::string_view text);
+
+// What was said lately, each text by its hash. The caller keeps one for the life of the
+// process; it stays small, whatever arrives.
 struct SentenceMemory {
-  std::map<std::string, double> projects;           // project -> when it was last heard
-  std::deque<std::pair<std::string, double>> said;  // sentence -> when it was said
-  std::map<std::string, std::pair<std::string, double>> permissionAsks;  // session -> event, when
+  std::map<TextHash, double> projects;           // project -> when it was last heard
+  std::deque<std::pair<TextHash, double>> said;  // sentence -> when it was said
+  std::map<TextHash, std::pair<TextHash, double>> permissionAsks;  // session -> event, when
 };
 
 // The project of an event's folder; projectOf with the user's home folder by default.

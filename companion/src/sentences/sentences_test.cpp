@@ -1,7 +1,9 @@
 #include "sentences/sentences.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "sentences/project_name.h"
@@ -402,6 +404,58 @@ TEST(Sentences, MemoryStaysSmallUnderAFlood) {
   EXPECT_LE(memory.said.size(), 256u);
   EXPECT_LE(memory.projects.size(), 64u);
   EXPECT_LE(memory.permissionAsks.size(), 64u);
+}
+
+TEST(Sentences, OfAKeyGivenTwiceTheLastCounts) {
+  const SentenceRules defaults;
+  const struct {
+    std::string json;
+    Expected expected;
+  } cases[] = {
+      {R"({"kind":"say","text":"first","text":"last"})", {"last"}},
+      {R"({"kind":"say","mood":"sad","text":"t","mood":"happy"})", {"t", "happy"}},
+      {commandEvent(R"("status":0,"seconds":20,"command":"ls","status":2)"),
+       {"ls failed with status 2 after 20 seconds", "sad"}},
+      {commandEvent(R"("status":0,"seconds":2,"command":"ls","seconds":30)"),
+       {"ls succeeded in 30 seconds", "happy"}},
+      {R"({"kind":"claude","cwd":"/home/me/proj","hook":{"hook_event_name":"Stop"},)"
+       R"("hook":{"hook_event_name":"SubagentStop"}})",
+       {"Claude's subagent is done"}},
+  };
+  for (const auto& c : cases) expectSentence(c.json, defaults, c.expected);
+}
+
+TEST(Sentences, AHookPayloadAsDeepAsQuorlTakesIsRead) {
+  // quorl's reader takes 1024 levels; the record around the payload is one more.
+  const std::size_t levels = simdjson::DEFAULT_MAX_DEPTH;
+  const std::string deep = std::string(levels - 1, '[') + std::string(levels - 1, ']');
+  expectSentence(hookEvent(R"({"hook_event_name":"Stop","tool_input":)" + deep + "}"), {},
+                 {"proj: Claude is done", "happy"});
+}
+
+long residentKilobytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(Sentences, TheRepeatRuleKeepsNoWholeTexts) {
+  SentenceMemory memory;
+  const SentenceRules rules;
+  const std::string text(512 * 1024, 'a');
+  const long before = residentKilobytes();
+  for (int i = 0; i < 300; ++i) {
+    const std::string json = R"({"kind":"say","text":")" + text + std::to_string(i) + R"("})";
+    ASSERT_TRUE(sentenceFor(json, rules, memory, i * 0.001, kLastFolder)) << i;
+  }
+  // 256 texts of half a megabyte would be 128 MB; a few MB is the parser's and the heap's.
+  EXPECT_LT(residentKilobytes() - before, 32 * 1024);
+  // Still the whole text counts: the same again is said once, another ending is said.
+  EXPECT_FALSE(sentenceFor(R"({"kind":"say","text":")" + text + R"(299"})", rules, memory, 0.5,
+                           kLastFolder));
+  EXPECT_TRUE(sentenceFor(R"({"kind":"say","text":")" + text + R"(300"})", rules, memory, 0.5,
+                          kLastFolder));
 }
 
 }  // namespace

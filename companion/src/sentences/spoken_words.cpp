@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "system/shown_text.h"
+
 namespace quorlvox {
 namespace {
 
@@ -202,11 +204,13 @@ std::string speakableName(std::string_view name) {
 std::string oneLine(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (isBlank(static_cast<unsigned char>(c))) {
+  for (std::size_t at = 0; at < text.size();) {
+    // C1 controls and direction overrides too: they would reorder or hide what is shown.
+    if (const std::size_t control = text[at] == ' ' ? 1 : controlLength(text, at)) {
       if (!out.empty() && out.back() != ' ') out += ' ';
+      at += control;
     } else {
-      out += c;
+      out += text[at++];
     }
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();

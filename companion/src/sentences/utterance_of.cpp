@@ -1,6 +1,5 @@
-#include "speech/utterance.h"
-
 #include "sentences/long_text.h"
+#include "speech/utterance.h"
 
 namespace quorlvox {
 

@@ -1,6 +1,6 @@
-#include "speech/utterance.h"
-
 #include <gtest/gtest.h>
+
+#include "speech/utterance.h"
 
 namespace quorlvox {
 namespace {
