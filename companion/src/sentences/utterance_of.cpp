@@ -1,5 +1,6 @@
-#include "sentences/long_text.h"
 #include "speech/utterance.h"
+
+#include "sentences/long_text.h"
 
 namespace quorlvox {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "speech/utterance.h"
+
+#include <gtest/gtest.h>
 
 namespace quorlvox {
 namespace {
