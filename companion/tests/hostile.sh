@@ -106,6 +106,55 @@ check "of a key given twice the last counts, its controls as spaces" \
   grep -qF '"text":"31m right to left"' "$(log form)"
 stop
 
+# --- speech-dispatcher restarts ------------------------------------------------------------------
+# Its generic module with a command that writes each text to a file: the words arrive, no
+# sound device needed (libao's null driver for its audio). Nothing starts one on its own.
+speechdConf=$tmp/speechd-conf
+mkdir -p "$speechdConf/modules" "$XDG_CONFIG_HOME/speech-dispatcher" "$tmp/speechd-log"
+printf 'DisableAutoSpawn\n' >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
+printf 'default_driver=null\n' >"$HOME/.libao"
+cat >"$speechdConf/speechd.conf" <<'CONF'
+AddModule "heard" "sd_generic" "heard.conf"
+DefaultModule heard
+AudioOutputMethod "libao"
+CONF
+cat >"$speechdConf/modules/heard.conf" <<CONF
+GenericExecuteSynth "printf '%s\\\\n' \\'\$DATA\\' >> $tmp/speechd-heard"
+AddVoice "en" "MALE1" "default"
+DefaultVoice "default"
+CONF
+speechdSocket=$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock
+startSpeechd() {
+  rm -f "$speechdSocket" # one killed leaves its socket behind
+  speech-dispatcher -s -t 0 -C "$speechdConf" -L "$tmp/speechd-log" >>"$tmp/speechd.out" 2>&1 &
+  speechd=$!
+  started+=("$speechd")
+  waitUntil 30 test -S "$speechdSocket"
+}
+heardBySpeechd() { waitUntil 30 grep -qF "$1" "$tmp/speechd-heard" 2>/dev/null; }
+startSpeechd
+(
+  trap - INT
+  export XDG_DATA_HOME=$tmp/speechd.data SPEECHD_ADDRESS=unix_socket:$speechdSocket
+  exec "$companion" --verbose --engine speech-dispatcher >"$tmp/speechd.stdout" 2>"$tmp/speechd.stderr"
+) &
+pid=$!
+started+=("$pid")
+waitUntil 20 nameOwned
+say "before the restart"
+check "speech-dispatcher says what quorlvox gives it" heardBySpeechd "before the restart"
+kill "$speechd"
+waitUntil 20 exited "$speechd"
+wait "$speechd" 2>/dev/null || true
+startSpeechd
+say "after the restart"
+check "and after speech-dispatcher restarts, quorlvox speaks through the new one" \
+  heardBySpeechd "after the restart"
+check "and logs it as spoken" \
+  waitUntil 30 grep -qF '"spoken":true,"text":"after the restart"' "$(log speechd)"
+stop
+kill "$speechd"
+
 # --- A session bus that takes connections and never answers ------------------------------------
 "$silentSocket" "$tmp/silent" &
 started+=("$!")
@@ -127,7 +176,7 @@ check "and says why" grep -q "session bus" "$tmp/silent.out"
 ) &
 pid=$!
 started+=("$pid")
-connected() { find "/proc/$pid/fd" -lname 'socket:*' | grep -q .; }
+connected() { find "/proc/$pid/fd" -lname 'socket:*' 2>/dev/null | grep -q .; }
 waitUntil 20 connected
 kill -TERM "$pid"
 check "SIGTERM ends a companion whose bus never answers" waitUntil 10 exited "$pid"

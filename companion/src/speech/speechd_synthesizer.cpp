@@ -41,21 +41,14 @@ class SpeechdSynthesizer final : public Synthesizer {
   SpeechdSynthesizer(sd_event* loop, Problems& problems) : loop_(loop), problems_(problems) {}
   ~SpeechdSynthesizer() override {
     active.store(nullptr);
-    if (connection_ != nullptr) {
-      spd_cancel(connection_);
-      spd_close(connection_);
-    }
+    if (connection_ != nullptr) spd_cancel(connection_);
+    disconnect();
   }
 
+  // Connects, and watches the connection so that a speech-dispatcher that goes away (it
+  // restarts, or its idle timeout ends it) is noticed and connected to again.
   bool start(const std::optional<std::string>& language) {
-    Connection opened = connect();
-    if (opened.connection == nullptr) {
-      problems_.report("speechd", "cannot reach speech-dispatcher: " + opened.error +
-                                      ". Fix: sudo apt-get install speech-dispatcher, or run "
-                                      "quorlvox without --engine speech-dispatcher");
-      return false;
-    }
-    connection_ = opened.connection;
+    language_ = language;
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     sd_event_source* source = nullptr;
     if (!wake_ || sd_event_add_io(loop_, &source, wake_.get(), EPOLLIN, onWake, this) < 0) {
@@ -63,24 +56,20 @@ class SpeechdSynthesizer final : public Synthesizer {
     }
     wakeSource_.reset(source);
     active.store(this);
-    connection_->callback_end = onNotification;
-    connection_->callback_cancel = onNotification;
-    spd_set_notification_on(connection_, SPD_END);
-    spd_set_notification_on(connection_, SPD_CANCEL);
-    if (language && spd_set_language(connection_, language->c_str()) != 0) {
-      problems_.report("voice", "speech-dispatcher has no voice for '" + *language + "'");
-    }
-    return true;
+    return reconnect();
   }
 
   void speak(const Utterance& utterance, Ended ended) override {
     ended_ = std::move(ended);
-    spd_set_voice_rate(connection_, rateOffset(utterance.voice.rate));
-    spd_set_voice_pitch(connection_, pitchOffset(utterance.voice.pitch));
-    spd_set_volume(connection_, volumeOffset(utterance.voice.volume));
-    const int id = spd_say(connection_, SPD_MESSAGE, utterance.text.c_str());
+    int id = connection_ != nullptr ? say(utterance) : -1;
+    // The connection broke since the last one (spd_say fails on it): once more, anew.
+    if (id < 0 && reconnect()) id = say(utterance);
     if (id < 0) {
-      problems_.report("speechd", "speech-dispatcher refused a text (is it still running?)");
+      if (connection_ != nullptr) {
+        problems_.report("speechd",
+                         "speech-dispatcher refused a text. Fix: see its log, "
+                         "~/.cache/speech-dispatcher/log/speech-dispatcher.log");
+      }
       finish(SpeechEnd::kFailed);
       return;
     }
@@ -91,10 +80,62 @@ class SpeechdSynthesizer final : public Synthesizer {
   }
 
   void stop() override {
-    if (ended_) spd_cancel(connection_);
+    if (ended_ && connection_ != nullptr) spd_cancel(connection_);
   }
 
  private:
+  int say(const Utterance& utterance) {
+    spd_set_voice_rate(connection_, rateOffset(utterance.voice.rate));
+    spd_set_voice_pitch(connection_, pitchOffset(utterance.voice.pitch));
+    spd_set_volume(connection_, volumeOffset(utterance.voice.volume));
+    return spd_say(connection_, SPD_MESSAGE, utterance.text.c_str());
+  }
+
+  // A new connection in place of the old one; false, having said why, when there is none.
+  bool reconnect() {
+    disconnect();
+    // A new speech-dispatcher counts its messages from the start again.
+    finished_.store(0);
+    Connection opened = connect();
+    if (opened.connection == nullptr) {
+      problems_.report("speechd", "cannot reach speech-dispatcher: " + opened.error +
+                                      ". Fix: sudo apt-get install speech-dispatcher, or run "
+                                      "quorlvox without --engine speech-dispatcher; quorlvox "
+                                      "tries again at the next utterance");
+      return false;
+    }
+    connection_ = opened.connection;
+    connection_->callback_end = onNotification;
+    connection_->callback_cancel = onNotification;
+    spd_set_notification_on(connection_, SPD_END);
+    spd_set_notification_on(connection_, SPD_CANCEL);
+    if (language_ && spd_set_language(connection_, language_->c_str()) != 0) {
+      problems_.report("voice", "speech-dispatcher has no voice for '" + *language_ + "'");
+    }
+    // Only the hang-up: libspeechd's own thread reads the socket.
+    sd_event_source* source = nullptr;
+    if (sd_event_add_io(loop_, &source, connection_->socket, EPOLLRDHUP, onHangUp, this) >= 0) {
+      hangUpSource_.reset(source);
+    }
+    return true;
+  }
+
+  void disconnect() {
+    hangUpSource_.reset();
+    if (connection_ == nullptr) return;
+    spd_close(connection_);
+    connection_ = nullptr;
+  }
+
+  // speech-dispatcher went away: what it was saying will never end, so it ends here, and
+  // the next utterance connects anew.
+  static int onHangUp(sd_event_source*, int, uint32_t, void* data) {
+    auto& self = *static_cast<SpeechdSynthesizer*>(data);
+    self.disconnect();
+    if (self.ended_ && !self.endSource_) self.finish(SpeechEnd::kFailed);
+    return 0;
+  }
+
   static void onNotification(std::size_t message, std::size_t, SPDNotificationType type) {
     SpeechdSynthesizer* self = active.load();
     if (self == nullptr) return;
@@ -134,7 +175,9 @@ class SpeechdSynthesizer final : public Synthesizer {
 
   sd_event* loop_;
   Problems& problems_;
-  SPDConnection* connection_ = nullptr;
+  std::optional<std::string> language_;
+  SPDConnection* connection_ = nullptr;  // none while speech-dispatcher is away
+  EventSource hangUpSource_;
   Descriptor wake_;
   EventSource wakeSource_;
   EventSource endSource_;
