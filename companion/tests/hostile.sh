@@ -83,7 +83,7 @@ start fifo
 say "into no log"
 check "a companion with that FIFO still answers" waitUntil 30 status
 check "and tells why nothing is logged" \
-  waitUntil 30 grep -q "voice log: .* is not a regular file" "$tmp/fifo.stderr"
+  waitUntil 30 grep -q "the voice log is not writable: .* is not a regular file" "$tmp/fifo.stderr"
 stop
 mkdir -p "$tmp/open.data/QuorlVox"
 chmod 777 "$tmp/open.data/QuorlVox"

@@ -35,8 +35,9 @@ log=$XDG_DATA_HOME/QuorlVox/voice-log.jsonl
 entries() { [[ -f $log ]] && (($(wc -l <"$log") >= $1)); }
 
 # --- quorl starts the installed quorlvox, which speaks and logs ---------------------------------
-# The events come from a project folder of the test's own.
-mkdir -p "$tmp/projects/demo-app"
+# The events come from a project folder of the test's own, a repository of its own, so that
+# a repository around the temporary folder does not name it.
+mkdir -p "$tmp/projects/demo-app/.git"
 cd "$tmp/projects/demo-app"
 check "before the first event no companion runs" test -z "$(ownerPid)"
 quorl say "hello from the installed tree" --mood happy
@@ -88,8 +89,9 @@ echo "not a folder" >"$tmp/a-file"
 check "--check: no bus" brokenLink "no bus" "session bus:" \
   DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/no-bus
 check "--check: no desktop entry" brokenLink "no entry" "desktop entry:" XDG_DATA_DIRS=$tmp/nowhere
+# Only the empty folder: a quorlvox installed in /usr/bin must not be found instead.
 check "--check: a missing program" brokenLink "missing program" "program: 'quorlvox'" \
-  PATH=$tmp/empty-bin:/usr/bin:/bin
+  PATH=$tmp/empty-bin
 check "--check: an unwritable voice log" brokenLink "unwritable log" "voice log:" \
   XDG_DATA_HOME=$tmp/a-file/data
 noDevice() {

@@ -227,8 +227,9 @@ startRelay() { # on the remote: quorlvox --relay "$XDG_RUNTIME_DIR/quorlvox-even
   waitUntil 10 since "$remote/relay.out" "$before" "^relaying events to $remoteSocket"
 }
 startRelay
-# The agent works in a project folder on the remote.
-mkdir -p "$remote/home/webshop"
+# The agent works in a project folder on the remote, a repository of its own, so that a
+# repository around the temporary folder does not name it.
+mkdir -p "$remote/home/webshop/.git"
 cd "$remote/home/webshop"
 onRemote quorl say "hello from devhost"
 onRemote quorl command --status 2 --seconds 42 -- make test

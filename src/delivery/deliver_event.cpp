@@ -5,6 +5,7 @@
 #include <semaphore>
 
 #include "delivery/post_event.h"
+#include "platform/application_location.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/workspace.h"

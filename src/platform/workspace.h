@@ -1,4 +1,5 @@
-// Applications of the user's desktop: running instances, installed locations, launching.
+// Applications of the user's desktop: running instances and launching (quorl's own; where
+// an application is installed is in application_location.h, which quorlvox shares).
 #pragma once
 
 #include <functional>
@@ -10,9 +11,6 @@ namespace quorl::platform {
 // True when at least one instance of the application with this identifier runs; none
 // when that cannot be found out (no session bus, or one that does not answer in time).
 std::optional<bool> applicationIsRunning(const std::string& bundleId);
-
-// Where the application with this identifier is installed; none when it is unknown.
-std::optional<std::string> applicationLocation(const std::string& bundleId);
 
 // Opens the application at `location` hidden and in the background, without waiting.
 // `completion` is called once, on another thread, when the start has succeeded (true) or

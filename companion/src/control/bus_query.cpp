@@ -1,20 +1,10 @@
 #include "control/bus_query.h"
 
-#include <time.h>
-
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace quorlvox {
-namespace {
-
-std::uint64_t nowMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-}
-
-}  // namespace
 
 CallResult callWithDeadline(sd_bus* bus, sd_bus_message* call) {
   struct Wait {
@@ -38,11 +28,12 @@ CallResult callWithDeadline(sd_bus* bus, sd_bus_message* call) {
     wait.result.errorText = std::strerror(-r);
     return std::move(wait.result);
   }
-  const std::uint64_t deadline = nowMicroseconds() + kBusDeadlineMicroseconds;
+  const std::uint64_t deadline =
+      quorl::platform::monotonicMicroseconds() + kBusDeadlineMicroseconds;
   while (!wait.done) {
     r = sd_bus_process(bus, nullptr);
     if (r > 0) continue;
-    const std::uint64_t now = nowMicroseconds();
+    const std::uint64_t now = quorl::platform::monotonicMicroseconds();
     if (r < 0 || now >= deadline) {
       wait.result.errorText = std::strerror(r < 0 ? -r : ETIMEDOUT);
       break;

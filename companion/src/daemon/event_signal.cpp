@@ -5,13 +5,8 @@
 namespace quorlvox {
 
 EventSignal eventSignal() {
-  const std::string name = quorl::contract::kEventNotificationName;
-  const auto dot = name.rfind('.');
-  EventSignal signal{"/" + name.substr(0, dot), name.substr(0, dot), name.substr(dot + 1)};
-  for (char& c : signal.path) {
-    if (c == '.') c = '/';
-  }
-  return signal;
+  // The name is a constant with dots, so it always has a signal.
+  return *quorl::platform::notificationSignal(quorl::contract::kEventNotificationName);
 }
 
 }  // namespace quorlvox

@@ -1,17 +1,11 @@
 // The bus signal that carries an event record, as quorl posts it.
 #pragma once
 
-#include <string>
+#include "platform/linux/notification_signal.h"
 
 namespace quorlvox {
 
-// The notification name a.b.c.member is interface a.b.c, member "member", object path
-// /a/b/c.
-struct EventSignal {
-  std::string path;
-  std::string interface;
-  std::string member;
-};
+using EventSignal = quorl::platform::NotificationSignal;
 
 // The signal of quorl's event notification.
 EventSignal eventSignal();

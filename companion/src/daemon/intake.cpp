@@ -1,11 +1,10 @@
 #include "daemon/intake.h"
 
-#include <time.h>
-
 #include <cstdio>
 
 #include "daemon/mute.h"
 #include "output/desktop_notifications.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "sentences/sentences.h"
 
@@ -13,9 +12,7 @@ namespace quorlvox {
 namespace {
 
 double steadySeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  return static_cast<double>(quorl::platform::monotonicMicroseconds()) / 1e6;
 }
 
 // With --quit-after, an event that was not queued may have been the last one awaited.
@@ -67,7 +64,7 @@ void recordUtterance(Companion& companion, const Utterance& utterance, bool spok
   if (companion.log->append(utterance, spoken)) {
     companion.problems.clear("log");
   } else {
-    companion.problems.report("log", "voice log: " + companion.log->error());
+    companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
   }
 }
 

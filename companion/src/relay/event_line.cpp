@@ -9,9 +9,9 @@
 namespace quorlvox {
 
 std::optional<std::string> runtimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
-  return quorl::platform::appendingPathComponent(runtime, "quorlvox");
+  const auto runtime = quorl::platform::runtimeDirectory();
+  if (!runtime) return std::nullopt;
+  return quorl::platform::appendingPathComponent(*runtime, "quorlvox");
 }
 
 std::optional<std::string> eventSocketPath() {

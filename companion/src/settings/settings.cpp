@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/paths.h"
 #include "settings/setting_keys.h"
 #include "settings/setting_values.h"
 
@@ -57,7 +58,7 @@ void readSectionLine(Reading& reading, std::string_view line) {
   reading.section = name;
   reading.sectionUsable = isKnownSection(name);
   if (!reading.sectionUsable) {
-    std::string shown = quoted(name);
+    std::string shown = quorlvox::quoted(name);
     reading.report("unknown section [" + shown.substr(1, shown.size() - 2) +
                    "] (expected [voice], [speak], [command], [claude] or [notifications]); its "
                    "keys are ignored");
@@ -168,11 +169,9 @@ std::optional<std::string> fileText(Reading& reading) {
 }  // namespace
 
 std::optional<std::string> settingsFilePath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/quorlvox/quorlvox.conf";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config/quorlvox/quorlvox.conf";
-  return std::nullopt;
+  const auto config = quorl::platform::xdgBaseFolder("XDG_CONFIG_HOME", ".config");
+  if (!config) return std::nullopt;
+  return *config + "/quorlvox/quorlvox.conf";
 }
 
 LoadedSettings loadSettings(const std::string& path) {

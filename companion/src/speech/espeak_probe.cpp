@@ -11,6 +11,7 @@
 #include "settings/setting_values.h"
 #include "speech/espeak_synthesizer.h"
 #include "system/handles.h"
+#include "system/shown_text.h"
 
 namespace quorlvox {
 namespace {
@@ -77,8 +78,8 @@ EspeakProbe probeEspeak(const std::string& voice, bool audio) {
   probe.voice =
       probe.voiceOk
           ? "espeak-ng " + std::string(version != nullptr ? version : "") + ", voice " + voice
-          : "espeak-ng cannot load the voice " + quorlvox::quoted(voice) + ": " +
-                (unusable ? *unusable : espeakMessage(status)) +
+          : "espeak-ng cannot load the voice '" + shownText(voice) +
+                "': " + (unusable ? *unusable : espeakMessage(status)) +
                 ". Fix: espeak-ng --voices lists the voices; pass one with --voice";
   if (!audio) return probe;
   const std::string complaints = capturingStandardError([&status] {

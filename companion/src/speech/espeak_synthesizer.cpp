@@ -11,6 +11,7 @@
 #include "settings/setting_values.h"
 #include "speech/wav_file.h"
 #include "system/handles.h"
+#include "system/shown_text.h"
 
 namespace quorlvox {
 namespace {
@@ -128,7 +129,7 @@ bool EspeakSynthesizer::start() {
   const auto unusable = voiceNameProblem(settings_.voice);
   status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(settings_.voice.c_str());
   if (status != ENS_OK) {
-    problems_.report("voice", "voice " + quorlvox::quoted(settings_.voice) + " not found (" +
+    problems_.report("voice", "voice '" + shownText(settings_.voice) + "' not found (" +
                                   (unusable ? *unusable : espeakMessage(status)) +
                                   "), speaking with the default voice. Fix: espeak-ng "
                                   "--voices lists the voices there are");

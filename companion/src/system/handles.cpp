@@ -1,25 +1,15 @@
 #include "system/handles.h"
 
-#include <time.h>
+#include "platform/clock.h"
 
 namespace quorlvox {
-namespace {
-
-std::uint64_t monotonicMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-}
-
-}  // namespace
 
 void flushCloseUnref(sd_bus* bus) {
   if (bus == nullptr) return;
-  const std::uint64_t deadline = monotonicMicroseconds() + kBusFlushMicroseconds;
+  const std::uint64_t deadline = quorl::platform::monotonicMicroseconds() + kBusFlushMicroseconds;
   std::uint64_t queued = 0;
   while (sd_bus_is_ready(bus) > 0 && sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued > 0) {
-    const std::uint64_t now = monotonicMicroseconds();
+    const std::uint64_t now = quorl::platform::monotonicMicroseconds();
     if (now >= deadline) break;
     const int r = sd_bus_process(bus, nullptr);
     if (r < 0) break;

@@ -5,7 +5,7 @@
 
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
-#include "platform/workspace.h"
+#include "platform/application_location.h"
 
 namespace quorl::platform {
 namespace {

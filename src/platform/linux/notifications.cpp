@@ -2,26 +2,19 @@
 
 #include <string>
 
+#include "platform/linux/notification_signal.h"
 #include "platform/linux/session_bus.h"
 
 namespace quorl::platform {
 
-// A notification name a.b.c.member becomes a broadcast signal: interface a.b.c, member
-// "member", object path /a/b/c.
 void postDistributedNotification(std::string_view name, std::string_view text) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return;
-  const std::string interface(name.substr(0, dot));
-  const std::string member(name.substr(dot + 1));
-  std::string path = "/" + interface;
-  for (char& c : path) {
-    if (c == '.') c = '/';
-  }
+  const auto signal = notificationSignal(name);
+  if (!signal) return;
   sd_bus* bus = linux_bus::sessionBus();
   if (bus == nullptr) return;
   const std::string body(text);
-  if (sd_bus_emit_signal(bus, path.c_str(), interface.c_str(), member.c_str(), "s", body.c_str()) <
-      0) {
+  if (sd_bus_emit_signal(bus, signal->path.c_str(), signal->interface.c_str(),
+                         signal->member.c_str(), "s", body.c_str()) < 0) {
     return;
   }
   // Written to the socket once nothing is left in the queue; an exit before that would

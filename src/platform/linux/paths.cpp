@@ -47,12 +47,22 @@ std::string appendingPathComponent(std::string_view folder, std::string_view com
   return path;
 }
 
-std::optional<std::string> applicationSupportDirectory() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return std::string(data);
+std::optional<std::string> xdgBaseFolder(const char* variable, std::string_view underHome) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return std::string(value);
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return appendingPathComponent(home, ".local/share");
+  if (home != nullptr && home[0] != '\0') return appendingPathComponent(home, underHome);
   return std::nullopt;
+}
+
+std::optional<std::string> applicationSupportDirectory() {
+  return xdgBaseFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<std::string> runtimeDirectory() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return std::nullopt;
+  return std::string(runtime);
 }
 
 std::optional<PaddedBytes> readRegularFile(const std::string& path) {

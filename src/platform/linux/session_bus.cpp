@@ -1,22 +1,16 @@
 #include "platform/linux/session_bus.h"
 
 #include <errno.h>
-#include <time.h>
 
 #include <cstdint>
+
+#include "platform/clock.h"
 
 namespace quorl::platform::linux_bus {
 namespace {
 
 sd_bus* connection = nullptr;
 bool unusable = false;
-
-std::uint64_t monotonicMicroseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
-         static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
-}
 
 void dropConnection() {
   // Closing does not flush, so it cannot block on a bus that does not answer.
