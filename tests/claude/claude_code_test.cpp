@@ -407,10 +407,18 @@ void expectOnceEach(const std::vector<std::string>& names, const std::vector<std
 TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
   ClaudeWorld world(kFailingCommand, "The command failed.");
   world.installDesktopEntry(world.companionCommand());
+  // The SessionStart hook goes on for a minute once quorl is done with it: a Claude Code
+  // that waited for the hook (and so for quorl's launch) would take that minute, one that
+  // does not ends its turn in seconds, however busy the machine.
+  std::filesystem::remove(world.dir / "bin/quorl");
+  writeFile(world.dir / "bin/quorl",
+            "#!/bin/sh\npayload=$(cat)\nprintf '%s' \"$payload\" | '" + quorlPath() +
+                "' \"$@\"\ncase $payload in *'\"SessionStart\"'*) exec sleep 60 ;; esac\n",
+            0755);
 
   const auto first = world.turn({"--plugin-dir", pluginSource()});
   expectTheAnswerAlone(first, world.answer);
-  EXPECT_LT(first.seconds, kLaunchSettleSeconds) << "Claude Code did not wait for the launch";
+  EXPECT_LT(first.seconds, 30) << "Claude Code did not wait for the launch";
   // SessionStart's hook started the companion, and the events after it reach it at once.
   // Not checked: SessionStart's own event, posted after the pause unless Claude Code has
   // ended that hook at its exit by then (`claude -p` ends the hooks still running), and
