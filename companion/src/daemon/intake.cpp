@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "sentences/sentences.h"
+#include "system/shown_text.h"
 
 namespace quorlvox {
 namespace {
@@ -34,8 +35,7 @@ void takeEvent(Companion& companion, std::string_view json) {
       json, companion.settings.sentences, companion.memory, steadySeconds(), companion.findProject);
   if (!sentence) {
     if (companion.options.verbose) {
-      std::printf("silent: %.*s\n", static_cast<int>(std::min<std::size_t>(json.size(), 200)),
-                  json.data());
+      std::printf("silent: %s\n", shownText(json, 200).c_str());
       std::fflush(stdout);
     }
     endIfDone(companion);

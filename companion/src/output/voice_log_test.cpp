@@ -167,6 +167,7 @@ TEST(VoiceLog, NothingButARegularFileOfOursIsUsed) {
     bool fifo;
     mode_t fileMode;
     const char* why;
+    bool otherOwner = false;
   } cases[] = {
       {"a FIFO in the log's place", 0700, true, 0600, "not a regular file"},
       {"a folder others may write to", 0777, false, 0600,
@@ -174,8 +175,11 @@ TEST(VoiceLog, NothingButARegularFileOfOursIsUsed) {
       {"a folder its group may write to", 0770, false, 0600, "mode 0770"},
       {"a file others may write to", 0700, false, 0666,
        "may be written by other users (mode 0666)"},
+      {"a file of another user", 0700, false, 0600, "belongs to another user (uid 65534)", true},
   };
   for (const Case& c : cases) {
+    // Only root can give a file away.
+    if (c.otherOwner && ::geteuid() != 0) continue;
     TempFolder folder;
     const std::string logFolder = folder.path + "/QuorlVox";
     const std::string path = logFolder + "/voice-log.jsonl";
@@ -185,6 +189,9 @@ TEST(VoiceLog, NothingButARegularFileOfOursIsUsed) {
     } else {
       std::ofstream(path) << voiceLogLine(entry("old"), true);
       ::chmod(path.c_str(), c.fileMode);
+      if (c.otherOwner) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+      }
     }
     ::chmod(logFolder.c_str(), c.folderMode);
     VoiceLog log(path);
