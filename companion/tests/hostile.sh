@@ -129,8 +129,10 @@ startSpeechd() {
   speech-dispatcher -s -t 0 -C "$speechdConf" -L "$tmp/speechd-log" >>"$tmp/speechd.out" 2>&1 &
   speechd=$!
   started+=("$speechd")
-  waitUntil 30 test -S "$speechdSocket"
+  waitUntil 30 speechdListens
 }
+# Connecting succeeds once it listens: its socket file exists a moment before that.
+speechdListens() { socat -u /dev/null "UNIX-CONNECT:$speechdSocket" 2>/dev/null; }
 heardBySpeechd() { waitUntil 30 grep -qF "$1" "$tmp/speechd-heard" 2>/dev/null; }
 startSpeechd
 (

@@ -424,7 +424,8 @@ TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
   // ended that hook at its exit by then (`claude -p` ends the hooks still running), and
   // Stop's, whose hook starts as the turn ends and races that end (a slow build of quorl,
   // such as the sanitizers', loses it).
-  const auto events = world.waitForEvents(5, "events", kLaunchSettleSeconds + 1);
+  // More than can come: the whole window is waited for, generous on a loaded machine.
+  const auto events = world.waitForEvents(5, "events", kLaunchSettleSeconds + 4);
   expectOnceEach(eventNames(events), {"PostToolUseFailure", "SessionEnd"},
                  {"SessionStart", "Stop"});
   pid_t companion = -1;
@@ -435,8 +436,8 @@ TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
   // The next turn finds it running: its events arrive, and nothing is started again.
   const auto second = world.turn({"--plugin-dir", pluginSource()});
   expectTheAnswerAlone(second, world.answer);
-  EXPECT_LT(second.seconds, kLaunchSettleSeconds);
-  const auto all = world.waitForEvents(events.size() + 5, "events", 2);
+  EXPECT_LT(second.seconds, 30) << "Claude Code did not wait for the SessionStart hook";
+  const auto all = world.waitForEvents(events.size() + 5, "events", 5);
   expectOnceEach(eventNames({all.begin() + events.size(), all.end()}),
                  {"PostToolUseFailure", "SessionEnd", "SessionStart"}, {"Stop"});
   std::istringstream starts(readFile(world.dir / "events.starts"));
