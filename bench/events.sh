@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Per-event cost of quorl next to the stock D-Bus senders, on a private session bus.
 #
 #   bench/events.sh [QUORL_BINARY]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the benchmarks: sets `quorl` to the binary given as $1, or to build-bench/quorl
 # (a Release build of this tree, configured and built when needed). $0's name goes into
 # the messages.

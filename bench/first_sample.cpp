@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time from an event's arrival at the companion to the first synthesized sample: the
 // persistent espeak-ng of quorlvox (an event's JSON text through the companion's intake,
 // parsing, queue and synthesizer) next to the old way, one espeak-ng process per

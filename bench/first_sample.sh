@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # From an event's arrival at the companion to the first synthesized sample: quorlvox's
 # persistent espeak-ng next to one espeak-ng process per utterance (the old companion's
 # way). Builds build-bench (Release) with its first_sample target; prints a Markdown table.

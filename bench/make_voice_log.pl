@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make_voice_log.pl ENTRIES VALID_FILE FULL_FILE
 #
 # Writes a synthetic voice log of ENTRIES lines, the same every time (fixed seed).

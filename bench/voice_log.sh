@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `quorl voice-log` on a large synthetic voice log, next to `jq -S -s .` and next to the
 # floor program (voice_log_floor.cpp: read, UTF-8 check, simdjson DOM parse of every
 # line, nothing written).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of the voice log benchmark: what any program that prints the log must do at
 // least. It reads the whole log with read() into one buffer with simdjson's padding
 // after it, checks that it is UTF-8, and parses every line with simdjson's DOM (one

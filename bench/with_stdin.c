@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* with_stdin FILE PROGRAM [ARGUMENT...]: runs PROGRAM with FILE as its standard input.
    hyperfine before 1.16 has no --input and, with --shell=none, no redirection; this
    replaces itself with PROGRAM (execv, no fork), so what it adds to a timed run is one

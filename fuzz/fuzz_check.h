@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a fuzz target reports a broken property: a message on standard error, then
 // abort(), which libFuzzer records as a crash and saves the input that caused it.
 #pragma once

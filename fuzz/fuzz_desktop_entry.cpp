@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop entry reading and Exec splitting on any bytes. splitExec is compared with a
 // reference that works in two passes (quotes first, then field codes on what stood
 // outside quotes); its words must survive being quoted and split again; and an Exec

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hook payload on its way to the wire: read as the hook command reads standard input,
 // put in the event record, written as the compact text that quorl posts. The reader must
 // agree with simdjson on every text simdjson reads, and with a plain reading of RFC 8259

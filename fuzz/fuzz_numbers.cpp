@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The strict number readers of the command arguments against plain readings of their
 // rules: parseInt64 by digits and a range check done by comparing digit strings,
 // parseDouble by strtod_l in the C locale over the whole text, and decimal forms also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice log printer on any bytes: always one JSON array and a line feed, holding
 // the entries that a plain reading of the lines finds (simdjson's, and json_reference's
 // reading of RFC 8259 for the lines simdjson refuses), with sorted unique keys and

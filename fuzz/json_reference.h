@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain reference checks on JSON, written apart from quorl's writer: what a reader of
 // the written text should find, compared with what was read.
 #pragma once

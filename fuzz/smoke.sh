@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target for a while, all at once, each on a scratch copy of its seed
 # corpus so that the corpus in the tree does not grow. A target fails when libFuzzer
 # reports a crash, a leak, a timeout or running out of memory; its inputs are then kept

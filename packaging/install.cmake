@@ -1,7 +1,9 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Install rules and the Debian packages. Included at the end of the root CMakeLists.txt,
 # after the quorl and quorlvox targets exist. Two components: "quorl" (the tool, its man
 # page, the shell files) and "quorlvox" (the companion, its desktop entry, man page and
-# systemd user unit); one cpack -G DEB run makes a package of each.
+# systemd user units); one cpack -G DEB run makes a package of each. The uninstall target
+# takes back what cmake --install put in place.
 set(QUORL_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 
 install(TARGETS quorl RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT quorl)
@@ -71,6 +73,21 @@ if(QUORL_INSTALL_COMPANION)
           COMPONENT quorlvox)
 endif()
 add_custom_target(quorl_compressed ALL DEPENDS ${QUORL_COMPRESSED})
+
+# apropos and man -k find the new pages at once, where the system's man path holds them.
+install(CODE "
+  include(\"${QUORL_SOURCE_ROOT}/packaging/man_index.cmake\")
+  quorl_update_man_index(\"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}\")"
+  COMPONENT quorl)
+
+# sudo cmake --build build --target uninstall: takes back what cmake --install put in place,
+# as its manifest lists it.
+add_custom_target(uninstall
+  COMMAND "${CMAKE_COMMAND}" "-DQUORL_INSTALL_MANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt"
+          "-DQUORL_MAN_FOLDER=${CMAKE_INSTALL_FULL_MANDIR}"
+          -P "${QUORL_SOURCE_ROOT}/packaging/uninstall.cmake"
+  COMMENT "Removing what cmake --install installed"
+  VERBATIM)
 
 foreach(package IN LISTS QUORL_PACKAGES)
   install(FILES "${QUORL_SOURCE_ROOT}/packaging/copyright" "${QUORL_CHANGELOG_OUTPUT}"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input nobody should send, and a bus that misbehaves: quorl stays silent, ends with status
 // 0 and in bounded time, and posts what it can.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many runs at once, as when a shell prompt and several agent hooks fire together.
 #include <gtest/gtest.h>
 

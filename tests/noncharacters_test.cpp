@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unicode noncharacters (U+FDD0 to U+FDEF, and the last two code points of every plane)
 // are text like any other: in every field of every kind of event they reach the companion.
 #include <gtest/gtest.h>

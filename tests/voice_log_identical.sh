@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `quorl voice-log` must print exactly the bytes it printed before its reader and writer
 # were made faster: on the benchmark's log (bench/make_voice_log.pl, 300,000 entries), on
 # the log of edge cases (tests/data/make_edge_log.pl), which stays on one thread, and on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as what a connection to the desktop's event socket hands
 // in, cut into pieces of sizes the input chooses. The lines taken must be exactly those
 // of a plain split at line feeds that fit the bound, each told too long once, a last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as an event's JSON text through the event-to-utterance
 // step: the sentence table, the project and repeat rules, and the utterance made of the
 // sentence. It must never crash, and what it yields must be speakable: one non-empty line
@@ -8,8 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "sentences/long_text.h"
 #include "platform/text.h"
+#include "sentences/long_text.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "settings/settings.h"
@@ -31,6 +32,8 @@ quorlvox::Settings everything() {
   }
   settings.sentences.minCommandSeconds = 0;
   settings.sentences.stopFirstSentence = true;
+  settings.sentences.speakInterrupted = true;
+  settings.sentences.idleAfterDone = true;
   return settings;
 }
 
@@ -62,11 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       characters += (c & 0xC0) != 0x80;
     }
     require(text.front() != ' ' && text.back() != ' ', "a blank at an end");
-    require(characters <= quorlvox::kMaxSpokenCharacters + quorlvox::kCutEnding.size(),
+    require(characters <=
+                quorlvox::maxSpokenCharacters(utterance.voice.rate) + quorlvox::kCutEnding.size(),
             "a text longer than the cut");
     require(!utterance.kind.empty(), "no kind");
     require(utterance.voice.rate >= 80 && utterance.voice.rate <= 450, "a rate out of range");
   }
-  require(memory.said.size() <= 256 && memory.projects.size() <= 64, "a memory that grows");
+  require(memory.said.size() <= 256 && memory.projects.size() <= 64 &&
+              memory.openAsks.size() <= 64 && memory.done.size() <= 64 &&
+              memory.toolsHeard.size() <= 64,
+          "a memory that grows");
   return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "check.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "contract/event_contract.h"
 #include "control/bus_query.h"
+#include "control/control_client.h"
 #include "output/voice_log.h"
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
@@ -69,7 +71,17 @@ std::string environmentText(const char* name) {
   return std::string(name) + "=" + (value != nullptr ? value : "(unset)");
 }
 
-void checkBus(Report& report) {
+// What the running quorlvox does with a sentence, in words.
+std::string outputText(const RunningOutput& output) {
+  if (!output.wavFolder.empty()) return "it writes WAV files into " + output.wavFolder;
+  const std::string voice = output.voice.empty() ? std::string() : ", voice " + output.voice;
+  return output.engine == Engine::kSpeechd ? "it speaks through speech-dispatcher" + voice
+                                           : "it plays through espeak-ng" + voice;
+}
+
+// The session bus and the name's owner; what the owner does with a sentence, when it is a
+// quorlvox that says.
+std::optional<RunningOutput> checkBus(Report& report) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   Bus bus(raw);
@@ -86,17 +98,31 @@ void checkBus(Report& report) {
                                    "DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus leads "
                                    "to the session bus");
     report.skip("running instance", "not known without the session bus");
-    return;
+    return std::nullopt;
   }
   const char* address = nullptr;
   sd_bus_get_address(bus.get(), &address);
   report.ok("session bus", address != nullptr ? address : "reachable");
-  if (auto pid = nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId)) {
-    report.ok("running instance",
-              "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId);
-  } else {
+  const auto pid = nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
+  if (!pid) {
     report.ok("running instance", "none; quorl starts quorlvox on its next event");
+    return std::nullopt;
   }
+  const std::string owner =
+      "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
+  OutputAnswer answer = askRunningOutput(bus.get());
+  if (answer.output) {
+    report.ok("running instance", owner + "; " + outputText(*answer.output));
+  } else if (answer.noControlObject) {
+    report.ok("running instance",
+              owner +
+                  " and has no control object: a quorlvox --relay, which speaks nothing "
+                  "here and hands each event to the quorlvox of another machine, or "
+                  "another companion");
+  } else {
+    report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
+  }
+  return std::move(answer.output);
 }
 
 void checkDesktopEntry(Report& report) {
@@ -163,10 +189,13 @@ Settings checkSettings(Report& report, const Options& options) {
   return settingsInForce(loaded.settings, options);
 }
 
-void checkVoiceAndAudio(Report& report, const Options& options, const Settings& settings) {
+// The voice and the output of `settings`: those of the running quorlvox when `running`.
+void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) {
   const std::optional<std::string> voice =
       settings.voice.empty() ? std::nullopt : std::optional(settings.voice);
-  if (settings.engine == Engine::kSpeechd && !options.wavDir) {
+  const std::string& wavFolder = settings.wavFolder;
+  const std::string as = running ? ", as the running quorlvox has it" : "";
+  if (settings.engine == Engine::kSpeechd && wavFolder.empty()) {
     if (auto problem = speechdProblem()) {
       report.fail("voice", "cannot reach speech-dispatcher: " + *problem +
                                ". Fix: sudo apt-get install speech-dispatcher, or use "
@@ -178,29 +207,31 @@ void checkVoiceAndAudio(Report& report, const Options& options, const Settings& 
     report.skip("audio output", "speech-dispatcher plays through its own output");
     return;
   }
-  const EspeakProbe probe = probeEspeak(voice.value_or("en"), !options.wavDir);
+  const EspeakProbe probe = probeEspeak(voice.value_or("en"), wavFolder.empty());
   if (probe.voiceOk) {
     report.ok("voice", probe.voice);
   } else {
     report.fail("voice", probe.voice);
   }
-  if (options.wavDir) {
-    const std::string& folder = *options.wavDir;
-    if (makeFolders(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0) {
-      report.ok("audio output", "WAV files into " + folder);
+  if (!wavFolder.empty()) {
+    if (makeFolders(wavFolder) && ::access(wavFolder.c_str(), W_OK | X_OK) == 0) {
+      report.ok("audio output", "WAV files into " + wavFolder + as + "; nothing is heard");
     } else {
-      report.fail("audio output", "cannot write WAV files into " + folder + ": " +
-                                      std::strerror(errno) + ". Fix: give --wav a folder of yours");
+      report.fail("audio output", "cannot write WAV files into " + wavFolder + ": " +
+                                      std::strerror(errno) +
+                                      ". Fix: set [voice] wav_folder (or --wav) to a folder of "
+                                      "yours");
     }
     return;
   }
   if (const auto& problem = probe.audioProblem) {
-    report.fail("audio output", "cannot be opened (" + *problem +
+    report.fail("audio output", "cannot be opened" + as + " (" + *problem +
                                     "; no sound device?). Fix: connect a sound device, or start "
-                                    "PipeWire or PulseAudio in your session; --wav DIR writes "
-                                    "WAV files instead");
+                                    "PipeWire or PulseAudio in your session; on a machine "
+                                    "without sound, wav_folder = DIR in the [voice] section of "
+                                    "the settings file writes WAV files instead");
   } else {
-    report.ok("audio output", "opens");
+    report.ok("audio output", "opens" + as);
   }
 }
 
@@ -224,10 +255,16 @@ void checkVoiceLog(Report& report) {
 
 int runCheck(const Options& options) {
   Report report;
-  checkBus(report);
+  const std::optional<RunningOutput> running = checkBus(report);
   checkDesktopEntry(report);
-  const Settings settings = checkSettings(report, options);
-  checkVoiceAndAudio(report, options, settings);
+  // While a quorlvox runs, its voice and output count, not those this process would use.
+  Settings settings = checkSettings(report, options);
+  if (running) {
+    settings.engine = running->engine;
+    settings.voice = running->voice;
+    settings.wavFolder = running->wavFolder;
+  }
+  checkVoiceAndAudio(report, settings, running.has_value());
   checkVoiceLog(report);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;

@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorlvox: the companion that speaks what quorl posts on the session bus.
 #include <cstdio>
 
 #include "check.h"
-#include "daemon/companion.h"
 #include "control/control_client.h"
+#include "daemon/companion.h"
 #include "options.h"
 #include "relay/relay.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     case quorlvox::Mode::kUnmute:
     case quorlvox::Mode::kSkip:
     case quorlvox::Mode::kQuit:
+    case quorlvox::Mode::kReload:
     case quorlvox::Mode::kStatus:
       return quorlvox::runControl(*options);
     case quorlvox::Mode::kRelay:

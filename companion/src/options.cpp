@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "daemon/mute.h"
 #include "relay/unix_socket.h"
 #include "settings/setting_values.h"
 
@@ -16,6 +19,23 @@ std::optional<long> positiveNumber(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
   return value;
+}
+
+// The minutes of --mute, 0 (until unmuted) to kMaxMuteMinutes; says why on stderr when
+// the word is none of them. A number past the bound is refused, never wrapped around.
+std::optional<long> muteMinutes(std::string_view text) {
+  long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size() && value >= 0 &&
+      value <= kMaxMuteMinutes) {
+    return value;
+  }
+  std::fprintf(stderr,
+               "quorlvox: --mute takes a whole number of minutes from 0 (until --unmute) to %ld "
+               "(366 days), not '%.*s'\n",
+               kMaxMuteMinutes, static_cast<int>(std::min<std::size_t>(text.size(), 40)),
+               text.data());
+  return std::nullopt;
 }
 
 std::optional<Engine> engineNamed(std::string_view name) {
@@ -60,13 +80,15 @@ constexpr Option kOptions[] = {
     {"--mute", true,
      [](Options& o, const char* v) {
        o.mode = Mode::kMute;
-       auto minutes = positiveNumber(v);
+       if (*v == '\0') return o.muteMinutes = 0, true;
+       auto minutes = muteMinutes(v);
        o.muteMinutes = minutes.value_or(0);
-       return *v == '\0' || minutes.has_value();
+       return minutes.has_value();
      },
      true},
     {"--unmute", false, [](Options& o, const char*) { return o.mode = Mode::kUnmute, true; }},
     {"--skip", false, [](Options& o, const char*) { return o.mode = Mode::kSkip, true; }},
+    {"--reload", false, [](Options& o, const char*) { return o.mode = Mode::kReload, true; }},
     {"--quit", false, [](Options& o, const char*) { return o.mode = Mode::kQuit, true; }},
     {"--status", false, [](Options& o, const char*) { return o.mode = Mode::kStatus, true; }},
 };

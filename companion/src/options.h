@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of quorlvox.
 #pragma once
 
@@ -18,6 +19,7 @@ enum class Mode {
   kUnmute,  // --unmute
   kSkip,    // --skip
   kQuit,    // --quit
+  kReload,  // --reload: read the settings file again
   kStatus,  // --status
   kRelay,   // --relay SOCKET: hand every event to the desktop's quorlvox through SOCKET
 };
@@ -34,7 +36,7 @@ struct Options {
   std::optional<long> quitAfter;      // exit once this many events have arrived and ended
   bool verbose = false;               // utterances on stdout, problems on stderr
   bool chatty = false;                // also speak prompt submissions and tool starts
-  long muteMinutes = 0;               // --mute MINUTES; 0: until --unmute
+  long muteMinutes = 0;               // --mute MINUTES, 0 to kMaxMuteMinutes; 0: until --unmute
   // With --relay: the socket that leads to the desktop's quorlvox.
   std::optional<std::string> relaySocket;
 };
@@ -43,7 +45,7 @@ inline constexpr const char* kUsageText =
     "usage: quorlvox [--engine espeak|speech-dispatcher] [--voice NAME] [--wav DIR [--pace]]\n"
     "                [--quit-after N] [--chatty] [--verbose]\n"
     "       quorlvox --check [--engine ...] [--voice NAME] [--wav DIR]\n"
-    "       quorlvox --mute [MINUTES] | --unmute | --skip | --quit | --status\n"
+    "       quorlvox --mute [MINUTES] | --unmute | --skip | --reload | --quit | --status\n"
     "       quorlvox --relay SOCKET [--verbose]\n"
     "       quorlvox --help | --version\n";
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "options.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,11 @@ TEST(Options, ControlForms) {
       {{"--mute"}, true, Mode::kMute, 0},
       {{"--mute", "30"}, true, Mode::kMute, 30},
       {{"--mute", "--verbose"}, true, Mode::kMute, 0},
-      {{"--mute", "0"}, false},
+      {{"--mute", "0"}, true, Mode::kMute, 0},
+      {{"--mute", "527040"}, true, Mode::kMute, 527040},
+      {{"--mute", "527041"}, false},
+      {{"--mute", "4294967297"}, false},  // would wrap around to 1 in 32 bits
+      {{"--reload"}, true, Mode::kReload},
       {{"--mute", "soon"}, false},
       {{"--mute", "-5"}, false},  // "-5" is taken for an option, and there is none such
       {{"--unmute"}, true, Mode::kUnmute},

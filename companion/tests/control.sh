@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end checks of what a person or a script tells quorlvox, on a private session bus:
 # each key of the settings file (through the real file, at start and on SIGHUP), the
 # messages for bad lines, desktop notifications (against a stand-in notification server),
@@ -143,7 +144,7 @@ quorlvox: $settings:3: [voice] pitch: expected a whole number from 0 to 100, not
 quorlvox: $settings:4: unknown section [nonsense] (expected [voice], [speak], [command], [claude] or [notifications]); its keys are ignored
 quorlvox: $settings:7: [speak] kinds: not a kind: \"weather\" (expected say, command or claude); using say
 quorlvox: $settings:8: [speak] quiet_hours: not a time span: \"25:00-07:00\" (expected HH:MM-HH:MM, such as 22:00-07:00); using none
-quorlvox: $settings:9: [speak] unknown key \"loudness\" (expected kinds, quiet_hours); ignored
+quorlvox: $settings:9: [speak] unknown key \"loudness\" (expected kinds, quiet_hours, permission_cuts_in); ignored
 quorlvox: $settings:11: expected \"key = value\", a [section] or a comment, not \"min_seconds\"; ignored"
 speakAndStop bad "$sayPhrase"
 badLines() { diff <(echo "$expected") "$tmp/bad.stderr" >&2; }
@@ -187,6 +188,17 @@ newVoice() {
     larger "$reloaded" "$english" 1.05
 }
 check "SIGHUP: the next sentence in the new voice" newVoice
+stop
+
+# --- quorlvox --reload: the same over the bus, and only for quorlvox ------------------------------
+start reloading "" --wav "$tmp/reloading.wav"
+printf '[speak]\nkinds = say\n' >"$settings"
+"$companion" --reload
+send '{"kind":"command","status":0,"seconds":30,"command":"make"}'
+say "after the reload"
+logged reloading "after the reload" || true
+check "--reload: the settings file is read again (commands no longer spoken)" \
+  test "$(heard reloading)" = "true after the reload"
 stop
 
 # --- Desktop notifications -------------------------------------------------------------------------
@@ -236,7 +248,7 @@ check "[notifications] no notification server: told once, speech goes on" unserv
 # --- Control: with no quorlvox running ------------------------------------------------------------
 notRunning() {
   local form status out
-  for form in --status --mute --unmute --skip --quit; do
+  for form in --status --skip --reload --quit; do
     status=0
     out=$("$companion" $form 2>&1) || status=$?
     [[ $status -eq 3 && $out == "quorlvox: not running (nothing owns ai.quenlow.quorlvox on the session bus)" ]] ||
@@ -245,6 +257,55 @@ notRunning() {
   nameFree
 }
 check "no quorlvox running: each form says so, with status 3, and starts none" notRunning
+muteFile=$XDG_RUNTIME_DIR/quorlvox/mute
+keptMute() {
+  "$companion" --mute && [[ $(cat "$muteFile") == "until unmuted" ]] &&
+    [[ $(stat -c %a "$muteFile") == 600 ]] && nameFree
+}
+check "--mute with none running: status 0, a mute file in XDG_RUNTIME_DIR, none started" keptMute
+start obeying "" --wav "$tmp/obeying.wav"
+say "said by one started muted"
+logged obeying "said by one started muted" || true
+obeyed() {
+  "$companion" --status | grep -qx 'muted: yes' &&
+    [[ $(jq -r 'select(.text == "said by one started muted") | "\(.spoken) \(.reason)"' "$(log obeying)") == "false muted" ]]
+}
+check "the next quorlvox obeys it: muted from its start, the sentence logged as muted" obeyed
+stop
+start restarted "" --wav "$tmp/restarted.wav"
+check "a restart keeps the mute in force" eval '"$companion" --status | grep -qx "muted: yes"'
+"$companion" --unmute
+unmuted() { [[ ! -e $muteFile ]] && "$companion" --status | grep -qx 'muted: no'; }
+check "--unmute ends it and removes the file" unmuted
+stop
+"$companion" --mute 10
+"$companion" --unmute
+check "--unmute with none running removes the file too" test ! -e "$muteFile"
+rangeChecked() {
+  local status=0 out
+  out=$("$companion" --mute 4294967297 2>&1) || status=$?
+  ((status != 0)) && [[ $out == "quorlvox: --mute takes a whole number of minutes from 0 (until --unmute) to 527040 (366 days), not '4294967297'"* ]] &&
+    [[ ! -e $muteFile ]]
+}
+check "--mute 4294967297: refused with the range, not wrapped around to a minute" rangeChecked
+
+# A relay owns the name and has no control object: each form says what owns it, status 3.
+"$companion" --relay "$tmp/no-desktop.sock" 2>"$tmp/relay.stderr" &
+relay=$!
+started+=("$relay")
+waitUntil 10 nameOwned || true
+relayOwns() {
+  local form status out
+  for form in --status --mute --quit; do
+    status=0
+    out=$("$companion" $form 2>&1) || status=$?
+    [[ $status -eq 3 && $out == "quorlvox: no quorlvox that speaks runs here: what owns ai.quenlow.quorlvox (PID $relay) has no control object. It is a quorlvox --relay, which hands events to the quorlvox of another machine (control that one), or a companion other than quorlvox" ]] ||
+      { echo "$form: $status $out" >&2; return 1; }
+  done
+}
+check "a relay owns the name: each form says so plainly, with status 3" relayOwns
+kill "$relay"
+waitUntil 10 nameFree || true
 
 # --- Control: Mute, Unmute, Skip, Status, Quit --------------------------------------------------------
 start controlled "" --wav "$tmp/controlled.wav" --pace
@@ -255,6 +316,12 @@ queued: 0
 speaking: 
 version: $("$companion" --version | cut -d' ' -f2)"
 check "--status: one line per key, for a person and for scripts" test "$(status)" = "$idle"
+property() { busctl --user get-property ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control "$1"; }
+outputShown() {
+  [[ $(property Engine) == 's "espeak"' && $(property Voice) == 's ""' &&
+    $(property WavFolder) == "s \"$tmp/controlled.wav\"" ]]
+}
+check "the properties Engine, Voice and WavFolder give what it does with a sentence" outputShown
 say "$long"
 say "the first of those waiting, long enough to be skipped in time"
 say "the second of those waiting, long enough to be skipped in time"
@@ -273,6 +340,10 @@ skippedAgain() {
   status | grep -qx 'speaking: the second of those waiting, long enough to be skipped in time'
 }
 check "--skip: the same" waitUntil 2 skippedAgain
+skipLogged() {
+  [[ $(jq -r --arg t "$long" 'select(.text == $t) | "\(.spoken) \(.reason)"' "$(log controlled)") == "false skipped" ]]
+}
+check "a sentence cut by a skip is logged as not spoken, skipped" waitUntil 5 skipLogged
 
 control Mute u 0 >/dev/null
 say "said while muted"
@@ -283,6 +354,12 @@ mutedLog() {
     status | grep -qx 'speaking: '
 }
 check "Mute (busctl): what was said stops, what comes is logged as not spoken, nothing heard" mutedLog
+cutByMute() {
+  [[ $(jq -r 'select(.text == "the second of those waiting, long enough to be skipped in time") |
+    "\(.spoken) \(.reason)"' "$(log controlled)") == "false cut by mute" ]] &&
+    [[ $(jq -r 'select(.text == "said while muted") | .reason' "$(log controlled)") == muted ]]
+}
+check "the sentence the mute cut is logged as cut by mute, what came after as muted" cutByMute
 "$companion" --unmute
 say "said again"
 check "--unmute: heard again" logged controlled "said again"
@@ -302,7 +379,19 @@ control Unmute >/dev/null
 check "Unmute (busctl): not muted" waitUntil 2 eval 'status | grep -qx "muted: no"'
 control Mute u 1 >/dev/null
 check "Mute u 1 (busctl): for a minute" eval 'status | grep -q "^muted_until: 20"'
+outOfRange() { ! control Mute u 4294967295 >/dev/null 2>&1 && status | grep -q "^muted_until: 20"; }
+check "Mute (busctl) past 366 days: an error, the mute in force stays" outOfRange
 "$companion" --unmute
+# What the mute kept from being said, in one sentence on unmute.
+"$companion" --mute 0
+send '{"kind":"claude","cwd":"/work/webshop","hook":{"hook_event_name":"Stop","session_id":"m"}}'
+send '{"kind":"command","cwd":"/work/api","status":0,"seconds":30,"command":"make"}'
+send '{"kind":"command","cwd":"/work/api","status":1,"seconds":30,"command":"make test"}'
+say "the last one missed"
+logged controlled "the last one missed" || true
+"$companion" --unmute
+check "on unmute one sentence says what was missed" \
+  logged controlled "while muted: Claude finished in webshop, 2 commands, 1 message"
 
 "$companion" --quit
 quitStatus=timeout

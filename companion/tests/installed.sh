@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end against an installed tree: a DESTDIR install of the build (prefix /usr),
 # its share/applications on XDG_DATA_DIRS and its bin on PATH, a private session bus.
 # quorl launches quorlvox from the installed desktop entry (in WAV mode through
 # QUORLVOX_WAV_DIR), the events are spoken and logged, quorl voice-log prints them, and
-# quorlvox --check reports the healthy setup and each broken link.
+# quorlvox --check reports the healthy setup, each broken link, and what the running
+# quorlvox does rather than what the checking shell would. Then the settings file's
+# [voice] wav_folder puts the quorlvox that quorl starts into WAV mode.
 # usage: installed.sh BUILD_DIR
 set -euo pipefail
 
@@ -50,7 +53,7 @@ waitUntil 20 entries 3 || true
 wavs() { [[ $(cd "$tmp/wav" && ls) == $'0001-say.wav\n0002-command.wav\n0003-claude.wav' ]]; }
 check "say, command and hook events are synthesized into WAV files" wavs
 expected='say hello from the installed tree
-command make test failed with status 2 after 42 seconds
+command make test failed after 42 seconds
 claude demo app: Claude is done'
 logged() { [[ $(jq -r '"\(.kind) \(.text)"' "$log") == "$expected" ]]; }
 check "the voice log holds one line for each" logged
@@ -94,18 +97,71 @@ check "--check: a missing program" brokenLink "missing program" "program: 'quorl
   PATH=$tmp/empty-bin
 check "--check: an unwritable voice log" brokenLink "unwritable log" "voice log:" \
   XDG_DATA_HOME=$tmp/a-file/data
-noDevice() {
-  local out status=0
-  out=$(env -u QUORLVOX_WAV_DIR quorlvox --check) || status=$?
-  # No sound card here: the audio link names it. A machine with one says OK.
-  if grep -q '^OK    audio output' <<<"$out"; then return 0; fi
-  ((status == 1)) && grep -q '^FAIL  audio output: cannot be opened' <<<"$out"
+# The running quorlvox writes WAV files (QUORLVOX_WAV_DIR was set where quorl started it):
+# --check says so from a shell without the variable, rather than trying the sound card.
+runningWav() {
+  local out
+  out=$(env -u QUORLVOX_WAV_DIR quorlvox --check) &&
+    grep -qF "OK    running instance: PID $companionPid owns ai.quenlow.quorlvox; it writes WAV files into $tmp/wav" <<<"$out" &&
+    grep -qF "OK    audio output: WAV files into $tmp/wav, as the running quorlvox has it" <<<"$out"
 }
-check "--check: without --wav the audio output is tried and, when it fails, named" noDevice
+check "--check: the running quorlvox's WAV folder, not the checking shell's output" runningWav
 
 # --- quorlvox goes when asked --------------------------------------------------------------------
 kill -TERM "$companionPid"
 gone() { ! kill -0 "$companionPid" 2>/dev/null; }
+check "the launched companion ends on SIGTERM" waitUntil 10 gone
+companionPid=""
+
+# audioLine OUT: the audio output line says that it was tried, and either opens or, with no
+# sound card here, names the problem (a machine with one says OK).
+audioTried() {
+  grep -q '^OK    audio output: opens' <<<"$1" || grep -q '^FAIL  audio output: cannot be opened' <<<"$1"
+}
+noDevice() {
+  local out status=0
+  out=$(env -u QUORLVOX_WAV_DIR quorlvox --check) || status=$?
+  audioTried "$out" && { ((status == 1)) || grep -q '^OK    audio output' <<<"$out"; }
+}
+check "--check: with no quorlvox running and no WAV folder, the audio output is tried" noDevice
+
+# A quorlvox that plays (started here without a WAV folder, and given no event, so that it
+# says nothing): --check in a shell with QUORLVOX_WAV_DIR tries the sound card all the same.
+env -u QUORLVOX_WAV_DIR quorlvox 2>/dev/null &
+started+=("$!")
+playingPid=$!
+check "a quorlvox that plays starts" waitUntil 20 nameOwned
+runningPlays() {
+  local out
+  out=$(QUORLVOX_WAV_DIR=$tmp/wav-of-the-shell quorlvox --check) || true
+  grep -qF "OK    running instance: PID $playingPid owns ai.quenlow.quorlvox; it plays through espeak-ng" <<<"$out" &&
+    audioTried "$out" && grep -q '^[A-Z]*  *audio output: [a-z ]*, as the running quorlvox has it' <<<"$out" &&
+    [[ ! -e $tmp/wav-of-the-shell ]]
+}
+check "--check: the running quorlvox plays, whatever the checking shell's QUORLVOX_WAV_DIR" runningPlays
+kill -TERM "$playingPid"
+check "it ends on SIGTERM" waitUntil 10 nameFree
+
+# --- no sound device: the settings file's WAV folder -------------------------------------------
+# [voice] wav_folder puts the quorlvox that quorl starts into WAV mode, with no variable set.
+mkdir -p "$XDG_CONFIG_HOME/quorlvox"
+printf '[voice]\nwav_folder = ~/spoken\n' >"$XDG_CONFIG_HOME/quorlvox/quorlvox.conf"
+unset QUORLVOX_WAV_DIR
+quorl say "written, not played"
+companionPid=$(ownerPid)
+wavFromSettings() { [[ -s $HOME/spoken/0001-say.wav ]]; }
+check "[voice] wav_folder: the quorlvox that quorl starts writes WAV files there" \
+  waitUntil 20 wavFromSettings
+loggedSpoken() {
+  [[ $(quorl voice-log | jq -r '.[-1] | "\(.text) \(.spoken)"') == "written, not played true" ]]
+}
+check "and the voice log marks the sentence as spoken" waitUntil 20 loggedSpoken
+settingsWav() {
+  quorlvox --check |
+    grep -qF "OK    running instance: PID $companionPid owns ai.quenlow.quorlvox; it writes WAV files into $HOME/spoken"
+}
+check "--check names that folder as the running quorlvox's" settingsWav
+kill -TERM "$companionPid"
 check "the launched companion ends on SIGTERM" waitUntil 10 gone
 companionPid=""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the end-to-end scripts beside it, once they have read their arguments: a
 # temporary folder $tmp, every process a script starts stopped by its pid on the way out,
 # one line per check, and the waits and the private session they all use.

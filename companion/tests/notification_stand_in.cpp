@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the desktop's notification server, for the tests: owns
 // org.freedesktop.Notifications on the session bus, answers GetCapabilities with the
 // capabilities it is given, and appends each Notify call to a file as one line of

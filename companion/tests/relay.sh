@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End to end: events of another machine reach the desktop's quorlvox through a relay, and
 # nothing else crosses. Two private session buses on this machine, "desktop" and
 # "remote", each with folders of its own: the desktop runs quorlvox (WAV mode), the remote
@@ -235,7 +236,7 @@ onRemote quorl say "hello from devhost"
 onRemote quorl command --status 2 --seconds 42 -- make test
 echo '{"hook_event_name":"Stop","session_id":"remote"}' | onRemote quorl hook
 check "quorl say, command and hook on the remote are logged by the desktop's quorlvox, in order" \
-  heardInOrder "hello from devhost" "make test failed with status 2 after 42 seconds" \
+  heardInOrder "hello from devhost" "make test failed after 42 seconds" \
     "webshop: Claude is done"
 wavs() { [[ $(ls "$desk/wav") == $'0001-say.wav\n0002-command.wav\n0003-claude.wav' ]]; }
 check "and spoken into WAV files there" wavs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end checks of quorlvox on a private session bus: what it says for each kind of
 # event (the sentence table, its shortest command, never-spoken commands and repeat rule
 # as they stand by default), the WAV files and the voice log it writes, the queue, hostile events,
@@ -26,7 +27,8 @@ lineCount() { [[ -f $1 ]] && [[ $(wc -l <"$1") -ge $2 ]]; }
 
 # The voice log of the companion started as NAME, and its entries as "KIND<TAB>TEXT".
 voiceLog() { printf '%s' "$tmp/data-$1/QuorlVox/voice-log.jsonl"; }
-heard() { jq -r '[.kind, .text] | join("\t")' "$(voiceLog "$1")"; }
+# NAME's log as "KIND<tab>TEXT", and "<tab>REASON" for a sentence not spoken.
+heard() { jq -r '[.kind, .text] + (if .spoken then [] else [.reason] end) | join("\t")' "$(voiceLog "$1")"; }
 
 # Starts the companion with SIGINT at its default (background jobs of a script ignore it),
 # with a voice log of its own in $tmp/data-NAME; sets $pid. Output goes to
@@ -68,39 +70,38 @@ event '{"kind":"weather","text":"sunny"}'
 event '{"kind":"command","status":0,"seconds":42.4,"command":"make test -j8","terminal":""}' \
   "command${tab}make test succeeded in 42 seconds"
 event '{"kind":"command","status":2,"seconds":13,"command":"make test"}' \
-  "command${tab}make test failed with status 2 after 13 seconds"
-event '{"kind":"command","status":0,"seconds":3,"command":"ls -la"}' # shorter than 10 seconds
+  "command${tab}make test failed after 13 seconds"
+# The shell chose to send it: said however short.
+event '{"kind":"command","status":0,"seconds":3,"command":"ls -la"}' "command${tab}ls succeeded in 3 seconds"
 event '{"kind":"command","status":0,"seconds":59.7,"command":"ls"}' "command${tab}ls succeeded in 1 minute"
 event '{"kind":"command","status":0,"seconds":125,"command":"CC=clang cargo build --release"}' \
   "command${tab}cargo build succeeded in 2 minutes and 5 seconds"
 event '{"kind":"command","status":1,"seconds":3900,"command":"/usr/bin/ninja -C build"}' \
-  "command${tab}ninja failed with status 1 after 1 hour and 5 minutes"
-event '{"kind":"command","status":130,"seconds":30,"command":"sleep 100"}' \
-  "command${tab}sleep was interrupted after 30 seconds"
+  "command${tab}ninja failed after 1 hour and 5 minutes"
+event '{"kind":"command","status":130,"seconds":30,"command":"sleep 100"}' # Ctrl-C
 event '{"kind":"command","status":0,"seconds":20,"command":"sudo -u root make install"}' \
   "command${tab}make install succeeded in 20 seconds"
 event '{"kind":"command","status":0,"seconds":3000,"command":"vim notes.txt"}'
-event '{"kind":"command","status":0,"seconds":0.2}'
+event '{"kind":"command","status":0,"seconds":0.2}' "command${tab}the command succeeded in less than a second"
 event '{"kind":"claude","hook":{"hook_event_name":"Stop"},"terminal":"vscode"}' "claude${tab}Claude is done"
 event '{"kind":"claude","hook":{"hook_event_name":"Notification","message":"Claude is waiting for your input"}}' \
   "claude${tab}Claude is waiting for your input"
 event '{"kind":"claude","hook":{"hook_event_name":"PermissionRequest","tool_name":"Bash"}}' \
   "claude${tab}Claude asks to use Bash"
-event '{"kind":"claude","hook":{"hook_event_name":"PostToolUseFailure","tool_name":"mcp__github__create_pull_request"}}' \
-  "claude${tab}github create pull request failed"
-event '{"kind":"claude","hook":{"hook_event_name":"SubagentStop"}}' "claude${tab}Claude's subagent is done"
-event '{"kind":"claude","hook":{"hook_event_name":"SessionStart","source":"startup"}}' "claude${tab}Claude session started"
-event '{"kind":"claude","hook":{"hook_event_name":"SessionStart","source":"compact"}}'
-event '{"kind":"claude","hook":[{"hook_event_name":"SessionEnd"}]}' "claude${tab}Claude session ended"
+# Off by default: tool failures, subagents, session starts and ends.
+event '{"kind":"claude","hook":{"hook_event_name":"PostToolUseFailure","tool_name":"mcp__github__create_pull_request"}}'
+event '{"kind":"claude","hook":{"hook_event_name":"SubagentStop"}}'
+event '{"kind":"claude","hook":{"hook_event_name":"SessionStart","source":"startup"}}'
+event '{"kind":"claude","hook":[{"hook_event_name":"SessionEnd"}]}'
 event '{"kind":"claude","hook":{"hook_event_name":"PreToolUse","tool_name":"Bash"}}'
 event '{"kind":"claude","hook":{"hook_event_name":"PostToolUse","tool_name":"Bash"}}'
 event '{"kind":"claude","hook":{"hook_event_name":"UserPromptSubmit","prompt":"hi"}}'
 event '{"kind":"claude","hook":{"hook_event_name":"SomethingNew"}}'
 event '{"kind":"claude"}'
 event '{"kind":"say","text":"bell\u0007 and\u0000nul\u001b[31m red"}' "say${tab}bell and nul [31m red"
-event '{"kind":"command","seconds":"soon","status":null}'
-# The same sentence again within seconds is said once.
-event '{"kind":"say","text":"Hello there","mood":"happy","cwd":"/tmp","time":1.5}'
+event '{"kind":"command","seconds":"soon","status":null}' "command${tab}the command finished after less than a second"
+# The same sentence again within seconds is said once, and logged as a repeat.
+event '{"kind":"say","text":"Hello there","mood":"happy","cwd":"/tmp","time":1.5}' "say${tab}Hello there${tab}repeat"
 # Last, so that once it is logged every earlier event has been handled.
 event '{"kind":"say","text":"that is all"}' "say${tab}that is all"
 
@@ -117,7 +118,8 @@ waitUntil 30 lineCount "$(voiceLog first)" "${#expected[@]}" || true
 logMatches() { diff <(printf '%s\n' "${expected[@]}") <(heard first) >&2; }
 check "logs what each event says, in order, and nothing for silent or malformed ones" logMatches
 wellFormed() {
-  jq -e 'select((keys == ["cwd","kind","mood","project","spoken","text","time"]) and .spoken
+  jq -e 'select(((keys == ["cwd","kind","mood","project","spoken","text","time"] and .spoken) or
+    (keys == ["cwd","kind","mood","project","reason","spoken","text","time"] and (.spoken | not)))
     and (.time | type == "number") | not)' "$(voiceLog first)" >&2 && return 1
   [[ $(jq -c 'select(.text == "Hello there") | [.mood, .cwd, .project]' "$(voiceLog first)" |
     head -n 1) == '["happy","/tmp","tmp"]' ]]
@@ -130,8 +132,9 @@ private() {
 check "the voice log's folder is 0700 and the file 0600" private
 
 wavNames=()
-for i in "${!expected[@]}"; do
-  wavNames+=("$(printf '%04d-%s.wav' $((i + 1)) "${expected[i]%%"$tab"*}")")
+for line in "${expected[@]}"; do
+  [[ $line != *"$tab"*"$tab"* ]] || continue # not spoken: no WAV
+  wavNames+=("$(printf '%04d-%s.wav' $((${#wavNames[@]} + 1)) "${line%%"$tab"*}")")
 done
 wavNamesMatch() { diff <(printf '%s\n' "${wavNames[@]}") <(ls "$tmp/wav") >&2; }
 check "writes one WAV per utterance, numbered in arrival order" wavNamesMatch
@@ -155,9 +158,16 @@ if command -v soxi >/dev/null; then
   check "every WAV file holds speech (soxi duration)" audible
   slowerWhenSad() {
     awk -v sad="$(duration "${wavNames[1]}")" -v urgent="$(duration "${wavNames[2]}")" \
-      'BEGIN { exit !(sad > 1.2 * urgent) }'
+      'BEGIN { exit !(sad > 1.1 * urgent) }'
   }
   check "the mood sets the speed: sad speech lasts longer than urgent speech" slowerWhenSad
+  # The longest sentence is cut to about 12 seconds of speech, at the neutral rate.
+  longest() {
+    local name most=0
+    for name in "${wavNames[@]}"; do most=$(awk -v a="$most" -v b="$(duration "$name")" 'BEGIN { print (b > a ? b : a) }'); done
+    awk -v d="$most" 'BEGIN { exit !(d <= 14) }'
+  }
+  check "no sentence lasts much longer than 12 seconds" longest
 else
   echo "skip soxi checks (sox is not installed)"
 fi
@@ -198,15 +208,15 @@ done
 send 'string:{"kind":"say","text":"after the storm"}'
 survived() {
   waitUntil 20 grep -q '"after the storm"' "$(voiceLog first)" &&
-    waitUntil 20 grep -q '"aaaaaaaa' "$(voiceLog first)"
+    waitUntil 20 grep -q 'aaaaaaaa' "$(voiceLog first)"
 }
 check "a 10 MB text and malformed events neither crash nor stall it" survived
 cutShort() {
   local text
-  text=$(jq -r 'select(.text | startswith("aaaa")) | .text' "$(voiceLog first)")
-  [[ ${#text} -le 420 && $text == *", and so on." ]]
+  text=$(jq -r 'select(.text | contains("aaaa")) | .text' "$(voiceLog first)")
+  [[ ${#text} -le 220 && $text == *"." ]]
 }
-check "a very long text is cut with a spoken ending" cutShort
+check "a very long text is cut to what fits in about 12 seconds" cutShort
 noChildren() { ! pgrep -P "$first" >/dev/null; }
 check "speaks in its own process, with no child process" noChildren
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the man pages, the install rules and the two Debian packages (quorl and quorlvox)
 # of a built tree.
 # Usage: packaging/tests/check.sh BUILD_DIR
@@ -46,6 +47,13 @@ for page in "$man_page" "$companion_man_page"; do
     fail "$name: man -l renders at 80 columns without warnings" "${out:-man failed}"
   fi
 done
+
+# --- the licence ---------------------------------------------------------------------
+if cmp -s "$source_root/LICENSE" /usr/share/common-licenses/GPL-3; then
+  pass "LICENSE: the GNU GPL version 3"
+else
+  fail "LICENSE: the GNU GPL version 3" "not /usr/share/common-licenses/GPL-3"
+fi
 
 # --- install to a temporary prefix ---------------------------------------------------
 if out=$(cmake --install "$build" --prefix "$prefix" 2>&1); then
@@ -109,12 +117,38 @@ else
   fail "lib/systemd/user/quorlvox.service" "$(cat "$unit" 2>/dev/null || echo missing)"
 fi
 unit="$prefix/lib/systemd/user/quorlvox-relay.service"
-if [[ -f "$unit" ]] && grep -qx 'BusName=ai.quenlow.quorlvox' "$unit" &&
+if [[ -f "$unit" ]] && grep -qx 'Type=exec' "$unit" && ! grep -q '^BusName=' "$unit" &&
   grep -qxF "ExecStart=$prefix/bin/quorlvox --relay %t/quorlvox-events.sock" "$unit"; then
-  pass "lib/systemd/user/quorlvox-relay.service: its bus name, the installed program's relay"
+  pass "lib/systemd/user/quorlvox-relay.service: Type=exec, no bus name, the installed program's relay"
 else
   fail "lib/systemd/user/quorlvox-relay.service" "$(cat "$unit" 2>/dev/null || echo missing)"
 fi
+# systemd loads one unit per bus name: each unit must load on its own and beside the other.
+# The user manager's folders are the test's own and systemd's, so that no other unit of
+# this machine joins in.
+verifyUnits() { # verifyUnits UNIT-FOLDER UNIT...
+  local folder=$1
+  shift
+  (cd "$folder" && env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_RUNTIME_DIR="$work/runtime" SYSTEMD_UNIT_PATH="$folder:/usr/lib/systemd/user" MANPATH="$prefix/share/man" \
+    systemd-analyze --user verify "$@" 2>&1)
+}
+mkdir -p "$work/home" "$work/alone"
+mkdir -m 700 "$work/runtime"
+for name in quorlvox.service quorlvox-relay.service; do
+  rm -f "$work/alone"/*
+  cp "$prefix/lib/systemd/user/$name" "$work/alone/"
+  if out=$(verifyUnits "$work/alone" "$name") && [[ -z $out ]]; then
+    pass "systemd-analyze --user verify $name, alone"
+  else
+    fail "systemd-analyze --user verify $name, alone" "$out"
+  fi
+  if out=$(verifyUnits "$prefix/lib/systemd/user" "$name") && [[ -z $out ]]; then
+    pass "systemd-analyze --user verify $name, with the other unit installed"
+  else
+    fail "systemd-analyze --user verify $name, with the other unit installed" "$out"
+  fi
+done
 if MANWIDTH=80 man -l "$prefix/share/man/man1/quorlvox.1.gz" 2>/dev/null | grep -q 'quorlvox --check'; then
   pass "share/man/man1/quorlvox.1.gz installed and renders"
 else
@@ -124,6 +158,28 @@ if cmp -s "$prefix/share/quorlvox/quorlvox.conf" "$source_root/companion/quorlvo
   pass "share/quorlvox/quorlvox.conf: the example settings file"
 else
   fail "share/quorlvox/quorlvox.conf" "missing, or not companion/quorlvox.conf"
+fi
+
+# --- the man page index after an install ----------------------------------------------
+# mandb runs for a man folder of the system's man path and only there, never into a
+# DESTDIR: stand-ins for manpath and mandb record what the install would run.
+mkdir -p "$work/man-tools"
+printf '#!/bin/sh\necho /usr/share/man:/usr/local/share/man\n' >"$work/man-tools/manpath"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/mandb-calls" >"$work/man-tools/mandb"
+chmod +x "$work/man-tools/manpath" "$work/man-tools/mandb"
+indexRun() { # indexRun FOLDER [DESTDIR]: what mandb was asked to do
+  rm -f "$work/mandb-calls"
+  printf 'include("%s")\nquorl_update_man_index("%s")\n' \
+    "$source_root/packaging/man_index.cmake" "$1" >"$work/index.cmake"
+  env PATH="$work/man-tools:$PATH" DESTDIR="${2:-}" cmake -P "$work/index.cmake" >/dev/null
+  cat "$work/mandb-calls" 2>/dev/null || true
+}
+if [[ $(indexRun /usr/local/share/man) == "-q /usr/local/share/man" &&
+  -z $(indexRun "$prefix/share/man") && -z $(indexRun /usr/local/share/man "$work/root") ]]; then
+  pass "the install updates the man page index of the system's man path only, never in a DESTDIR"
+else
+  fail "the install updates the man page index of the system's man path only" \
+    "$(indexRun /usr/local/share/man) / $(indexRun "$prefix/share/man")"
 fi
 
 # --- Debian packages -----------------------------------------------------------------
@@ -216,6 +272,36 @@ if [[ -n ${quorl_deb:-} && -n ${quorlvox_deb:-} ]]; then
     fail "the packaged user unit starts /usr/bin/quorlvox" "ExecStart=$unitExec"
   fi
 
+  # The licence: GPL-3.0-or-later for both, in the machine-readable form lintian reads.
+  for deb in "$quorl_deb" "$quorlvox_deb"; do
+    name=$(dpkg-deb -f "$deb" Package)
+    copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$name/copyright")
+    if grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+      <<<"$copyright" && grep -qx 'License: GPL-3+' <<<"$copyright" &&
+      grep -qF '/usr/share/common-licenses/GPL-3' <<<"$copyright"; then
+      pass "$name's copyright: machine-readable, GPL-3+"
+    else
+      fail "$name's copyright: machine-readable, GPL-3+" "$copyright"
+    fi
+  done
+  # Installed and removed by dpkg in a root of our own (no root rights needed there): the
+  # removal leaves nothing in /usr or /etc, no settings file (conffile) and nothing a
+  # maintainer script made.
+  droot=$work/dpkg-root
+  mkdir -p "$droot/var/lib/dpkg/info" "$droot/var/lib/dpkg/updates" "$droot/var/log"
+  touch "$droot/var/lib/dpkg/status"
+  dpkgHere() {
+    dpkg --root="$droot" --force-not-root --force-depends --log="$droot/var/log/dpkg.log" "$@" \
+      >"$work/dpkg.out" 2>&1
+  }
+  if dpkgHere -i "$quorl_deb" "$quorlvox_deb" && [[ -x $droot/usr/bin/quorlvox ]] &&
+    dpkgHere -r quorl quorlvox &&
+    left=$(find "$droot" -path "$droot/var" -prune -o ! -type d -print) && [[ -z $left ]]; then
+    pass "dpkg -i, then -r of both packages leaves nothing in /usr or /etc"
+  else
+    fail "dpkg -i, then -r of both packages leaves nothing in /usr or /etc" \
+      "${left:-$(cat "$work/dpkg.out")}"
+  fi
   version=$(dpkg-deb -f "$quorl_deb" Version)
   # The man pages' headers name the version; a release that forgets it shows here.
   for page in "$man_page" "$companion_man_page"; do

@@ -1,6 +1,7 @@
-# quorl shell integration for fish. In ~/.config/fish/config.fish (the path of a Debian
-# package; a `cmake --install` to /usr/local puts it in /usr/local/share/quorl):
-#   test -r /usr/share/quorl/quorl.fish; and source /usr/share/quorl/quorl.fish
+# SPDX-License-Identifier: GPL-3.0-or-later
+# quorl shell integration for fish. In ~/.config/fish/config.fish, the file of a `cmake --install`
+# (/usr/local/share/quorl) or else of the Debian package (/usr/share/quorl):
+#   for f in /usr/local/share/quorl/quorl.fish /usr/share/quorl/quorl.fish; test -r $f; and source $f; and break; end
 # A line that begins with a space is never reported.
 # QUORL_COMMAND_MIN_SECONDS, e.g. 2.5, reports only lines that ran at least that long
 # (default 10; 0 reports every line).

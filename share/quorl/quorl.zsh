@@ -1,6 +1,7 @@
-# quorl shell integration for zsh. In ~/.zshrc (the path of a Debian package; a
-# `cmake --install` to /usr/local puts it in /usr/local/share/quorl):
-#   [ -r /usr/share/quorl/quorl.zsh ] && . /usr/share/quorl/quorl.zsh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# quorl shell integration for zsh. In ~/.zshrc, the file of a `cmake --install`
+# (/usr/local/share/quorl) or else of the Debian package (/usr/share/quorl):
+#   for f in /usr/local/share/quorl/quorl.zsh /usr/share/quorl/quorl.zsh; do [ -r $f ] && . $f && break; done; unset f
 # A line that begins with a space is never reported.
 # QUORL_COMMAND_MIN_SECONDS, e.g. 2.5, reports only lines that ran at least that long
 # (default 10; 0 reports every line).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The argument list and the flag lookup that every subcommand reads its options with.
 #pragma once
 

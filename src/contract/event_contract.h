@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What quorl and its companion agree on: the companion's name on the session bus, the
 // notification that carries an event record, and where the companion keeps its voice log.
 #pragma once

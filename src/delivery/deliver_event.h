@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Delivery: decide whether the event goes out, make sure the companion runs, post.
 #pragma once
 

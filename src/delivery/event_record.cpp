@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "delivery/event_record.h"
 
 namespace quorl::delivery {

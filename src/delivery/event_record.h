@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event record: what one run of quorl tells the companion, as a map of JSON values.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event commands: each fills the event record with its kind and its own keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "events/events.h"
 #include "platform/json.h"
 #include "platform/process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strict readers of the numbers given as arguments: the whole text or nothing.
 #pragma once
 

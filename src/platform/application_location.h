@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where an application of the user's desktop is installed. Shared by quorl, which
 // launches the companion from there, and quorlvox --check, which looks where quorl would.
 #pragma once

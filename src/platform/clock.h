@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monotonic clock, for deadlines and for how long ago something happened: it never
 // jumps when the wall clock is set.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON reading and writing: a strict reader (simdjson) and a small writer with the two
 // forms quorl needs, compact for the wire and pretty for the voice log.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The writer's output and the state one thread's writing keeps: shared by the files of
 // the JSON writer, not part of platform/'s interface.
 #pragma once

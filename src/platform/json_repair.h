@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JSON texts that RFC 8259 allows and simdjson refuses, made readable for simdjson.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notifications that every process of the user's desktop session can observe.
 #pragma once
 

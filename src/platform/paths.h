@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-system paths: the small set of path operations the program needs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's own surroundings: arguments, environment, clock, standard streams.
 #pragma once
 

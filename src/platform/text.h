@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 checks for the bytes that the operating system hands over.
 #pragma once
 

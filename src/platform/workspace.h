@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applications of the user's desktop: running instances and launching (quorl's own; where
 // an application is installed is in application_location.h, which quorlvox shares).
 #pragma once

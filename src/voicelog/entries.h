@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice log's entries, written out line by line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `voice-log [--support DIR]`: the companion's voice log as one JSON array.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real Claude Code turns, offline: `claude -p` talks to a stand-in for the model's API on
 // 127.0.0.1, runs one Bash tool call and answers. Its hooks run the quorl under test, on a
 // private bus with a private HOME, registered by the plugin (from the source tree or
@@ -328,8 +329,11 @@ TEST(ClaudeCode, ThePluginValidatesAndRegistersQuorlForTheSpokenEvents) {
             (std::vector<std::string>{"Notification", "PermissionRequest", "PostToolUseFailure",
                                       "SessionEnd", "SessionStart", "Stop", "StopFailure",
                                       "SubagentStop"}));
-  EXPECT_EQ(commandsOf(readFile(pluginSource() + "/hooks/hooks.json")),
-            (std::set<std::string>{R"({"type":"command","command":"quorl hook","async":true})"}));
+  EXPECT_EQ(
+      commandsOf(readFile(pluginSource() + "/hooks/hooks.json")),
+      (std::set<std::string>{
+          R"({"type":"command","command":"quorl hook","async":true})",
+          R"({"type":"command","command":"test \"${CLAUDE_CODE_SESSION_ATTENDED-}\" = 0 || quorl hook","async":true})"}));
   simdjson::dom::parser parser;
   EXPECT_EQ(
       std::string_view(parser.load(pluginSource() + "/.claude-plugin/plugin.json")["version"]),
@@ -343,6 +347,37 @@ TEST(ClaudeCode, APluginTurnPostsEachHookEventOnce) {
   const auto turn = world.turn({"--plugin-dir", pluginSource()});
   expectTheAnswerAlone(turn, world.answer);
   expectEachPayloadOnce(world, kPluginTurnEvents);
+}
+
+// In a `claude -p` run nobody can answer a permission request: Claude Code denies it at
+// once. Its hooks run with CLAUDE_CODE_SESSION_ATTENDED=0 (1 in an interactive session),
+// and the plugin leaves such a request, and its notification, unsaid.
+TEST(ClaudeCode, APrintRunAnnouncesNoPermissionRequestNobodyCanAnswer) {
+  ClaudeWorld world("touch made-by-claude", "It was not allowed.");
+  auto companion = world.startCompanion();
+  writeFile(world.dir / "empty", "");
+  world.writeSettings({}, {"PermissionRequest", "Stop"}, [&](const std::string& event) {
+    // PermissionRequest reaches no quorl here, so its recording hook waits for nothing.
+    return world.recordingHook(event) +
+           (event == "PermissionRequest" ? " '" + std::string(world.dir / "empty") + "' 0" : "");
+  });
+  const auto run = world.claude(
+      {"-p", "Run the command, then say what it printed.", "--plugin-dir", pluginSource()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(world.dir / "project/made-by-claude")) << "denied";
+  std::vector<std::string> asked;
+  for (const auto& payload : world.payloads(2)) {
+    simdjson::dom::parser parser;
+    std::string_view name;
+    if (!parser.parse(payload)["hook_event_name"].get(name)) asked.emplace_back(name);
+  }
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"PermissionRequest", "Stop"}))
+      << "Claude Code asked, in a run that nobody attends";
+  // The plugin's other events of the run arrive; the request does not.
+  auto names = eventNames(world.waitForEvents(4, "events", 3));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"SessionEnd", "SessionStart", "Stop"}));
 }
 
 TEST(ClaudeCode, ThePluginInstallsFromTheInstalledTreeThroughItsMarketplace) {
@@ -370,11 +405,11 @@ TEST(ClaudeCode, TheReadmeSettingsBlocksDoTheSame) {
   EXPECT_EQ(eventsOf(blocks[1]),
             (std::vector<std::string>{"PostToolUse", "PreToolUse", "UserPromptSubmit"}))
       << blocks[1];
-  for (const auto& block : blocks) {
-    EXPECT_EQ(commandsOf(block),
-              (std::set<std::string>{R"({"type":"command","command":"quorl hook","async":true})"}))
-        << block;
-  }
+  EXPECT_EQ(commandsOf(blocks[0]), commandsOf(readFile(pluginSource() + "/hooks/hooks.json")))
+      << blocks[0];
+  EXPECT_EQ(commandsOf(blocks[1]),
+            (std::set<std::string>{R"({"type":"command","command":"quorl hook","async":true})"}))
+      << blocks[1];
 
   EXPECT_NE(readmeSection().find("Claude Code " CLAUDE_CODE_VERSION " "), std::string::npos)
       << "the README names the version the tests run";
@@ -464,6 +499,14 @@ std::vector<pid_t> processesOf(const std::string& program) {
 const std::vector<std::string> kTurnOrder{"SessionStart", "PostToolUseFailure", "Stop",
                                           "SessionEnd"};
 
+// The rules of a quorlvox that speaks every event of the turn (session starts and ends and
+// tool failures are off by default), so that each sentence can be held against the table.
+quorlvox::SentenceRules turnRules() {
+  quorlvox::SentenceRules rules;
+  rules.claudeEvents.insert(kTurnOrder.begin(), kTurnOrder.end());
+  return rules;
+}
+
 // What quorlvox's table says for the payloads of one turn, in the turn's order, through one
 // memory as the running quorlvox has it.
 std::vector<std::string> tableSentences(const ClaudeWorld& world,
@@ -488,8 +531,7 @@ std::vector<std::string> tableSentences(const ClaudeWorld& world,
     const std::string event = R"({"kind":"claude","terminal":")" + std::string(kTerminal) +
                               R"(","cwd":)" + quoted(world.dir / "project") + R"(,"hook":)" +
                               payload + "}";
-    if (auto sentence = quorlvox::sentenceFor(event, quorlvox::SentenceRules{}, memory, now += 1,
-                                              findProject)) {
+    if (auto sentence = quorlvox::sentenceFor(event, turnRules(), memory, now += 1, findProject)) {
       sentences.push_back(sentence->text);
     }
   }
@@ -507,6 +549,10 @@ void expectTheTurnHeard(bool plugin) {
   ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
   world.env["XDG_DATA_DIRS"] = prefix + "/share";
   world.env["QUORLVOX_WAV_DIR"] = world.dir / "wav";
+  makeDirectories(world.dir / "home/.config/quorlvox");
+  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf",
+            "[claude]\nevents = Stop, StopFailure, Notification, PermissionRequest, "
+            "PostToolUseFailure, SessionStart, SessionEnd\n");
   const std::string program = prefix + "/bin/quorlvox";
   const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
   // Ends the quorlvox that quorl starts, by its pid, however the test ends.
@@ -542,8 +588,9 @@ void expectTheTurnHeard(bool plugin) {
     EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
   }
   EXPECT_EQ(heard, tableSentences(world, payloads));
-  EXPECT_EQ(heard, (std::vector<std::string>{"Claude session started", "Bash failed",
-                                             "project: Claude is done", "Claude session ended"}));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"project: Claude session started", "project: Bash failed",
+                                      "project: Claude is done", "project: Claude session ended"}));
   std::vector<std::string> wavs;
   for (const auto& file : std::filesystem::directory_iterator(world.dir / "wav")) {
     wavs.push_back(file.path().filename());

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs Claude Code, @anthropic-ai/claude-code at exactly VERSION, from npm into FOLDER,
 # unless FOLDER already holds that version. This is the one thing the tests fetch from
 # npm; the folder is kept between runs.

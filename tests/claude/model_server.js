@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the model's Messages API on 127.0.0.1, for running real Claude Code
 // turns offline. A request that offers the Bash tool and carries no tool result yet is
 // answered with one Bash tool call; once the tool result is back, with the final answer.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The recording hook of the Claude Code tests, registered beside quorl's: keeps the payload
 # Claude Code gives it as a file in DIR/payloads, then holds Claude Code until quorl's event
 # for it has arrived (ten seconds at most): in the companion stand-in's record DIR/events,

@@ -1,4 +1,5 @@
 #!/usr/bin/perl
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make_edge_log.pl FILE
 #
 # Writes a voice log of edge cases for the byte-for-byte check of `quorl voice-log`

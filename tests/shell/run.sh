@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives real interactive zsh, bash and fish sessions in a private tmux server, with
 # the shell integration sourced from a private rc file, and checks what each one
 # reports to a stand-in quorl placed first on PATH.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the companion: listens for quorl's event signal on the session bus and
 // appends each event's JSON text as one line to a file. Unless --listen-only is given it
 // also owns the companion's bus name, so that quorl sees a running companion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the end-to-end tests share: a private folder, a private session bus, the companion
 // stand-in, and runs of the built quorl binary with an environment of the test's own.
 #pragma once

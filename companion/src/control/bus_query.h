@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Questions to the session bus's own service, each answered within a deadline: a wedged
 // bus must not hang the one who asks.
 #pragma once

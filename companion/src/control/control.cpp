@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "control/control.h"
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "daemon/companion.h"
 #include "daemon/mute.h"
@@ -14,7 +17,17 @@ Companion& companionOf(void* data) { return *static_cast<Companion*>(data); }
 int onMute(sd_bus_message* call, void* data, sd_bus_error*) {
   std::uint32_t minutes = 0;
   if (int r = sd_bus_message_read(call, "u", &minutes); r < 0) return r;
+  if (minutes > kMaxMuteMinutes) {
+    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INVALID_ARGS,
+                                      "minutes must be 0 (until unmuted) to %ld, not %u",
+                                      kMaxMuteMinutes, minutes);
+  }
   mute(companionOf(data), static_cast<long>(minutes));
+  return sd_bus_reply_method_return(call, "");
+}
+
+int onReload(sd_bus_message* call, void* data, sd_bus_error*) {
+  reloadSettings(companionOf(data));
   return sd_bus_reply_method_return(call, "");
 }
 
@@ -47,16 +60,33 @@ int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
                                     current ? current->text.c_str() : "", QUORL_VERSION);
 }
 
+// What this quorlvox does with its sentences, for quorlvox --check of another process:
+// the settings in force, not those the asking process would read.
+int onOutputProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
+                     void* data, sd_bus_error*) {
+  const Settings& settings = companionOf(data).settings;
+  const std::string_view name = property;
+  std::string value = settings.wavFolder;
+  if (name == "Engine")
+    value = settings.engine == Settings::Engine::kSpeechd ? "speechd" : "espeak";
+  if (name == "Voice") value = settings.voice;
+  return sd_bus_message_append(reply, "s", value.c_str());
+}
+
 const sd_bus_vtable kControl[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD_WITH_NAMES("Mute", "u", SD_BUS_PARAM(minutes), "", , onMute, 0),
     SD_BUS_METHOD("Unmute", "", "", onUnmute, 0),
     SD_BUS_METHOD("Skip", "", "", onSkip, 0),
+    SD_BUS_METHOD("Reload", "", "", onReload, 0),
     SD_BUS_METHOD("Quit", "", "", onQuit, 0),
     SD_BUS_METHOD_WITH_NAMES("Status", "", , "bxuss",
                              SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)
                                  SD_BUS_PARAM(speaking) SD_BUS_PARAM(version),
                              onStatus, 0),
+    SD_BUS_PROPERTY("Engine", "s", onOutputProperty, 0, 0),
+    SD_BUS_PROPERTY("Voice", "s", onOutputProperty, 0, 0),
+    SD_BUS_PROPERTY("WavFolder", "s", onOutputProperty, 0, 0),
     SD_BUS_VTABLE_END,
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control object on quorlvox's bus name, for a person or a script (quorlvox --mute and
 // the others, or busctl): Mute, Unmute, Skip, Quit and Status. It sits on the object path
 // of the event signal, under an interface of its own.
@@ -20,6 +21,10 @@ inline constexpr const char* kControlInterface = "ai.quenlow.quorlvox.Control";
 //   Status() -> (b muted, x muted_until, u queued, s speaking, s version)
 //                    muted_until in seconds since 1970, 0 when no end is set; queued, the
 //                    sentences waiting; speaking, the one being said or ""
+// and the read-only properties, the settings in force of what it does with a sentence:
+//   Engine     "espeak" or "speechd"
+//   Voice      the voice or language, "" for the engine's default
+//   WavFolder  where each sentence goes as a WAV file instead of being played; "": played
 // Returns sd-bus's result; `slot` holds the object.
 int addControlObject(sd_bus* bus, Companion& companion, sd_bus_slot** slot);
 

@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "control/control_client.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
-#include "control/bus_query.h"
 #include "contract/event_contract.h"
+#include "control/bus_query.h"
 #include "control/control.h"
+#include "daemon/mute_file.h"
+#include "platform/process.h"
 #include "system/handles.h"
 
 namespace quorlvox {
@@ -21,6 +25,8 @@ const char* methodOf(Mode mode) {
       return "Skip";
     case Mode::kQuit:
       return "Quit";
+    case Mode::kReload:
+      return "Reload";
     default:
       return "Status";
   }
@@ -29,6 +35,14 @@ const char* methodOf(Mode mode) {
 bool isNotRunning(const std::string& errorName) {
   return errorName == "org.freedesktop.DBus.Error.ServiceUnknown" ||
          errorName == "org.freedesktop.DBus.Error.NameHasNoOwner";
+}
+
+// The error of a call to an owner that is no quorlvox with a control object.
+bool isNoControlObject(const std::string& errorName) {
+  return errorName == "org.freedesktop.DBus.Error.UnknownObject" ||
+         errorName == "org.freedesktop.DBus.Error.UnknownInterface" ||
+         errorName == "org.freedesktop.DBus.Error.UnknownMethod" ||
+         errorName == "org.freedesktop.DBus.Error.UnknownProperty";
 }
 
 int complain(const std::string& message, int status) {
@@ -43,6 +57,24 @@ std::string localTime(std::time_t when) {
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
   }
   return text;
+}
+
+// With none running, a mute or an unmute goes into the mute file that the next quorlvox
+// reads as it starts.
+int keepForTheNextOne(const Options& options) {
+  if (options.mode == Mode::kUnmute) {
+    forgetMute();
+    return 0;
+  }
+  std::optional<double> until;
+  if (options.muteMinutes > 0) {
+    until = quorl::platform::currentTimeSince1970() + static_cast<double>(options.muteMinutes) * 60;
+  }
+  std::string error;
+  if (!saveMute(SavedMute{.until = until}, error)) {
+    return complain("not running, and the mute cannot be kept for the next one: " + error, 1);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -75,12 +107,25 @@ int runControl(const Options& options) {
   CallResult result = callWithDeadline(bus.get(), call.get());
   if (!result.reply) {
     if (isNotRunning(result.errorName)) {
+      if (options.mode == Mode::kMute || options.mode == Mode::kUnmute) {
+        return keepForTheNextOne(options);
+      }
       return complain(std::string("not running (nothing owns ") +
                           quorl::contract::kCompanionBundleId + " on the session bus)",
                       kNotRunningStatus);
     }
     if (result.errorName.empty()) {
       return complain("cannot reach the session bus: " + result.errorText, 1);
+    }
+    if (isNoControlObject(result.errorName)) {
+      const auto pid = nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
+      return complain(std::string("no quorlvox that speaks runs here: what owns ") +
+                          quorl::contract::kCompanionBundleId +
+                          (pid ? " (PID " + std::to_string(*pid) + ")" : std::string()) +
+                          " has no control object. It is a quorlvox --relay, which hands "
+                          "events to the quorlvox of another machine (control that one), or "
+                          "a companion other than quorlvox",
+                      kNotRunningStatus);
     }
     return complain(
         std::string(method) + " failed: " + result.errorText + " (" + result.errorName + ")", 1);
@@ -103,6 +148,60 @@ int runControl(const Options& options) {
                                              .version = version});
   std::fputs(text.c_str(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+OutputAnswer askRunningOutput(sd_bus* bus) {
+  OutputAnswer answer;
+  sd_bus_message* rawCall = nullptr;
+  int r = sd_bus_message_new_method_call(bus, &rawCall, quorl::contract::kCompanionBundleId,
+                                         kControlPath, "org.freedesktop.DBus.Properties", "GetAll");
+  BusMessage call(rawCall);
+  if (r >= 0) r = sd_bus_message_append(call.get(), "s", kControlInterface);
+  if (r >= 0) r = sd_bus_message_set_auto_start(call.get(), 0);
+  if (r < 0) {
+    answer.problem = std::strerror(-r);
+    return answer;
+  }
+  CallResult result = callWithDeadline(bus, call.get());
+  if (!result.reply) {
+    answer.noControlObject = isNoControlObject(result.errorName);
+    answer.problem = result.errorText;
+    return answer;
+  }
+  RunningOutput output;
+  int told = 0;  // of the three properties
+  sd_bus_message* reply = result.reply.get();
+  r = sd_bus_message_enter_container(reply, 'a', "{sv}");
+  while (r > 0) {
+    r = sd_bus_message_enter_container(reply, 'e', "sv");
+    if (r <= 0) break;
+    const char* name = nullptr;
+    const char* value = nullptr;
+    r = sd_bus_message_read(reply, "s", &name);
+    if (r >= 0 && sd_bus_message_verify_type(reply, 'v', "s") > 0) {
+      r = sd_bus_message_read(reply, "v", "s", &value);
+      const std::string_view property = name;
+      if (r >= 0) told += property == "Engine" || property == "Voice" || property == "WavFolder";
+      if (r >= 0 && property == "Engine") {
+        output.engine = std::string_view(value) == "speechd" ? Settings::Engine::kSpeechd
+                                                             : Settings::Engine::kEspeak;
+      } else if (r >= 0 && property == "Voice") {
+        output.voice = value;
+      } else if (r >= 0 && property == "WavFolder") {
+        output.wavFolder = value;
+      }
+    } else if (r >= 0) {
+      r = sd_bus_message_skip(reply, "v");
+    }
+    if (r >= 0) r = sd_bus_message_exit_container(reply);
+    if (r >= 0) r = 1;
+  }
+  if (r < 0 || told < 3) {
+    answer.problem = r < 0 ? "an answer of another form" : "it does not tell; another version?";
+    return answer;
+  }
+  answer.output = std::move(output);
+  return answer;
 }
 
 }  // namespace quorlvox

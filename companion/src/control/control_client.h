@@ -1,11 +1,16 @@
-// quorlvox --mute [MINUTES], --unmute, --skip, --quit and --status: calls to the control
+// SPDX-License-Identifier: GPL-3.0-or-later
+// quorlvox --mute [MINUTES], --unmute, --skip, --reload, --quit and --status: calls to the control
 // object of the quorlvox that runs, in the manner of dunstctl and playerctl.
 #pragma once
 
+#include <systemd/sd-bus.h>
+
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "options.h"
+#include "settings/settings.h"
 
 namespace quorlvox {
 
@@ -14,8 +19,10 @@ inline constexpr int kNotRunningStatus = 3;
 
 // Calls the method that `options.mode` names. --status prints the answer on standard
 // output; the others print nothing when they succeed. Returns 0 on success,
-// kNotRunningStatus with a message on standard error when no quorlvox runs, and 1 with a
-// message when the session bus cannot be reached or the call fails.
+// kNotRunningStatus with a message on standard error when no quorlvox runs or what owns
+// the name has no control object (a relay) (but with none running --mute and --unmute
+// set the mute file that the next one obeys, and return 0), and 1 with a message when the
+// session bus cannot be reached or the call fails.
 int runControl(const Options& options);
 
 // What Status answered, as --status prints it: one "key: value" line each for muted
@@ -28,5 +35,21 @@ struct Status {
   std::string version;
 };
 std::string statusText(const Status& status);
+
+// What the quorlvox that owns the name does with a sentence, as its control object says.
+struct RunningOutput {
+  Settings::Engine engine = Settings::Engine::kEspeak;
+  std::string voice;      // "": the engine's default
+  std::string wavFolder;  // "": played
+};
+
+// The owner's answer: its output; or none, with `noControlObject` set when the owner has
+// no control object of quorlvox's (a relay, another companion), else `problem` saying why.
+struct OutputAnswer {
+  std::optional<RunningOutput> output;
+  bool noControlObject = false;
+  std::string problem;
+};
+OutputAnswer askRunningOutput(sd_bus* bus);
 
 }  // namespace quorlvox

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "daemon/companion.h"
 
 #include <signal.h>
@@ -87,18 +88,26 @@ std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
   const Options& options = companion.options;
   const std::string& voice = companion.settings.voice;
   std::unique_ptr<Synthesizer> synthesizer;
-  if (companion.settings.engine == Engine::kSpeechd && !options.wavDir) {
+  const std::string& wavFolder = companion.settings.wavFolder;
+  if (companion.settings.engine == Engine::kSpeechd && wavFolder.empty()) {
     synthesizer = makeSpeechdSynthesizer(
         companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
   } else {
     EspeakSettings settings;
     if (!voice.empty()) settings.voice = voice;
-    settings.wavDir = options.wavDir;
+    if (!wavFolder.empty()) settings.wavDir = wavFolder;
     settings.pace = options.pace;
     synthesizer = makeEspeakSynthesizer(companion.loop, settings, companion.problems);
   }
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
+}
+
+void makeWavFolder(Companion& companion) {
+  const std::string& folder = companion.settings.wavFolder;
+  if (!folder.empty() && !makeFolders(folder)) {
+    companion.problems.report("wav", "cannot create " + folder + ": " + std::strerror(errno));
+  }
 }
 
 void setUpQueue(Companion& companion) {
@@ -110,6 +119,7 @@ void setUpQueue(Companion& companion) {
       std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
       std::fflush(stdout);
     }
+    if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
     recordUtterance(companion, u, spoken);
   });
   companion.queue->onIdle([&companion] {
@@ -125,7 +135,10 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "speechd", "voice", "audio"}) companion.problems.clear(key);
+  for (const char* key : {"espeak", "speechd", "voice", "audio", "wav"}) {
+    companion.problems.clear(key);
+  }
+  makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
@@ -146,8 +159,9 @@ int fail(const char* what, int error) {
 
 void reloadSettings(Companion& companion) {
   Settings next = readSettingsInForce(companion.options);
-  const bool newVoice =
-      next.engine != companion.settings.engine || next.voice != companion.settings.voice;
+  const bool newVoice = next.engine != companion.settings.engine ||
+                        next.voice != companion.settings.voice ||
+                        next.wavFolder != companion.settings.wavFolder;
   companion.settings = std::move(next);
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
@@ -221,10 +235,7 @@ int runCompanion(const Options& options) {
 
   companion.settings = readSettingsInForce(options);
 
-  if (options.wavDir && !makeFolders(*options.wavDir)) {
-    companion.problems.report("wav",
-                              "cannot create " + *options.wavDir + ": " + std::strerror(errno));
-  }
+  makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);
@@ -234,6 +245,7 @@ int runCompanion(const Options& options) {
                               "HOME is set");
   }
   setUpQueue(companion);
+  restoreMute(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
   if (options.verbose) {
@@ -249,7 +261,8 @@ int runCompanion(const Options& options) {
   companion.queue->onDone([&companion](const Utterance& u, SpeechEnd, bool spoken) {
     recordUtterance(companion, u, spoken);
   });
-  companion.queue->clear();
+  companion.queue->clear("quit");
+  companion.permissionTimer.reset();
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();

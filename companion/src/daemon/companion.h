@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running companion: its state, and the loop that owns the bus name and speaks.
 #pragma once
 
@@ -7,15 +8,15 @@
 #include <memory>
 #include <optional>
 
-#include "system/handles.h"
 #include "daemon/mute.h"
 #include "options.h"
-#include "system/problems.h"
+#include "output/voice_log.h"
 #include "sentences/sentences.h"
 #include "settings/settings.h"
 #include "speech/speech_queue.h"
 #include "speech/synthesizer.h"
-#include "output/voice_log.h"
+#include "system/handles.h"
+#include "system/problems.h"
 
 namespace quorlvox {
 
@@ -31,6 +32,7 @@ struct Companion {
   std::unique_ptr<Synthesizer> synthesizer;
   std::unique_ptr<SpeechQueue> queue;
   EventSource replacement;      // set while a new synthesizer waits to take over
+  EventSource permissionTimer;  // says an unanswered permission request once more
   std::optional<VoiceLog> log;  // none when there is no folder for it
   long received = 0;            // events taken in, silent ones included
 };

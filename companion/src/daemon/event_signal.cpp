@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "daemon/event_signal.h"
 
 #include "contract/event_contract.h"

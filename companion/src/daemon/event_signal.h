@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bus signal that carries an event record, as quorl posts it.
 #pragma once
 

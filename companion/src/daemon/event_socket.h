@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's side of a relay: event lines taken on $XDG_RUNTIME_DIR/quorlvox/events.sock
 // from programs of this user, each one exactly as if it had come over the bus.
 #pragma once

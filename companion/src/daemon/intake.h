@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where every event comes in, whatever carried it: what to say goes to the speech queue,
 // and what was said to the voice log.
 #pragma once
@@ -9,11 +10,16 @@
 
 namespace quorlvox {
 
-// Takes in one event record's JSON text. Its sentence goes to the speech queue, or, while
-// muted or in the quiet hours, straight to the voice log as not spoken; a desktop
-// notification shows it too when the settings ask for one. Text that is no event, or an
-// event that says nothing, changes nothing but the count of events.
+// Takes in one event record's JSON text. Its sentence goes to the speech queue, or, with
+// the reason it is not said (below threshold, repeat, muted, quiet hours…), straight to
+// the voice log as not spoken; a desktop notification shows it too when the settings ask
+// for one. Text that is no event, or an event that says nothing, changes nothing but the
+// count of events and what is known of Claude's sessions.
 void takeEvent(Companion& companion, std::string_view json);
+
+// Sets the timer for the next permission request still open to be said again (none when
+// none is open).
+void armPermissionRepeat(Companion& companion);
 
 // Writes the voice log's entry for an utterance that has left the queue, reporting a
 // log that cannot be written.

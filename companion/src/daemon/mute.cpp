@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "daemon/mute.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "daemon/companion.h"
+#include "daemon/mute_file.h"
 #include "platform/process.h"
+#include "sentences/muted_summary.h"
 
 namespace quorlvox {
 namespace {
@@ -13,33 +17,79 @@ int onMuteEnd(sd_event_source*, uint64_t, void* data) {
   return 0;
 }
 
-}  // namespace
-
-void mute(Companion& companion, long minutes) {
+// Mutes until the moment (none: until unmuted), stopping what is said.
+void muteUntil(Companion& companion, std::optional<double> until) {
   MuteState& state = companion.mute;
   state.muted = true;
   state.until.reset();
   state.timer.reset();
-  if (minutes > 0) {
-    const std::uint64_t microseconds = static_cast<std::uint64_t>(minutes) * 60'000'000;
+  if (until) {
+    const double left = std::max(0.0, *until - quorl::platform::currentTimeSince1970());
+    const auto microseconds = static_cast<std::uint64_t>(std::llround(left * 1e6));
     sd_event_source* source = nullptr;
     if (sd_event_add_time_relative(companion.loop, &source, CLOCK_MONOTONIC, microseconds, 0,
                                    onMuteEnd, &companion) >= 0) {
       state.timer.reset(source);
-      state.until = quorl::platform::currentTimeSince1970() + static_cast<double>(minutes) * 60;
+      state.until = until;
     }
   }
-  if (companion.queue) companion.queue->clear();
+  if (companion.queue) companion.queue->clear("muted", "cut by mute");
+}
+
+}  // namespace
+
+void mute(Companion& companion, long minutes) {
+  std::optional<double> until;
+  if (minutes > 0) {
+    until = quorl::platform::currentTimeSince1970() + static_cast<double>(minutes) * 60;
+  }
+  muteUntil(companion, until);
+  std::string error;
+  if (saveMute(SavedMute{.until = until}, error)) {
+    companion.problems.clear("mute");
+  } else {
+    companion.problems.report("mute", "the mute cannot be kept for a restart: " + error);
+  }
 }
 
 void unmute(Companion& companion) {
-  companion.mute.muted = false;
-  companion.mute.until.reset();
-  companion.mute.timer.reset();
+  MuteState& state = companion.mute;
+  const bool wasMuted = state.muted;
+  state.muted = false;
+  state.until.reset();
+  state.timer.reset();
+  forgetMute();
+  std::vector<Utterance> missed;
+  missed.swap(state.missed);
+  const std::string summary = mutedSummary(missed);
+  if (!wasMuted || summary.empty() || !companion.queue) return;
+  Sentence sentence;
+  sentence.text = summary;
+  sentence.kind = "summary";
+  Utterance utterance = utteranceOf(sentence, companion.settings);
+  utterance.time = quorl::platform::currentTimeSince1970();
+  companion.queue->push(std::move(utterance));
 }
 
-bool isQuiet(const Companion& companion, double when) {
-  return companion.mute.muted || isQuietAt(companion.settings, static_cast<std::time_t>(when));
+void restoreMute(Companion& companion) {
+  const std::optional<SavedMute> saved = loadMute();
+  if (!saved) return;
+  if (saved->until && *saved->until <= quorl::platform::currentTimeSince1970()) {
+    forgetMute();
+    return;
+  }
+  muteUntil(companion, saved->until);
+}
+
+void noteMissed(Companion& companion, const Utterance& utterance) {
+  std::vector<Utterance>& missed = companion.mute.missed;
+  if (missed.size() < kMaxMissed) missed.push_back(utterance);
+}
+
+std::optional<std::string> quietReason(const Companion& companion, double when) {
+  if (companion.mute.muted) return "muted";
+  if (isQuietAt(companion.settings, static_cast<std::time_t>(when))) return "quiet hours";
+  return std::nullopt;
 }
 
 }  // namespace quorlvox

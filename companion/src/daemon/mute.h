@@ -1,30 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeping quiet: muted by the user, for a while or until unmuted, and the settings' quiet
-// hours. Quiet events still reach the voice log, as not spoken.
+// hours. Quiet events still reach the voice log, as not spoken; a mute outlives a restart.
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "speech/utterance.h"
 #include "system/handles.h"
 
 namespace quorlvox {
 
 struct Companion;
 
+// The longest mute for a while, in minutes (366 days); 0 means until unmuted.
+inline constexpr long kMaxMuteMinutes = 366L * 24 * 60;
+// At most this many sentences missed while muted are kept for the summary.
+inline constexpr std::size_t kMaxMissed = 500;
+
 struct MuteState {
   bool muted = false;
-  std::optional<double> until;  // seconds since 1970 when it ends; none: at Unmute
-  EventSource timer;            // ends a mute for a while
+  std::optional<double> until;    // seconds since 1970 when it ends; none: at Unmute
+  EventSource timer;              // ends a mute for a while
+  std::vector<Utterance> missed;  // not said because of the mute, for the summary
 };
 
-// Mutes for `minutes` (0: until unmute()), replacing an earlier mute. What is being said
-// stops, and what waits is dropped (to the voice log, as not spoken).
+// Mutes for `minutes` (0: until unmute(); 1 to kMaxMuteMinutes), replacing an earlier
+// mute, and keeps it in the mute file. What is being said stops, and what waits is
+// dropped (to the voice log, as not spoken).
 void mute(Companion& companion, long minutes);
 
-// Ends the mute; the events that come next are spoken again.
+// Ends the mute and removes the mute file; the events that come next are spoken again,
+// after one sentence that tells what was missed (see mutedSummary).
 void unmute(Companion& companion);
 
-// Whether an event that arrives at `when` (seconds since 1970) is kept quiet: muted, or
-// within the quiet hours.
-bool isQuiet(const Companion& companion, double when);
+// Takes on the mute that the mute file keeps, if it has not ended yet.
+void restoreMute(Companion& companion);
+
+// Keeps a sentence that the mute kept from being said, for the summary.
+void noteMissed(Companion& companion, const Utterance& utterance);
+
+// Why an event that arrives at `when` (seconds since 1970) is kept quiet: "muted", or
+// "quiet hours"; none when it is to be said.
+std::optional<std::string> quietReason(const Companion& companion, double when);
 
 }  // namespace quorlvox

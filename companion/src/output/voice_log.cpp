@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/voice_log.h"
 
 #include <fcntl.h>
@@ -261,6 +262,7 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   entry.emplace("cwd", cut(utterance.cwd));
   entry.emplace("project", cut(utterance.project));
   entry.emplace("spoken", jsonBoolean(spoken));
+  if (!spoken && !utterance.reason.empty()) entry.emplace("reason", utterance.reason);
   std::string line;
   if (!quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line)) {
     // Only a time that is not finite is refused.

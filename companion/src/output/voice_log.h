@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice log that `quorl voice-log` prints: one JSON object per line for every
 // utterance, appended so that a reader never sees half a line, and kept bounded.
 #pragma once
@@ -28,7 +29,8 @@ inline constexpr std::size_t kMaxVoiceLogFieldBytes = 4096;
 std::optional<std::string> defaultVoiceLogPath();
 
 // One entry as its line of compact JSON, line feed included: "time", "kind", "text",
-// "mood", "cwd", "project" and "spoken", each text cut to kMaxVoiceLogFieldBytes.
+// "mood", "cwd", "project" and "spoken", and for one not spoken its "reason"; each text
+// cut to kMaxVoiceLogFieldBytes.
 std::string voiceLogLine(const Utterance& utterance, bool spoken);
 
 class VoiceLog {

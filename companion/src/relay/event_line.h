@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What crosses between a relay on another machine and the desktop's quorlvox: one event
 // record's JSON text per line, on a Unix socket.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lines out of a byte stream that arrives in pieces, each line bounded in length.
 #pragma once
 

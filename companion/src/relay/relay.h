@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorlvox --relay SOCKET: on a machine where nobody listens, such as an SSH host or a
 // container, it stands in for the companion and hands every event to the desktop's
 // quorlvox through a Unix socket that leads there (forwarded by ssh -R, or bind-mounted).

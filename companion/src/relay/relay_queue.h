@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The relay's event lines on their way to the desktop: kept, in order and bounded, while
 // the connection is down or slow, and kept in a file from one run of the relay to the
 // next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unix stream sockets by path, and who is at the other end of one.
 #pragma once
 

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/claude_sentences.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
+#include "sentences/ear_text.h"
 #include "sentences/json_fields.h"
 #include "sentences/spoken_words.h"
 
@@ -19,9 +21,6 @@ struct HookSentence {
   std::string_view event;
   std::string_view mood;
   Words words;
-  // Claude is done or waits for the user: which project it is matters even when only
-  // one project speaks, so the name always leads.
-  bool namesProject = false;
 };
 
 std::string toolOf(element hook) {
@@ -46,7 +45,8 @@ std::string errorKindOf(element hook) {
 std::optional<std::string> stop(element hook, const SentenceRules& rules) {
   std::string text = "Claude is done";
   if (rules.stopFirstSentence) {
-    std::string first = firstSentence(stringAt(hook, "last_assistant_message").value_or(""));
+    std::string first =
+        firstSentence(earText(stringAt(hook, "last_assistant_message").value_or("")));
     if (!first.empty()) text += ". " + first;
   }
   return text;
@@ -58,7 +58,7 @@ std::optional<std::string> stopFailure(element hook, const SentenceRules&) {
 }
 
 std::optional<std::string> notification(element hook, const SentenceRules&) {
-  std::string message = oneLine(stringAt(hook, "message").value_or(""));
+  std::string message = oneLine(earText(stringAt(hook, "message").value_or("")));
   return message.empty() ? "Claude needs your attention" : message;
 }
 
@@ -106,10 +106,10 @@ std::optional<std::string> preCompact(element, const SentenceRules&) {
 }
 
 constexpr HookSentence kHookSentences[] = {
-    {"Stop", "happy", stop, true},
-    {"StopFailure", "sad", stopFailure, true},
+    {"Stop", "happy", stop},
+    {"StopFailure", "sad", stopFailure},
     {"Notification", "", notification},
-    {"PermissionRequest", "urgent", permissionRequest, true},
+    {"PermissionRequest", "urgent", permissionRequest},
     {"PostToolUseFailure", "sad", toolFailure},
     {"SubagentStop", "", subagentStop},
     {"SessionStart", "calm", sessionStart},
@@ -141,7 +141,9 @@ std::optional<Sentence> claudeSentence(element hook, const SentenceRules& rules)
   sentence.text = std::move(*text);
   sentence.mood = std::string(entry->mood);
   sentence.event = std::string(name);
-  sentence.namesProject = entry->namesProject;
+  // Which project Claude works in matters even when only one project speaks: the name
+  // always leads, so that a listener hears it the same way every time.
+  sentence.namesProject = true;
   sentence.session = std::string(stringAt(hook, "session_id").value_or(""));
   sentence.permissionRequest =
       name == "PermissionRequest" ||

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/command_sentences.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "sentences/command_name.h"
 #include "sentences/json_fields.h"
 #include "sentences/spoken_words.h"
 
@@ -14,7 +16,21 @@ namespace {
 // signals go up to 64, so larger statuses are a program's own.
 constexpr std::int64_t kSignalStatusBase = 128;
 constexpr std::int64_t kLastSignal = 64;
-constexpr std::int64_t kInterruptStatus = kSignalStatusBase + 2;  // SIGINT, Ctrl-C
+constexpr std::int64_t kInterruptSignal = 2;  // SIGINT, Ctrl-C
+
+// Statuses that say more than "failed": what the shell or a signal meant by them.
+struct StatusWords {
+  std::int64_t status;
+  std::string_view words;  // after the command's name
+  bool withDuration;
+};
+constexpr StatusWords kStatusWords[] = {
+    {126, "is not executable", false},
+    {127, "was not found", false},
+    {kSignalStatusBase + 6, "crashed after", true},     // SIGABRT
+    {kSignalStatusBase + 9, "was killed after", true},  // SIGKILL, often the OOM killer
+    {kSignalStatusBase + 11, "crashed after", true},    // SIGSEGV
+};
 
 bool neverSpoken(const CommandName& name, const SentenceRules& rules) {
   return std::any_of(
@@ -31,7 +47,6 @@ std::optional<Sentence> commandSentence(simdjson::dom::element event, const Sent
       !(seconds >= 0)) {
     seconds = 0;
   }
-  if (seconds < rules.minCommandSeconds) return std::nullopt;
   CommandName name = commandNameOf(stringAt(event, "command").value_or(""));
   if (neverSpoken(name, rules)) return std::nullopt;
 
@@ -45,17 +60,27 @@ std::optional<Sentence> commandSentence(simdjson::dom::element event, const Sent
   } else if (status == 0) {
     sentence.text = said + " succeeded in " + duration;
     sentence.mood = "happy";
-  } else if (status == kInterruptStatus) {
+  } else if (status == kSignalStatusBase + kInterruptSignal) {
+    // Whoever pressed Ctrl-C sits at that terminal.
+    if (!rules.speakInterrupted) return std::nullopt;
     sentence.text = said + " was interrupted after " + duration;
     sentence.mood = "calm";
+  } else if (const auto* known =
+                 std::find_if(std::begin(kStatusWords), std::end(kStatusWords),
+                              [&](const StatusWords& words) { return words.status == status; });
+             known != std::end(kStatusWords)) {
+    sentence.text = said + " " + std::string(known->words);
+    if (known->withDuration) sentence.text += " " + duration;
+    sentence.mood = "sad";
   } else if (status > kSignalStatusBase && status <= kSignalStatusBase + kLastSignal) {
     sentence.text = said + " was stopped by signal " + std::to_string(status - kSignalStatusBase) +
                     " after " + duration;
     sentence.mood = "sad";
   } else {
-    sentence.text = said + " failed with status " + std::to_string(status) + " after " + duration;
+    sentence.text = said + " failed after " + duration;
     sentence.mood = "sad";
   }
+  if (seconds < rules.minCommandSeconds) sentence.reason = "below threshold";
   return sentence;
 }
 

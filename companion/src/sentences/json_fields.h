@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the members of a parsed event record or hook payload.
 #pragma once
 

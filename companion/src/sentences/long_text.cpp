@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/long_text.h"
+
+#include <algorithm>
 
 #include "system/shown_text.h"
 
@@ -10,9 +13,29 @@ bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // A cut at a space this far back or less keeps whole words; a longer word is cut through.
 constexpr std::size_t kMaxWordCharacters = 40;
 
+bool isClauseEnd(char c) {
+  return c == ',' || c == ';' || c == ':' || c == '.' || c == '!' || c == '?';
+}
+
+// Where a clause ends in `text` (the position after its mark), searching the second half;
+// npos when none does.
+std::size_t lastClauseEnd(const std::string& text) {
+  for (std::size_t i = text.size(); i-- > text.size() / 2;) {
+    if (text[i] != ' ' || i == 0) continue;
+    if (isClauseEnd(text[i - 1])) return i - 1;
+    if (text[i - 1] == '-' && i >= 2 && text[i - 2] == ' ') return i - 2;
+  }
+  return std::string::npos;
+}
+
 }  // namespace
 
-std::string spokenText(std::string_view text) {
+std::size_t maxSpokenCharacters(int rate) {
+  const double characters = kMaxSpeechSeconds * std::max(rate, 1) / 60 * kCharactersPerWord;
+  return static_cast<std::size_t>(characters);
+}
+
+std::string spokenText(std::string_view text, std::size_t maxCharacters) {
   std::string out;
   std::size_t characters = 0;
   bool pendingSpace = false;  // blanks seen since the last character kept
@@ -28,8 +51,10 @@ std::string spokenText(std::string_view text) {
     }
     if (!isContinuationByte(byte)) {
       const std::size_t needed = pendingSpace ? 2 : 1;
-      if (characters + needed > kMaxSpokenCharacters) {
+      if (characters + needed > maxCharacters) {
         cut = true;
+        // The next word's start tells whether the text ends at a word boundary.
+        if (pendingSpace) out += ' ';
         break;
       }
       characters += needed;
@@ -39,13 +64,13 @@ std::string spokenText(std::string_view text) {
     out += c;
   }
   if (cut) {
-    // Back to the last space, unless that would drop a whole long word's worth of text.
-    const std::size_t space = out.rfind(' ');
-    if (space != std::string::npos && out.size() - space <= kMaxWordCharacters * 4) {
+    if (const std::size_t clause = lastClauseEnd(out); clause != std::string::npos) {
+      out.resize(clause);
+    } else if (const std::size_t space = out.rfind(' ');
+               space != std::string::npos && out.size() - space <= kMaxWordCharacters * 4) {
       out.resize(space);
     }
-    while (!out.empty() && (out.back() == ' ' || out.back() == ',' || out.back() == '.' ||
-                            out.back() == ';' || out.back() == ':')) {
+    while (!out.empty() && (out.back() == ' ' || isClauseEnd(out.back()) || out.back() == '-')) {
       out.pop_back();
     }
     out += kCutEnding;

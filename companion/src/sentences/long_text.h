@@ -1,4 +1,6 @@
-// Texts as they are spoken: one line of plain text, and never more than a few sentences.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Texts as they are spoken: one line of plain text, and never longer than a listener
+// would wait for.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +9,24 @@
 
 namespace quorlvox {
 
-// About this many characters are spoken of a text; the rest is cut and kCutEnding said.
-inline constexpr std::size_t kMaxSpokenCharacters = 400;
-inline constexpr std::string_view kCutEnding = ", and so on.";
+// A sentence lasts at most about this many seconds; the rest is cut.
+inline constexpr double kMaxSpeechSeconds = 12;
+// About this many characters, blanks included, are said per minute for each word per
+// minute of the voice's rate (espeak-ng reads English at about 6 characters a word).
+inline constexpr double kCharactersPerWord = 6;
+// The characters that fit in kMaxSpeechSeconds at the neutral rate of 175 words a minute.
+inline constexpr std::size_t kMaxSpokenCharacters = 210;
+// A cut text ends with a full stop, so that the voice falls as at a sentence's end.
+inline constexpr std::string_view kCutEnding = ".";
+
+// The characters that fit in kMaxSpeechSeconds at `rate` words per minute.
+std::size_t maxSpokenCharacters(int rate);
 
 // The text as one line: control characters and runs of blanks become one space, with
-// none at either end. A text longer than kMaxSpokenCharacters characters is cut at a
-// word boundary (at a character boundary when a word runs too long) and ends with
+// none at either end. A text longer than `maxCharacters` characters is cut at the last
+// clause (after ",", ";", ":", " - " or a sentence's end) in its second half, else at the
+// last word boundary (at a character boundary when a word runs too long), and ends with
 // kCutEnding. Reads no further into `text` than the cut needs. `text` is valid UTF-8.
-std::string spokenText(std::string_view text);
+std::string spokenText(std::string_view text, std::size_t maxCharacters = kMaxSpokenCharacters);
 
 }  // namespace quorlvox

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/project_name.h"
 
 #include <sys/stat.h>

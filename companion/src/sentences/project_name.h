@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which project an event comes from, as its folder's name.
 #pragma once
 

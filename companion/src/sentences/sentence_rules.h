@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user chose about which events are spoken: the part of the settings that the
 // sentences need.
 #pragma once
@@ -20,13 +21,18 @@ struct SentenceRules {
   bool speakSay = true;
   bool speakCommand = true;
   bool speakClaude = true;
-  // The Claude Code hook events that speak (names as in kClaudeEventNames).
-  std::set<std::string> claudeEvents = {
-      "Stop",         "StopFailure",  "Notification", "PermissionRequest", "PostToolUseFailure",
-      "SubagentStop", "SessionStart", "SessionEnd",
-  };
-  // A command that took less than this many seconds is not spoken.
-  double minCommandSeconds = 10;
+  // The Claude Code hook events that speak (names as in kClaudeEventNames): by default
+  // those a listener acts on; session starts and ends, tool failures (Claude recovers by
+  // itself) and subagents are there to be added.
+  std::set<std::string> claudeEvents = {"Stop", "StopFailure", "Notification", "PermissionRequest"};
+  // A command that took less than this many seconds is not spoken. The shells' own
+  // threshold chose what they send, so by default quorlvox adds none.
+  double minCommandSeconds = 0;
+  // A command ended by Ctrl-C (status 130) is spoken; the one who pressed it is there.
+  bool speakInterrupted = false;
+  // Claude Code's idle prompt ("Claude is waiting for your input") is spoken also within
+  // kIdleAfterDoneSeconds of "Claude is done" in the same session.
+  bool idleAfterDone = false;
   // Commands never spoken: a program ("vim") or a program and its subcommand ("git commit").
   std::vector<std::string> neverCommands = {
       "vi",  "vim", "nvim", "emacs", "nano", "less",   "more",   "man",

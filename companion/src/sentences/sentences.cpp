@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/sentences.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -48,6 +50,17 @@ std::string cwdOf(element event) {
   return "";
 }
 
+template <typename Map>
+void keepAtMost(Map& map, size_t count) {
+  while (map.size() > count) {
+    auto oldest = map.begin();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      if (it->second < oldest->second) oldest = it;
+    }
+    map.erase(oldest);
+  }
+}
+
 void forgetOld(SentenceMemory& memory, double now) {
   std::erase_if(memory.projects,
                 [&](const auto& heard) { return now - heard.second > kProjectWindowSeconds; });
@@ -57,6 +70,55 @@ void forgetOld(SentenceMemory& memory, double now) {
   }
   std::erase_if(memory.permissionAsks,
                 [&](const auto& ask) { return now - ask.second.second > kPermissionPairSeconds; });
+  std::erase_if(memory.done,
+                [&](const auto& done) { return now - done.second > kIdleAfterDoneSeconds; });
+}
+
+// The hook payload of a "claude" event: the object itself, or the first object of a list.
+std::optional<element> hookOf(element event) {
+  element hook;
+  if (stringAt(event, "kind") != "claude" || event["hook"].get(hook) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  if (simdjson::dom::array list; hook.get_array().get(list) == simdjson::SUCCESS) {
+    for (element item : list) {
+      if (item.is_object()) return item;
+    }
+    return std::nullopt;
+  }
+  return hook.is_object() ? std::optional(hook) : std::nullopt;
+}
+
+// What every hook event tells of a session, spoken or not: a tool that ran, a stop or a
+// new prompt answers its permission request; a stop is the time Claude was done.
+void followSession(SentenceMemory& memory, element event, double now) {
+  std::optional<element> hook = hookOf(event);
+  if (!hook) return;
+  const std::string session(stringAt(*hook, "session_id").value_or(""));
+  const std::string_view name = stringAt(*hook, "hook_event_name").value_or("");
+  constexpr std::string_view kAnswers[] = {"PostToolUse", "PostToolUseFailure", "Stop",
+                                           "StopFailure", "UserPromptSubmit",   "SessionEnd"};
+  if (std::find(std::begin(kAnswers), std::end(kAnswers), name) != std::end(kAnswers)) {
+    memory.openAsks.erase(session);
+  }
+  if (name == "Stop") {
+    memory.done[session] = now;
+    keepAtMost(memory.done, kMaxSessions);
+  }
+  if (name == "PreToolUse" || name == "PostToolUse") {
+    memory.toolsHeard[session] = now;
+    keepAtMost(memory.toolsHeard, kMaxSessions);
+  }
+}
+
+// Claude Code's idle prompt soon after Claude was done in that session.
+bool idleSoonAfterDone(const SentenceMemory& memory, element event) {
+  std::optional<element> hook = hookOf(event);
+  if (!hook || stringAt(*hook, "hook_event_name") != "Notification" ||
+      stringAt(*hook, "notification_type") != "idle_prompt") {
+    return false;
+  }
+  return memory.done.contains(std::string(stringAt(*hook, "session_id").value_or("")));
 }
 
 // Whether another project was heard within the window, so that this one is named.
@@ -82,17 +144,6 @@ bool permissionToldLately(const SentenceMemory& memory, const Sentence& sentence
   return ask != memory.permissionAsks.end() && ask->second.first != textHash(sentence.event);
 }
 
-template <typename Map>
-void keepAtMost(Map& map, size_t count) {
-  while (map.size() > count) {
-    auto oldest = map.begin();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-      if (it->second < oldest->second) oldest = it;
-    }
-    map.erase(oldest);
-  }
-}
-
 void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
   memory.said.emplace_back(textHash(sentence.text), now);
   if (memory.said.size() > kMaxSaid) memory.said.pop_front();
@@ -104,6 +155,15 @@ void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
     memory.permissionAsks[textHash(sentence.session)] = {textHash(sentence.event), now};
     while (memory.permissionAsks.size() > kMaxSessions) {
       memory.permissionAsks.erase(memory.permissionAsks.begin());
+    }
+    if (memory.toolsHeard.contains(sentence.session)) {
+      memory.openAsks[sentence.session] = OpenAsk{.sentence = sentence, .when = now};
+    }
+    while (memory.openAsks.size() > kMaxSessions) {
+      auto oldest = std::min_element(
+          memory.openAsks.begin(), memory.openAsks.end(),
+          [](const auto& a, const auto& b) { return a.second.when < b.second.when; });
+      memory.openAsks.erase(oldest);
     }
   }
 }
@@ -123,25 +183,53 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
                                     const ProjectFinder& findProject) {
   std::optional<std::string_view> kind = stringAt(event, "kind");
   if (!kind) return std::nullopt;
+  forgetOld(memory, now);
+  followSession(memory, event, now);
   std::optional<Sentence> sentence = kindSentence(event, rules, *kind);
   if (!sentence) return std::nullopt;
   sentence->cwd = cwdOf(event);
   sentence->project = sentence->cwd.empty() ? "" : findProject(sentence->cwd);
 
-  forgetOld(memory, now);
-  if (sentence->permissionRequest && permissionToldLately(memory, *sentence)) {
-    memory.permissionAsks.erase(textHash(sentence->session));
-    return std::nullopt;
-  }
   // A say event's text is the caller's own words: never led by a project.
   if (std::string lead = speakableName(sentence->project);
       sentence->kind != "say" && !lead.empty() &&
       (sentence->namesProject || severalProjects(memory, sentence->project))) {
     sentence->text = lead + ": " + sentence->text;
   }
-  if (saidLately(memory, sentence->text)) return std::nullopt;
-  remember(memory, *sentence, now);
+  if (!sentence->reason.empty()) return sentence;
+  if (sentence->permissionRequest && permissionToldLately(memory, *sentence)) {
+    memory.permissionAsks.erase(textHash(sentence->session));
+    sentence->reason = "repeat";
+  } else if (saidLately(memory, sentence->text)) {
+    sentence->reason = "repeat";
+  } else if (!rules.idleAfterDone && idleSoonAfterDone(memory, event)) {
+    sentence->reason = "after done";
+  } else {
+    remember(memory, *sentence, now);
+  }
   return sentence;
+}
+
+std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now) {
+  std::vector<Sentence> due;
+  for (auto it = memory.openAsks.begin(); it != memory.openAsks.end();) {
+    if (now - it->second.when >= kPermissionRepeatSeconds) {
+      due.push_back(it->second.sentence);
+      it = memory.openAsks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return due;
+}
+
+std::optional<double> nextPermissionRepeat(const SentenceMemory& memory) {
+  std::optional<double> next;
+  for (const auto& [session, ask] : memory.openAsks) {
+    const double due = ask.when + kPermissionRepeatSeconds;
+    if (!next || due < *next) next = due;
+  }
+  return next;
 }
 
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,

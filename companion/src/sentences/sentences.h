@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From an event record to the sentence that is said for it. A table per kind gives the
 // words; a small memory of what was said lately adds the project's name when several
 // projects speak, and keeps a sentence from being said twice in a row.
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sentences/sentence_rules.h"
 
@@ -26,6 +28,9 @@ struct Sentence {
   std::string project;  // the project's name (projectOf of cwd); empty when there is none
   bool permissionRequest = false;  // Claude waits for the user to allow a tool
   bool namesProject = false;       // the project leads even when it is the only one heard
+  // Why it is not said, for the voice log ("below threshold", "repeat", "after done");
+  // empty: it is to be said.
+  std::string reason;
 };
 
 // The project's name leads sentences while sentences of another project were said this
@@ -36,6 +41,14 @@ inline constexpr double kRepeatSeconds = 5;
 // Claude Code tells of one permission request twice, as PermissionRequest and as a
 // Notification; within this many seconds, the second of the two in a session is not said.
 inline constexpr double kPermissionPairSeconds = 10;
+// Claude Code's idle prompt this soon after "Claude is done" in the same session tells
+// nothing new.
+inline constexpr double kIdleAfterDoneSeconds = 300;
+// A permission request that is still open (no tool ran, Claude did not stop, no prompt
+// came in that session) this many seconds later is said once more. Only a session whose
+// tool events are heard (PreToolUse or PostToolUse, which the user registers) can tell
+// that a tool ran, so only such a session's requests are said again.
+inline constexpr double kPermissionRepeatSeconds = 180;
 
 // How deep an event record may nest: a hook payload as deep as quorl's reader takes
 // (simdjson's default), inside the record.
@@ -46,12 +59,21 @@ inline constexpr std::size_t kMaxEventDepth = simdjson::DEFAULT_MAX_DEPTH + 1;
 using TextHash = std::size_t;
 TextHash textHash(std::string_view text);
 
-// What was said lately, each text by its hash. The caller keeps one for the life of the
-// process; it stays small, whatever arrives.
+// A permission request that was said and is not answered yet.
+struct OpenAsk {
+  Sentence sentence;
+  double when = 0;
+  bool repeated = false;
+};
+// What was said lately, the sentences and projects by their hashes. The caller keeps one
+// for the life of the process; it stays small, whatever arrives.
 struct SentenceMemory {
   std::map<TextHash, double> projects;           // project -> when it was last heard
   std::deque<std::pair<TextHash, double>> said;  // sentence -> when it was said
   std::map<TextHash, std::pair<TextHash, double>> permissionAsks;  // session -> event, when
+  std::map<std::string, double> done;        // session -> when Claude was last done
+  std::map<std::string, OpenAsk> openAsks;   // session -> its unanswered permission request
+  std::map<std::string, double> toolsHeard;  // session -> when its last tool event came
 };
 
 // The project of an event's folder; projectOf with the user's home folder by default.
@@ -59,9 +81,11 @@ using ProjectFinder = std::function<std::string(std::string_view cwd)>;
 ProjectFinder homeProjectFinder();
 
 // The sentence for one event record (the object that quorl posts), or none when the
-// event says nothing: its kind does not speak, a command was short or never spoken, a
-// hook event has no sentence or is turned off, or the same was said moments ago. `now`
-// is a steady clock's reading in seconds; a sentence returned counts as said at `now`.
+// event says nothing: its kind does not speak, a command is never spoken, a hook event
+// has no sentence or is turned off. A sentence that is not to be said has its reason:
+// a command below the rules' threshold, the same sentence said moments ago, an idle
+// prompt soon after done. `now` is a steady clock's reading in seconds; a sentence
+// returned without a reason counts as said at `now`.
 std::optional<Sentence> sentenceFor(simdjson::dom::element event, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
                                     const ProjectFinder& findProject);
@@ -70,5 +94,12 @@ std::optional<Sentence> sentenceFor(simdjson::dom::element event, const Sentence
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
                                     const ProjectFinder& findProject);
+
+// The permission requests said at least kPermissionRepeatSeconds before `now` and still
+// open, each to be said once more; each is given once.
+std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now);
+
+// When the next permission request falls due to be said again; none when none is open.
+std::optional<double> nextPermissionRepeat(const SentenceMemory& memory);
 
 }  // namespace quorlvox

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/sentences.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,10 @@ std::optional<Sentence> once(const std::string& json, const SentenceRules& rules
 }
 
 struct Expected {
-  const char* text;  // nullptr: nothing is said
+  const char* text;  // nullptr: no sentence at all
   const char* mood = "";
   bool permission = false;
+  const char* reason = "";  // why the sentence is not said; "": it is said
 };
 
 void expectSentence(const std::string& json, const SentenceRules& rules, const Expected& expected) {
@@ -45,11 +47,15 @@ void expectSentence(const std::string& json, const SentenceRules& rules, const E
   EXPECT_EQ(sentence->text, expected.text) << json;
   EXPECT_EQ(sentence->mood, expected.mood) << json;
   EXPECT_EQ(sentence->permissionRequest, expected.permission) << json;
+  EXPECT_EQ(sentence->reason, expected.reason) << json;
 }
 
 TEST(Sentences, Commands) {
   SentenceRules noMinimum;
-  noMinimum.minCommandSeconds = 0;
+  SentenceRules tenSeconds;
+  tenSeconds.minCommandSeconds = 10;
+  SentenceRules interrupted;
+  interrupted.speakInterrupted = true;
   SentenceRules neverMake;
   neverMake.neverCommands = {"make test"};
   struct Case {
@@ -63,13 +69,26 @@ TEST(Sentences, Commands) {
        {"make test succeeded in 43 seconds", "happy"},
        defaults},
       {R"("status":2,"seconds":125,"command":"cargo build")",
-       {"cargo build failed with status 2 after 2 minutes and 5 seconds", "sad"},
+       {"cargo build failed after 2 minutes and 5 seconds", "sad"},
        defaults},
+      // Ctrl-C: the one who pressed it is at that terminal.
+      {R"("status":130,"seconds":30,"command":"sleep 100")", {nullptr}, defaults},
       {R"("status":130,"seconds":30,"command":"sleep 100")",
        {"sleep was interrupted after 30 seconds", "calm"},
-       defaults},
+       interrupted},
       {R"("status":137,"seconds":3600,"command":"./server")",
-       {"server was stopped by signal 9 after 1 hour", "sad"},
+       {"server was killed after 1 hour", "sad"},
+       defaults},
+      {R"("status":139,"seconds":12,"command":"./a.out")",
+       {"a.out crashed after 12 seconds", "sad"},
+       defaults},
+      {R"("status":143,"seconds":12,"command":"./serve.py")",
+       {"serve was stopped by signal 15 after 12 seconds", "sad"},
+       defaults},
+      // Statuses that say more than "failed" are said; the others are not.
+      {R"("status":127,"seconds":12,"command":"mkae")", {"mkae was not found", "sad"}, defaults},
+      {R"("status":126,"seconds":12,"command":"./run.sh")",
+       {"run is not executable", "sad"},
        defaults},
       {R"("status":129,"seconds":10,"command":"x")",
        {"x was stopped by signal 1 after 10 seconds", "sad"},
@@ -78,14 +97,12 @@ TEST(Sentences, Commands) {
        {"x was stopped by signal 64 after 10 seconds", "sad"},
        defaults},
       {R"("status":255,"seconds":10,"command":"ssh-add")",
-       {"ssh add failed with status 255 after 10 seconds", "sad"},
+       {"ssh add failed after 10 seconds", "sad"},
        defaults},
       {R"("status":128,"seconds":10,"command":"x")",
-       {"x failed with status 128 after 10 seconds", "sad"},
+       {"x failed after 10 seconds", "sad"},
        defaults},
-      {R"("status":-1,"seconds":10,"command":"x")",
-       {"x failed with status -1 after 10 seconds", "sad"},
-       defaults},
+      {R"("status":-1,"seconds":10,"command":"x")", {"x failed after 10 seconds", "sad"}, defaults},
       {R"("status":0,"seconds":12,"command":"sudo apt-get upgrade")",
        {"apt get upgrade succeeded in 12 seconds", "happy"},
        defaults},
@@ -94,12 +111,36 @@ TEST(Sentences, Commands) {
        {"the command succeeded in 12 seconds", "happy"},
        defaults},
       {R"("seconds":12,"command":"make")", {"make finished after 12 seconds"}, defaults},
-      // Shorter than the shortest worth saying (10 s by default), and the shortest kept.
-      {R"("status":0,"seconds":9.99,"command":"make")", {nullptr}, defaults},
+      // The words that name the command: the deciding one, a script by its name.
+      {R"("status":2,"seconds":40,"command":"cd build && make -j8")",
+       {"make failed after 40 seconds", "sad"},
+       defaults},
+      {R"("status":0,"seconds":40,"command":"npm run build")",
+       {"npm run build succeeded in 40 seconds", "happy"},
+       defaults},
+      {R"("status":0,"seconds":40,"command":"python3 etl.py --day 3")",
+       {"etl succeeded in 40 seconds", "happy"},
+       defaults},
+      {R"("status":1,"seconds":40,"command":"./sync.sh")",
+       {"sync failed after 40 seconds", "sad"},
+       defaults},
+      {R"("status":0,"seconds":40,"command":"make 2>&1 | tee build.log")",
+       {"make succeeded in 40 seconds", "happy"},
+       defaults},
+      // What the shell chose to send is said; a threshold of quorlvox's own keeps the
+      // sentence for the voice log only.
+      {R"("status":0,"seconds":4,"command":"make")",
+       {"make succeeded in 4 seconds", "happy"},
+       defaults},
+      {R"("status":0,"seconds":9.99,"command":"make")",
+       {"make succeeded in 10 seconds", "happy", false, "below threshold"},
+       tenSeconds},
       {R"("status":0,"seconds":10,"command":"make")",
        {"make succeeded in 10 seconds", "happy"},
-       defaults},
-      {R"("status":1,"command":"make")", {nullptr}, defaults},
+       tenSeconds},
+      {R"("status":1,"command":"make")",
+       {"make failed after less than a second", "sad", false, "below threshold"},
+       tenSeconds},
       {R"("status":0,"seconds":0.2,"command":"make")",
        {"make succeeded in less than a second", "happy"},
        noMinimum},
@@ -132,6 +173,8 @@ TEST(Sentences, ClaudeCodeHooks) {
   chatty.claudeEvents.insert({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
   SentenceRules noStop;
   noStop.claudeEvents.erase("Stop");
+  SentenceRules more;
+  more.claudeEvents.insert({"PostToolUseFailure", "SubagentStop", "SessionStart", "SessionEnd"});
   const SentenceRules defaults;
   struct Case {
     const char* payload;
@@ -145,6 +188,9 @@ TEST(Sentences, ClaudeCodeHooks) {
        defaults},
       {R"({"hook_event_name":"Stop","last_assistant_message":"## Done\n\nI fixed it. Tests pass."})",
        {"proj: Claude is done. I fixed it.", "happy"},
+       firstSentence},
+      {R"json({"hook_event_name":"Stop","last_assistant_message":"Fixed `parse()` in src/cli/args.cpp, see https://x.org/a/b. More."})json",
+       {"proj: Claude is done. Fixed parse() in args.cpp, see x.org.", "happy"},
        firstSentence},
       {R"({"hook_event_name":"Stop"})", {"proj: Claude is done", "happy"}, firstSentence},
       {R"({"hook_event_name":"Stop"})", {nullptr}, noStop},
@@ -162,14 +208,16 @@ TEST(Sentences, ClaudeCodeHooks) {
        defaults},
       {R"({"hook_event_name":"Notification","message":"Claude is waiting for your input",
            "notification_type":"idle_prompt"})",
-       {"Claude is waiting for your input"},
+       {"proj: Claude is waiting for your input"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Claude needs your permission to use Bash",
            "notification_type":"permission_prompt"})",
-       {"Claude needs your permission to use Bash", "urgent", true},
+       {"proj: Claude needs your permission to use Bash", "urgent", true},
        defaults},
-      {R"({"hook_event_name":"Notification","message":"  two\nlines  "})", {"two lines"}, defaults},
-      {R"({"hook_event_name":"Notification"})", {"Claude needs your attention"}, defaults},
+      {R"({"hook_event_name":"Notification","message":"  two\nlines  "})",
+       {"proj: two lines"},
+       defaults},
+      {R"({"hook_event_name":"Notification"})", {"proj: Claude needs your attention"}, defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"rm -rf x"}})",
        {"proj: Claude asks to use Bash", "urgent", true},
        defaults},
@@ -179,45 +227,57 @@ TEST(Sentences, ClaudeCodeHooks) {
       {R"({"hook_event_name":"PermissionRequest"})",
        {"proj: Claude asks to use a tool", "urgent", true},
        defaults},
-      {R"({"hook_event_name":"PostToolUseFailure","tool_name":"WebFetch","error":"timeout"})",
-       {"Web Fetch failed", "sad"},
+      // A message is said for the ear: paths to their last part, units as words.
+      {R"json({"hook_event_name":"Notification","message":"Claude wants to edit /home/me/proj/src/app.ts (took 250ms)"})json",
+       {"proj: Claude wants to edit app.ts (took 250 milliseconds)"},
        defaults},
+      // Off by default: nothing to act on, or Claude recovers by itself.
+      {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"SubagentStop"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"SessionStart","source":"startup"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"SessionEnd","reason":"logout"})", {nullptr}, defaults},
+      // Each can be turned on.
+      {R"({"hook_event_name":"PostToolUseFailure","tool_name":"WebFetch","error":"timeout"})",
+       {"proj: Web Fetch failed", "sad"},
+       more},
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash","is_interrupt":true})",
        {nullptr},
-       defaults},
+       more},
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash","is_interrupt":false})",
-       {"Bash failed", "sad"},
-       defaults},
+       {"proj: Bash failed", "sad"},
+       more},
       {R"({"hook_event_name":"SubagentStop","agent_type":"general-purpose"})",
-       {"Claude's general purpose agent is done"},
-       defaults},
-      {R"({"hook_event_name":"SubagentStop"})", {"Claude's subagent is done"}, defaults},
+       {"proj: Claude's general purpose agent is done"},
+       more},
+      {R"({"hook_event_name":"SubagentStop"})", {"proj: Claude's subagent is done"}, more},
       {R"({"hook_event_name":"SessionStart","source":"startup","model":"claude-x"})",
-       {"Claude session started", "calm"},
-       defaults},
+       {"proj: Claude session started", "calm"},
+       more},
       {R"({"hook_event_name":"SessionStart","source":"resume"})",
-       {"Claude session resumed", "calm"},
-       defaults},
-      {R"({"hook_event_name":"SessionStart"})", {"Claude session started", "calm"}, defaults},
-      {R"({"hook_event_name":"SessionStart","source":"clear"})", {nullptr}, defaults},
-      {R"({"hook_event_name":"SessionStart","source":"compact"})", {nullptr}, defaults},
+       {"proj: Claude session resumed", "calm"},
+       more},
+      {R"({"hook_event_name":"SessionStart"})", {"proj: Claude session started", "calm"}, more},
+      {R"({"hook_event_name":"SessionStart","source":"clear"})", {nullptr}, more},
+      {R"({"hook_event_name":"SessionStart","source":"compact"})", {nullptr}, more},
       {R"({"hook_event_name":"SessionEnd","reason":"prompt_input_exit"})",
-       {"Claude session ended", "calm"},
-       defaults},
+       {"proj: Claude session ended", "calm"},
+       more},
       {R"({"hook_event_name":"SessionEnd","reason":"logout"})",
-       {"Claude session ended", "calm"},
-       defaults},
-      {R"({"hook_event_name":"SessionEnd","reason":"clear"})", {nullptr}, defaults},
+       {"proj: Claude session ended", "calm"},
+       more},
+      {R"({"hook_event_name":"SessionEnd","reason":"clear"})", {nullptr}, more},
       // Off unless the settings name them.
       {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
       {R"({"hook_event_name":"PreToolUse","tool_name":"Read"})", {nullptr}, defaults},
-      {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})", {"Claude is on it"}, chatty},
-      {R"({"hook_event_name":"PreToolUse","tool_name":"TodoWrite"})",
-       {"Claude uses Todo Write"},
+      {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})",
+       {"proj: Claude is on it"},
        chatty},
-      {R"({"hook_event_name":"PostToolUse","tool_name":"Edit"})", {"Edit done"}, chatty},
+      {R"({"hook_event_name":"PreToolUse","tool_name":"TodoWrite"})",
+       {"proj: Claude uses Todo Write"},
+       chatty},
+      {R"({"hook_event_name":"PostToolUse","tool_name":"Edit"})", {"proj: Edit done"}, chatty},
       {R"({"hook_event_name":"PreCompact","trigger":"auto"})",
-       {"Claude is compacting the conversation"},
+       {"proj: Claude is compacting the conversation"},
        chatty},
       // No sentence: unknown or missing names, payloads that are no object.
       {R"({"hook_event_name":"SomethingNew"})", {nullptr}, chatty},
@@ -295,28 +355,29 @@ TEST(Sentences, WhatTheCallerIsTold) {
 struct Arrival {
   double time;
   std::string json;
-  const char* said;  // nullptr: nothing
+  const char* said;         // nullptr: no sentence
+  const char* reason = "";  // why it is not said; "": it is said
 };
 
-void expectArrivals(const std::vector<Arrival>& arrivals) {
+void expectArrivals(const std::vector<Arrival>& arrivals, const SentenceRules& rules = {}) {
   SentenceMemory memory;
-  const SentenceRules rules;
   for (const Arrival& arrival : arrivals) {
     std::optional<Sentence> sentence =
         sentenceFor(arrival.json, rules, memory, arrival.time, kLastFolder);
     if (arrival.said) {
       ASSERT_TRUE(sentence) << "at " << arrival.time << ": " << arrival.json;
       EXPECT_EQ(sentence->text, arrival.said) << "at " << arrival.time;
+      EXPECT_EQ(sentence->reason, arrival.reason) << "at " << arrival.time;
     } else {
       EXPECT_FALSE(sentence) << "at " << arrival.time << " said " << sentence->text;
     }
   }
 }
 
-TEST(Sentences, ProjectLeadsOnceSeveralProjectsSpeak) {
-  auto failIn = [](std::string_view cwd) {
-    return hookEvent(R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash"})", cwd);
-  };
+// The rule a listener learns: Claude's sentences always name their project; a command
+// names it once another project was heard in the last kProjectWindowSeconds, the first
+// sentence of the second project included.
+TEST(Sentences, ProjectLeadsClaudeAlwaysAndCommandsOnceSeveralProjectsSpeak) {
   auto stopIn = [](std::string_view cwd) {
     return hookEvent(R"({"hook_event_name":"Stop"})", cwd);
   };
@@ -325,18 +386,17 @@ TEST(Sentences, ProjectLeadsOnceSeveralProjectsSpeak) {
            std::string(cwd) + R"("})";
   };
   expectArrivals({
-      {0, failIn("/w/alpha"), "Bash failed"},
-      {10, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
-      // Claude being done names its project even while it is the only one.
+      {0, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
       {15, stopIn("/w/alpha"), "alpha: Claude is done"},
-      // A second project: from now on each sentence names its project.
-      {20, failIn("/w/beta_app"), "beta app: Bash failed"},
+      // A second project: from its first sentence on each sentence names its project.
+      {20, makeIn("/w/beta_app"), "beta app: make succeeded in 20 seconds"},
       {30, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
       // A say event is never led, and does not count as a project.
       {40, R"({"kind":"say","text":"hello","cwd":"/w/gamma"})", "hello"},
       // Once beta was last heard longer ago than the window, alpha speaks alone again.
       {20 + kProjectWindowSeconds - 1, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
-      {20 + kProjectWindowSeconds + 1, failIn("/w/alpha"), "Bash failed"},
+      {20 + kProjectWindowSeconds + 1, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
+      {20 + kProjectWindowSeconds + 2, stopIn("/w/alpha"), "alpha: Claude is done"},
       // Events without a folder are never led and leave the count alone.
       {700, R"({"kind":"command","status":0,"seconds":20,"command":"ninja"})",
        "ninja succeeded in 20 seconds"},
@@ -346,24 +406,25 @@ TEST(Sentences, ProjectLeadsOnceSeveralProjectsSpeak) {
   });
 }
 
-TEST(Sentences, SameSentenceWithinSecondsIsSaidOnce) {
+TEST(Sentences, SameSentenceWithinSecondsIsSaidOnceAndLoggedAsARepeat) {
   const std::string make = commandEvent(R"("status":0,"seconds":20,"command":"make")");
   const std::string stop = hookEvent(R"({"hook_event_name":"Stop"})");
-  auto failIn = [](std::string_view cwd) {
-    return hookEvent(R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash"})", cwd);
+  auto makeIn = [](std::string_view cwd) {
+    return R"({"kind":"command","status":0,"seconds":20,"command":"make","cwd":")" +
+           std::string(cwd) + R"("})";
   };
   expectArrivals({
       {0, make, "make succeeded in 20 seconds"},
-      {0.1, make, nullptr},
+      {0.1, make, "make succeeded in 20 seconds", "repeat"},
       {2, stop, "proj: Claude is done"},
-      {3, stop, nullptr},
-      {kRepeatSeconds - 0.1, make, nullptr},
+      {3, stop, "proj: Claude is done", "repeat"},
+      {kRepeatSeconds - 0.1, make, "make succeeded in 20 seconds", "repeat"},
       {kRepeatSeconds + 0.1, make, "make succeeded in 20 seconds"},
       // Led by different projects, the same words are different sentences.
-      {1000, failIn("/w/a"), "Bash failed"},
-      {1000, failIn("/w/b"), "b: Bash failed"},
-      {1000.5, failIn("/w/a"), "a: Bash failed"},
-      {1001, failIn("/w/b"), nullptr},
+      {1000, makeIn("/w/a"), "make succeeded in 20 seconds"},
+      {1000, makeIn("/w/b"), "b: make succeeded in 20 seconds"},
+      {1000.5, makeIn("/w/a"), "a: make succeeded in 20 seconds"},
+      {1001, makeIn("/w/b"), "b: make succeeded in 20 seconds", "repeat"},
   });
 }
 
@@ -377,19 +438,78 @@ TEST(Sentences, PermissionRequestToldOnce) {
                      R"(","notification_type":"permission_prompt",)" +
                      R"("message":"Claude needs your permission to use Bash"})");
   };
+  const char* noticed = "proj: Claude needs your permission to use Bash";
   expectArrivals({
       // Both hooks tell of one request, in either order: the first to arrive speaks.
       {0, ask("s1", "Bash"), "proj: Claude asks to use Bash"},
-      {1, notice("s1"), nullptr},
-      {20, notice("s1"), "Claude needs your permission to use Bash"},
-      {21, ask("s1", "Bash"), nullptr},
+      {1, notice("s1"), noticed, "repeat"},
+      {20, notice("s1"), noticed},
+      {21, ask("s1", "Bash"), "proj: Claude asks to use Bash", "repeat"},
       // Two requests in a row are two; another session's request is its own.
       {40, ask("s1", "Bash"), "proj: Claude asks to use Bash"},
       {41, ask("s1", "Edit"), "proj: Claude asks to use Edit"},
-      {42, notice("s2"), "Claude needs your permission to use Bash"},
+      {44, notice("s2"), noticed},
       // Later than the pair's window, the other half speaks too.
-      {41 + kPermissionPairSeconds + 1, notice("s1"), "Claude needs your permission to use Bash"},
+      {41 + kPermissionPairSeconds + 1, notice("s1"), noticed},
   });
+}
+
+TEST(Sentences, IdlePromptSoonAfterDoneIsNotSaid) {
+  auto stop = [](const char* session) {
+    return hookEvent(R"({"hook_event_name":"Stop","session_id":")" + std::string(session) +
+                     R"("})");
+  };
+  auto idle = [](const char* session) {
+    return hookEvent(R"({"hook_event_name":"Notification","session_id":")" + std::string(session) +
+                     R"(","notification_type":"idle_prompt",)" +
+                     R"("message":"Claude is waiting for your input"})");
+  };
+  const char* waiting = "proj: Claude is waiting for your input";
+  const std::vector<Arrival> arrivals = {
+      {0, stop("s1"), "proj: Claude is done"},
+      {60, idle("s1"), waiting, "after done"},
+      // Another session's idle prompt is its own; long after done it is said.
+      {70, idle("s2"), waiting},
+      {kIdleAfterDoneSeconds + 1, idle("s1"), waiting},
+  };
+  expectArrivals(arrivals);
+  SentenceRules always;
+  always.idleAfterDone = true;
+  expectArrivals({arrivals[0], {60, idle("s1"), waiting}}, always);
+}
+
+TEST(Sentences, AnOpenPermissionRequestIsSaidOnceMore) {
+  SentenceMemory memory;
+  const SentenceRules rules;
+  auto hook = [](const char* name, const char* session) {
+    return hookEvent(R"({"hook_event_name":")" + std::string(name) + R"(","session_id":")" +
+                     session + R"(","tool_name":"Write"})");
+  };
+  auto arrive = [&](double at, const std::string& json) {
+    return sentenceFor(json, rules, memory, at, kLastFolder);
+  };
+  auto due = [&](double at) {
+    std::vector<std::string> texts;
+    for (const Sentence& s : permissionRepeats(memory, at)) texts.push_back(s.session);
+    return texts;
+  };
+  // Sessions whose tool events are heard; "unheard" could never tell that a tool ran.
+  for (const char* session : {"open", "answered", "stopped"}) {
+    EXPECT_FALSE(arrive(0, hook("PreToolUse", session)));
+  }
+  ASSERT_TRUE(arrive(0, hook("PermissionRequest", "open")));
+  ASSERT_TRUE(arrive(2, hook("PermissionRequest", "unheard")));
+  ASSERT_TRUE(arrive(5, hook("PermissionRequest", "answered")));
+  ASSERT_TRUE(arrive(10, hook("PermissionRequest", "stopped")));
+  // A tool that ran or a stop answers it, even though neither says anything.
+  EXPECT_FALSE(arrive(20, hook("PostToolUse", "answered")));
+  ASSERT_TRUE(arrive(30, hook("Stop", "stopped")));
+  EXPECT_EQ(nextPermissionRepeat(memory), kPermissionRepeatSeconds);
+  EXPECT_TRUE(due(kPermissionRepeatSeconds - 1).empty());
+  EXPECT_EQ(due(kPermissionRepeatSeconds), std::vector<std::string>{"open"});
+  // Once, then not again.
+  EXPECT_TRUE(due(10 * kPermissionRepeatSeconds).empty());
+  EXPECT_FALSE(nextPermissionRepeat(memory));
 }
 
 TEST(Sentences, MemoryStaysSmallUnderAFlood) {
@@ -400,10 +520,16 @@ TEST(Sentences, MemoryStaysSmallUnderAFlood) {
                        R"(","hook":{"hook_event_name":"PermissionRequest","session_id":"s)" +
                        std::to_string(i) + R"(","tool_name":"T)" + std::to_string(i) + R"("}})";
     EXPECT_TRUE(sentenceFor(json, rules, memory, i * 0.0001, kLastFolder)) << i;
+    const std::string stop =
+        R"({"kind":"claude","hook":{"hook_event_name":"Stop","session_id":"t)" + std::to_string(i) +
+        R"("}})";
+    EXPECT_TRUE(sentenceFor(stop, rules, memory, i * 0.0001, kLastFolder)) << i;
   }
   EXPECT_LE(memory.said.size(), 256u);
   EXPECT_LE(memory.projects.size(), 64u);
   EXPECT_LE(memory.permissionAsks.size(), 64u);
+  EXPECT_LE(memory.openAsks.size(), 64u);
+  EXPECT_LE(memory.done.size(), 64u);
 }
 
 TEST(Sentences, OfAKeyGivenTwiceTheLastCounts) {
@@ -415,12 +541,12 @@ TEST(Sentences, OfAKeyGivenTwiceTheLastCounts) {
       {R"({"kind":"say","text":"first","text":"last"})", {"last"}},
       {R"({"kind":"say","mood":"sad","text":"t","mood":"happy"})", {"t", "happy"}},
       {commandEvent(R"("status":0,"seconds":20,"command":"ls","status":2)"),
-       {"ls failed with status 2 after 20 seconds", "sad"}},
+       {"ls failed after 20 seconds", "sad"}},
       {commandEvent(R"("status":0,"seconds":2,"command":"ls","seconds":30)"),
        {"ls succeeded in 30 seconds", "happy"}},
-      {R"({"kind":"claude","cwd":"/home/me/proj","hook":{"hook_event_name":"Stop"},)"
-       R"("hook":{"hook_event_name":"SubagentStop"}})",
-       {"Claude's subagent is done"}},
+      {R"({"kind":"claude","cwd":"/home/me/proj","hook":{"hook_event_name":"SessionEnd"},)"
+       R"("hook":{"hook_event_name":"Stop"}})",
+       {"proj: Claude is done", "happy"}},
   };
   for (const auto& c : cases) expectSentence(c.json, defaults, c.expected);
 }
@@ -451,11 +577,15 @@ TEST(Sentences, TheRepeatRuleKeepsNoWholeTexts) {
   }
   // 256 texts of half a megabyte would be 128 MB; a few MB is the parser's and the heap's.
   EXPECT_LT(residentKilobytes() - before, 32 * 1024);
-  // Still the whole text counts: the same again is said once, another ending is said.
-  EXPECT_FALSE(sentenceFor(R"({"kind":"say","text":")" + text + R"(299"})", rules, memory, 0.5,
-                           kLastFolder));
-  EXPECT_TRUE(sentenceFor(R"({"kind":"say","text":")" + text + R"(300"})", rules, memory, 0.5,
-                          kLastFolder));
+  // Still the whole text counts: the same again is a repeat, another ending is said.
+  const auto again =
+      sentenceFor(R"({"kind":"say","text":")" + text + R"(299"})", rules, memory, 0.5, kLastFolder);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->reason, "repeat");
+  const auto other =
+      sentenceFor(R"({"kind":"say","text":")" + text + R"(300"})", rules, memory, 0.5, kLastFolder);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->reason, "");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/spoken_words.h"
 
 #include <algorithm>
@@ -9,31 +10,8 @@
 namespace quorlvox {
 namespace {
 
-// Programs that run the command named after them (the command is the one worth naming),
-// with their options that take a value in the next word unless it is attached ("-u root",
-// "-uroot", "--user root", "--user=root"): the letters of the short ones, the long ones.
-struct Wrapper {
-  std::string_view name;
-  std::string_view shortWithValue;
-  std::string_view longWithValue;  // each name between spaces
-};
-constexpr Wrapper kWrappers[] = {
-    {"sudo", "CDghpRrTtUu",
-     " chdir chroot close-from command-timeout group host other-user prompt role type user "},
-    {"doas", "Cu", ""},
-    {"env", "CSu", " chdir split-string unset "},
-    {"time", "fo", " format output "},
-    {"nice", "n", " adjustment "},
-    {"nohup", "", ""},
-    {"command", "", ""},
-    {"exec", "a", ""},
-};
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isBlank(unsigned char c) { return c <= 0x20 || c == 0x7f; }
 
 std::string counted(long long count, std::string_view unit) {
   return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
@@ -41,71 +19,6 @@ std::string counted(long long count, std::string_view unit) {
 
 std::string joinedWithAnd(const std::string& big, long long small, std::string_view unit) {
   return small == 0 ? big : big + " and " + counted(small, unit);
-}
-
-// The words of a command line up to the first shell operator.
-std::vector<std::string_view> wordsOf(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t pos = 0;
-  while (pos < line.size()) {
-    while (pos < line.size() && isBlank(static_cast<unsigned char>(line[pos]))) ++pos;
-    size_t end = pos;
-    while (end < line.size() && !isBlank(static_cast<unsigned char>(line[end]))) ++end;
-    if (end == pos) break;
-    std::string_view word = line.substr(pos, end - pos);
-    size_t operatorAt = word.find_first_of(";|&<>()");
-    if (operatorAt != 0) words.push_back(word.substr(0, operatorAt));
-    if (operatorAt != std::string_view::npos) break;
-    pos = end;
-  }
-  return words;
-}
-
-bool isAssignment(std::string_view word) {
-  size_t equals = word.find('=');
-  return equals != std::string_view::npos && equals > 0 &&
-         std::all_of(word.begin(), word.begin() + static_cast<long>(equals),
-                     [](char c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '_'; });
-}
-
-bool isPlainWord(std::string_view word) {
-  return !word.empty() && word.size() <= 24 && isAsciiLetter(word[0]) &&
-         std::all_of(word.begin(), word.end(), [](char c) {
-           return isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '_';
-         });
-}
-
-const Wrapper* wrapperNamed(std::string_view word) {
-  for (const Wrapper& wrapper : kWrappers) {
-    if (wrapper.name == word) return &wrapper;
-  }
-  return nullptr;
-}
-
-bool isNumber(std::string_view word) {
-  return !word.empty() && std::all_of(word.begin(), word.end(), isAsciiDigit);
-}
-
-// Whether an option word of the wrapper leaves its value to the next word.
-bool valueFollows(const Wrapper& wrapper, std::string_view option) {
-  if (option.starts_with("--")) {
-    const std::string name = " " + std::string(option.substr(2)) + " ";
-    return wrapper.longWithValue.find(name) != std::string_view::npos;
-  }
-  // A cluster of letters ("-Eu"): the first letter that takes a value takes the rest of the
-  // word, or the next word when it is the last letter.
-  for (size_t i = 1; i < option.size(); ++i) {
-    if (wrapper.shortWithValue.find(option[i]) != std::string_view::npos) {
-      return i + 1 == option.size();
-    }
-  }
-  return false;
-}
-
-std::string_view baseName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos || slash + 1 == path.size()) return path;
-  return path.substr(slash + 1);
 }
 
 // A line without the marks of a list item or a quote and without emphasis and code ticks.
@@ -146,32 +59,6 @@ std::string spokenDuration(double seconds) {
   long long minutes = std::llround(seconds / 60);
   if (minutes < 60) return counted(minutes, "minute");
   return joinedWithAnd(counted(minutes / 60, "hour"), minutes % 60, "minute");
-}
-
-CommandName commandNameOf(std::string_view commandLine) {
-  std::vector<std::string_view> words = wordsOf(commandLine);
-  size_t at = 0;
-  while (at < words.size() && isAssignment(words[at])) ++at;
-  while (at < words.size()) {
-    const Wrapper* wrapper = wrapperNamed(baseName(words[at]));
-    if (!wrapper) break;
-    ++at;
-    // The wrapper's own options and assignments (sudo -u root, env A=1, nice -n 5, nice -5).
-    while (at < words.size() &&
-           (words[at][0] == '-' || isAssignment(words[at]) || isNumber(words[at]))) {
-      const std::string_view word = words[at++];
-      if (word == "--") break;
-      if (word[0] == '-' && valueFollows(*wrapper, word)) ++at;
-    }
-  }
-  if (at >= words.size()) return {};
-  CommandName name;
-  name.program = std::string(baseName(words[at]));
-  name.name = name.program;
-  if (at + 1 < words.size() && isPlainWord(words[at + 1])) {
-    name.name += " " + std::string(words[at + 1]);
-  }
-  return name;
 }
 
 std::string speakableToolName(std::string_view tool) {

@@ -1,5 +1,6 @@
-// Small pieces of speech built from what an event carries: a duration, a command's name,
-// a tool's name, the first sentence of a message.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small pieces of speech built from what an event carries: a duration, a tool's name, the
+// first sentence of a message.
 #pragma once
 
 #include <string>
@@ -11,16 +12,6 @@ namespace quorlvox {
 // "2 minutes and 5 seconds" (below ten minutes), "12 minutes", "1 hour and 5 minutes".
 // Negative durations count as none.
 std::string spokenDuration(double seconds);
-
-// The program of a command line and the name it is spoken by. Leading VAR=value words
-// and wrappers such as sudo, env and time are passed over; the program loses its folder.
-// "sudo make test -j8" has program "make" and name "make test"; a second word counts as
-// a subcommand only when it is a plain word. Both are empty when no program is found.
-struct CommandName {
-  std::string program;  // "make"
-  std::string name;     // "make test"
-};
-CommandName commandNameOf(std::string_view commandLine);
 
 // A Claude Code tool's name as it is said: "mcp__github__create_pull_request" gives
 // "github create pull request", "WebFetch" gives "Web Fetch". Empty stays empty.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/spoken_words.h"
 
 #include <gtest/gtest.h>
@@ -37,49 +38,6 @@ TEST(SpokenWords, Durations) {
       {std::numeric_limits<double>::infinity(), "277777 hours and 47 minutes"},
   };
   for (const Case& c : cases) EXPECT_EQ(spokenDuration(c.seconds), c.said) << c.seconds;
-}
-
-TEST(SpokenWords, CommandNames) {
-  struct Case {
-    const char* line;
-    const char* program;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"make", "make", "make"},
-      {"make test -j8", "make", "make test"},
-      {"make -j8 test", "make", "make"},
-      {"/usr/bin/ninja -C build", "ninja", "ninja"},
-      {"./configure --prefix=/usr", "configure", "configure"},
-      {"CC=clang CXX=clang++ cmake -S . -B b", "cmake", "cmake"},
-      {"sudo apt-get upgrade", "apt-get", "apt-get upgrade"},
-      {"sudo -E env A=1 nice -n 5 time cargo build --release", "cargo", "cargo build"},
-      // Wrapper options whose value is the next word, in short, clustered and long forms.
-      {"sudo -u root make install", "make", "make install"},
-      {"sudo -Eu deploy ./deploy.sh", "deploy.sh", "deploy.sh"},
-      {"sudo -uroot make", "make", "make"},
-      {"sudo --user root --group=wheel make", "make", "make"},
-      {"doas -u www nginx -t", "nginx", "nginx"},
-      {"env -u HOME -C /tmp ls", "ls", "ls"},
-      {"time -f %e nice -n 19 -- cargo test", "cargo", "cargo test"},
-      {"exec -a name server", "server", "server"},
-      {"sudo -- rm -rf build", "rm", "rm"},
-      {"git push origin main", "git", "git push"},
-      {"python3 script.py", "python3", "python3"},
-      {"make 2>&1 | tee log", "make", "make"},
-      {"make&&make install", "make", "make"},
-      {"sleep 30; echo done", "sleep", "sleep"},
-      {"  cargo\ttest  ", "cargo", "cargo test"},
-      {"", "", ""},
-      {"A=1", "", ""},
-      {"sudo", "", ""},
-      {"(cd x && make)", "", ""},
-  };
-  for (const Case& c : cases) {
-    CommandName name = commandNameOf(c.line);
-    EXPECT_EQ(name.program, c.program) << c.line;
-    EXPECT_EQ(name.name, c.name) << c.line;
-  }
 }
 
 TEST(SpokenWords, ToolAndFolderNames) {

@@ -1,6 +1,8 @@
-#include "speech/utterance.h"
-
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
+
+#include "sentences/long_text.h"
+#include "speech/utterance.h"
 
 namespace quorlvox {
 namespace {
@@ -38,12 +40,14 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
       {"grumpy", defaults, {"", 175, 50, 100}},
       {"happy", defaults, {"", 190, 65, 100}},
       {"sad", defaults, {"", 140, 35, 90}},
-      {"urgent", defaults, {"", 230, 60, 120}},
+      {"urgent", defaults, {"", 175, 70, 115}},
       {"", slowAndLow, {"", 100, 20, 50}},
       {"sad", slowAndLow, {"", 80, 5, 45}},
-      {"urgent", slowAndLow, {"", 131, 30, 60}},
+      {"urgent", slowAndLow, {"", 100, 40, 57}},
       // Never past what the engines take.
       {"urgent", extreme, {"", 450, 100, 200}},
+      // The urgent voice is never faster than the neutral one.
+      {"urgent", slowest, {"", 80, 20, 115}},
       {"sad", slowest, {"", 80, 0, 90}},
   };
   for (const Case& c : cases) {
@@ -63,10 +67,17 @@ TEST(Utterance, CarriesTheSentenceSpeakable) {
   EXPECT_EQ(utterance.project, "app");
   EXPECT_EQ(utterance.voice.name, "") << "the synthesizer was started with the voice";
 
-  const std::string longText(2000, 'a');
+  // At most about kMaxSpeechSeconds at the voice's own rate.
+  std::string longText;
+  while (longText.size() < 2000) longText += "word ";
   utterance = utteranceOf(sentenceIn("", longText.c_str()), Settings{});
-  EXPECT_LE(utterance.text.size(), 420u);
-  EXPECT_TRUE(utterance.text.ends_with(", and so on."));
+  EXPECT_LE(utterance.text.size(), kMaxSpokenCharacters + 1);
+  EXPECT_GE(utterance.text.size(), kMaxSpokenCharacters - 10);
+  Settings slow;
+  slow.rate = 100;
+  utterance = utteranceOf(sentenceIn("", longText.c_str()), slow);
+  EXPECT_LE(utterance.text.size(), maxSpokenCharacters(100) + 1);
+  EXPECT_TRUE(utterance.text.ends_with("word."));
 }
 
 }  // namespace

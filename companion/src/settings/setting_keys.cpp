@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/setting_keys.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "settings/setting_values.h"
@@ -41,6 +43,25 @@ Problem applyVoice(std::string_view value, bool, Settings& settings) {
 
 std::string showVoice(const Settings& settings) {
   return settings.voice.empty() ? "the engine's default" : settings.voice;
+}
+
+// An absolute folder, or one in the home folder (~/wav); empty: none.
+Problem applyWavFolder(std::string_view value, bool, Settings& settings) {
+  std::string folder(value);
+  if (folder.starts_with("~/") || folder == "~") {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return "expected a folder, but HOME is not set";
+    folder = home + folder.substr(1);
+  }
+  if (!folder.empty() && !folder.starts_with('/')) {
+    return "expected an absolute folder (/... or ~/...), not " + quoted(value);
+  }
+  settings.wavFolder = folder;
+  return std::nullopt;
+}
+
+std::string showWavFolder(const Settings& settings) {
+  return settings.wavFolder.empty() ? "none (sentences are played)" : settings.wavFolder;
 }
 
 template <int Settings::*field, int low, int high>
@@ -156,15 +177,25 @@ std::string showEvents(const Settings& settings) {
   return shownList(events);
 }
 
-Problem applyFirstSentence(std::string_view value, bool, Settings& settings) {
+// A yes-or-no setting: a member of the sentence rules, or of the settings themselves.
+bool& flag(Settings& settings, bool SentenceRules::*field) { return settings.sentences.*field; }
+bool& flag(Settings& settings, bool Settings::*field) { return settings.*field; }
+bool flag(const Settings& settings, bool SentenceRules::*field) {
+  return settings.sentences.*field;
+}
+bool flag(const Settings& settings, bool Settings::*field) { return settings.*field; }
+
+template <auto field>
+Problem applyYesOrNo(std::string_view value, bool, Settings& settings) {
   std::optional<bool> on = booleanValue(value);
   if (!on) return "expected yes or no, not " + quoted(value);
-  settings.sentences.stopFirstSentence = *on;
+  flag(settings, field) = *on;
   return std::nullopt;
 }
 
-std::string showFirstSentence(const Settings& settings) {
-  return settings.sentences.stopFirstSentence ? "yes" : "no";
+template <auto field>
+std::string showYesOrNo(const Settings& settings) {
+  return flag(settings, field) ? "yes" : "no";
 }
 
 Problem applyDesktop(std::string_view value, bool, Settings& settings) {
@@ -208,12 +239,28 @@ const KeyRule kKeyRules[] = {
      false,
      applyWholeNumber<&Settings::volume, 0, 200>,
      showWholeNumber<&Settings::volume>},
+    {{"voice", "wav_folder"}, false, applyWavFolder, showWavFolder},
     {{"speak", "kinds"}, true, applyKinds, showKinds},
     {{"speak", "quiet_hours"}, true, applyQuietHours, showQuietHours},
+    {{"speak", "permission_cuts_in"},
+     false,
+     applyYesOrNo<&Settings::permissionCutsIn>,
+     showYesOrNo<&Settings::permissionCutsIn>},
     {{"command", "min_seconds"}, false, applyMinSeconds, showMinSeconds},
     {{"command", "never"}, true, applyNever, showNever},
+    {{"command", "interrupted"},
+     false,
+     applyYesOrNo<&SentenceRules::speakInterrupted>,
+     showYesOrNo<&SentenceRules::speakInterrupted>},
     {{"claude", "events"}, true, applyEvents, showEvents},
-    {{"claude", "first_sentence"}, false, applyFirstSentence, showFirstSentence},
+    {{"claude", "first_sentence"},
+     false,
+     applyYesOrNo<&SentenceRules::stopFirstSentence>,
+     showYesOrNo<&SentenceRules::stopFirstSentence>},
+    {{"claude", "idle_after_done"},
+     false,
+     applyYesOrNo<&SentenceRules::idleAfterDone>,
+     showYesOrNo<&SentenceRules::idleAfterDone>},
     {{"notifications", "desktop"}, false, applyDesktop, showDesktop},
 };
 

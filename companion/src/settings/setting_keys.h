@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keys of the settings file: for each, how its value is read into the settings and
 // how the value in force is shown in a message.
 #pragma once

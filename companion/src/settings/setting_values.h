@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kinds of value the settings file holds, read from text and written back as text
 // for messages.
 #pragma once

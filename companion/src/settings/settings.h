@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file, $XDG_CONFIG_HOME/quorlvox/quorlvox.conf: how quorlvox speaks, what it
 // speaks and when it keeps quiet. An INI file; every key has a default, so the file and
 // each of its lines are optional.
@@ -36,8 +37,14 @@ struct Settings {
   int rate = 175;     // words per minute, 80 to 450
   int pitch = 50;     // 0 to 100
   int volume = 100;   // percent of the engine's normal volume, 0 to 200
+  // Where each sentence is written as a WAV file instead of being played (a machine with
+  // no sound device); empty: played.
+  std::string wavFolder;
   SentenceRules sentences;
   std::vector<QuietHours> quietHours;  // when sentences are logged but not said
+  // A permission request cuts in on a routine sentence being said, not only on those
+  // waiting.
+  bool permissionCutsIn = false;
   DesktopNotifications notifications = DesktopNotifications::kOff;
 
   bool operator==(const Settings&) const = default;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings_in_force.h"
 
 #include "system/problems.h"
@@ -8,6 +9,7 @@ Settings settingsInForce(const Settings& file, const Options& options) {
   Settings settings = file;
   if (options.engine) settings.engine = *options.engine;
   if (options.voice) settings.voice = *options.voice;
+  if (options.wavDir) settings.wavFolder = *options.wavDir;
   if (options.chatty) settings.sentences.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
   return settings;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,11 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
       {"[voice]\nrate = 260", [](auto& s) { return s.rate == 260; }},
       {"[voice]\npitch = 0", [](auto& s) { return s.pitch == 0; }},
       {"[voice]\nvolume = 200", [](auto& s) { return s.volume == 200; }},
+      {"[voice]\nwav_folder = /srv/quorlvox wav",
+       [](auto& s) { return s.wavFolder == "/srv/quorlvox wav"; }},
+      {"[voice]\nwav_folder = ~/wav",
+       [](auto& s) { return s.wavFolder == std::string(getenv("HOME")) + "/wav"; }},
+      {"[voice]\nwav_folder = /tmp\nwav_folder =", [](auto& s) { return s.wavFolder.empty(); }},
       {"[speak]\nkinds = command",
        [](auto& s) {
          return !s.sentences.speakSay && s.sentences.speakCommand && !s.sentences.speakClaude;
@@ -153,6 +159,9 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "2: [voice] volume: expected a whole number from 0 to 200, not \"50%\"; using 100"},
       {"[voice]\nengine = festival",
        "2: [voice] engine: expected espeak or speechd, not \"festival\"; using espeak"},
+      {"[voice]\nwav_folder = wav",
+       "2: [voice] wav_folder: expected an absolute folder (/... or ~/...), not \"wav\"; using "
+       "none (sentences are played)"},
       {"[speak]\nkinds = say, sya, claude",
        "2: [speak] kinds: not a kind: \"sya\" (expected say, command or claude); using say, "
        "claude"},
@@ -161,10 +170,10 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "(expected HH:MM-HH:MM, such as 22:00-07:00); using 23:00-01:00"},
       {"[command]\nmin_seconds = ten",
        "2: [command] min_seconds: expected a number of seconds such as 10 or 2.5, not \"ten\"; "
-       "using 10"},
+       "using 0"},
       {"[command]\nmin_seconds = -3",
        "2: [command] min_seconds: expected a number of seconds such as 10 or 2.5, not \"-3\"; "
-       "using 10"},
+       "using 0"},
       {"[claude]\nevents = Stop, Bogus",
        "2: [claude] events: not a Claude Code event that quorlvox speaks: \"Bogus\" (expected "
        "Stop, StopFailure, Notification, PermissionRequest, PostToolUseFailure, SubagentStop, "
@@ -175,7 +184,8 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
       {"[notifications]\ndesktop = loud",
        "2: [notifications] desktop: expected off, permission or all, not \"loud\"; using off"},
       {"[voice]\nspeed = 200",
-       "2: [voice] unknown key \"speed\" (expected engine, voice, rate, pitch, volume); ignored"},
+       "2: [voice] unknown key \"speed\" (expected engine, voice, rate, pitch, volume, "
+       "wav_folder); ignored"},
       {"[voice]\nrate = 100\n  120",
        "3: [voice] rate: takes one value, and an indented line goes on with the line before; "
        "using 100"},

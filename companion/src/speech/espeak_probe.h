@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What --check asks of espeak-ng: does its voice load, does its audio output open. Not
 // for use while a synthesizer of espeak-ng exists.
 #pragma once

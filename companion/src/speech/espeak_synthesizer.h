@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libespeak-ng engine, loaded once and kept: to the sound card through its own audio
 // output, or into one WAV file per utterance.
 #pragma once

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/speech_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorlvox {
@@ -8,26 +10,38 @@ SpeechQueue::SpeechQueue(Synthesizer& synthesizer, std::size_t maxWaiting)
     : synthesizer_(&synthesizer), maxWaiting_(maxWaiting) {}
 
 void SpeechQueue::push(Utterance utterance) {
-  waiting_.push_back(std::move(utterance));
+  auto at = waiting_.end();
+  if (utterance.urgent) {
+    at = std::find_if(waiting_.begin(), waiting_.end(),
+                      [](const Utterance& waiting) { return !waiting.urgent; });
+  }
+  waiting_.insert(at, std::move(utterance));
   if (waiting_.size() > maxWaiting_) {
-    Utterance dropped = std::move(waiting_.front());
-    waiting_.pop_front();
+    auto oldest = std::find_if(waiting_.begin(), waiting_.end(),
+                               [](const Utterance& waiting) { return !waiting.urgent; });
+    if (oldest == waiting_.end()) oldest = waiting_.begin();
+    Utterance dropped = std::move(*oldest);
+    waiting_.erase(oldest);
+    dropped.reason = "dropped";
     if (done_) done_(dropped, SpeechEnd::kFailed, false);
   }
   startNext();
 }
 
-void SpeechQueue::skip() {
-  if (current_) synthesizer_->stop();
+void SpeechQueue::skip(std::string reason) {
+  if (!current_) return;
+  stopReason_ = std::move(reason);
+  synthesizer_->stop();
 }
 
-void SpeechQueue::clear() {
+void SpeechQueue::clear(std::string waitingReason, std::string currentReason) {
   std::deque<Utterance> discarded;
   discarded.swap(waiting_);
-  for (const Utterance& utterance : discarded) {
+  for (Utterance& utterance : discarded) {
+    utterance.reason = waitingReason;
     if (done_) done_(utterance, SpeechEnd::kFailed, false);
   }
-  skip();
+  skip(std::move(currentReason));
 }
 
 void SpeechQueue::hold(std::function<void()> free) {
@@ -64,7 +78,13 @@ void SpeechQueue::startNext() {
 void SpeechQueue::ended(SpeechEnd end) {
   Utterance finished = std::move(*current_);
   current_.reset();
-  if (done_) done_(finished, end, end != SpeechEnd::kFailed);
+  if (end == SpeechEnd::kStopped) {
+    finished.reason = stopReason_.empty() ? "skipped" : stopReason_;
+  } else if (end == SpeechEnd::kFailed) {
+    finished.reason = "no sound";
+  }
+  stopReason_.clear();
+  if (done_) done_(finished, end, end == SpeechEnd::kSpoken);
   startNext();
 }
 

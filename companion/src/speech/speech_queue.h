@@ -1,10 +1,13 @@
-// Utterances said one at a time, in the order they came, through a synthesizer.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Utterances said one at a time through a synthesizer: urgent ones first, the rest in the
+// order they came.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "speech/synthesizer.h"
 #include "speech/utterance.h"
@@ -16,8 +19,8 @@ inline constexpr std::size_t kMaxWaiting = 10;
 
 class SpeechQueue {
  public:
-  // Told of every utterance once it has left the queue: said (fully or in part), or
-  // not said (dropped, failed, or discarded by clear()).
+  // Told of every utterance once it has left the queue: said, or not said with its
+  // reason set ("dropped" from a full queue, "skipped", "no sound", or clear()'s).
   using Done = std::function<void(const Utterance&, SpeechEnd end, bool spoken)>;
   // Told of each utterance as it starts.
   using Started = std::function<void(const Utterance&)>;
@@ -30,15 +33,17 @@ class SpeechQueue {
   // Called whenever the queue has become empty with nothing being said.
   void onIdle(std::function<void()> idle) { idle_ = std::move(idle); }
 
-  // Says the utterance after those already waiting; when more than the bound wait, the
-  // oldest waiting one is dropped.
+  // Says the utterance after those already waiting, or an urgent one after the urgent
+  // ones waiting but before the rest (never cutting the one being said); when more than
+  // the bound wait, the oldest routine one is dropped (the oldest urgent one when all are).
   void push(Utterance utterance);
 
-  // Stops the utterance being said; the next one starts.
-  void skip();
+  // Stops the utterance being said, as not spoken for `reason`; the next one starts.
+  void skip(std::string reason = "skipped");
 
-  // Drops every waiting utterance and stops the one being said.
-  void clear();
+  // Drops every waiting utterance as not spoken for `waitingReason`, and stops the one
+  // being said for `currentReason`.
+  void clear(std::string waitingReason = "dropped", std::string currentReason = "skipped");
 
   // Starts nothing new until release(); `free` is called once nothing is being said, at
   // once when nothing is. A second hold() replaces the first one's `free`.
@@ -65,6 +70,7 @@ class SpeechQueue {
   std::function<void()> idle_;
   bool held_ = false;
   std::function<void()> free_;
+  std::string stopReason_;  // why the one being said was stopped
 };
 
 }  // namespace quorlvox

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/speech_queue.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ Utterance said(std::string text) {
 struct Done {
   std::string text;
   bool spoken;
+  std::string reason;
 };
 
 TEST(SpeechQueue, OneAtATimeInArrivalOrder) {
@@ -45,7 +47,7 @@ TEST(SpeechQueue, OneAtATimeInArrivalOrder) {
   std::vector<Done> done;
   int idle = 0;
   queue.onDone([&](const Utterance& u, SpeechEnd, bool spoken) {
-    done.push_back({u.text, spoken});
+    done.push_back({u.text, spoken, u.reason});
   });
   queue.onIdle([&] { ++idle; });
   for (const char* text : {"one", "two", "three"}) queue.push(said(text));
@@ -59,6 +61,7 @@ TEST(SpeechQueue, OneAtATimeInArrivalOrder) {
   ASSERT_EQ(done.size(), 3u);
   EXPECT_TRUE(done[0].spoken);
   EXPECT_FALSE(done[1].spoken) << "a failed utterance was not spoken";
+  EXPECT_EQ(done[1].reason, "no sound");
   EXPECT_EQ(queue.current(), nullptr);
   EXPECT_EQ(idle, 1);
 }
@@ -68,7 +71,7 @@ TEST(SpeechQueue, PastTheBoundTheOldestWaitingIsDropped) {
   SpeechQueue queue(synthesizer, 3);
   std::vector<Done> done;
   queue.onDone([&](const Utterance& u, SpeechEnd, bool spoken) {
-    done.push_back({u.text, spoken});
+    done.push_back({u.text, spoken, u.reason});
   });
   for (int i = 0; i < 7; ++i) queue.push(said(std::to_string(i)));
   // "0" is being said; "1", "2" and "3" were dropped for "4", "5", "6".
@@ -76,6 +79,7 @@ TEST(SpeechQueue, PastTheBoundTheOldestWaitingIsDropped) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(done[i].text, std::to_string(i + 1));
     EXPECT_FALSE(done[i].spoken);
+    EXPECT_EQ(done[i].reason, "dropped");
   }
   while (queue.current() != nullptr) synthesizer.end();
   EXPECT_EQ(synthesizer.spoken, (std::vector<std::string>{"0", "4", "5", "6"}));
@@ -86,7 +90,7 @@ TEST(SpeechQueue, SkipStopsTheCurrentOneAndClearDropsTheRest) {
   SpeechQueue queue(synthesizer, 10);
   std::vector<Done> done;
   queue.onDone([&](const Utterance& u, SpeechEnd, bool spoken) {
-    done.push_back({u.text, spoken});
+    done.push_back({u.text, spoken, u.reason});
   });
   queue.skip();
   EXPECT_FALSE(synthesizer.stopped) << "nothing to stop";
@@ -95,11 +99,44 @@ TEST(SpeechQueue, SkipStopsTheCurrentOneAndClearDropsTheRest) {
   EXPECT_TRUE(synthesizer.stopped);
   synthesizer.end(SpeechEnd::kStopped);
   EXPECT_EQ(queue.current()->text, "next");
-  queue.clear();
-  ASSERT_EQ(done.size(), 2u);
-  EXPECT_TRUE(done[0].spoken) << "a stopped utterance was spoken in part";
+  queue.clear("muted", "cut by mute");
+  synthesizer.end(SpeechEnd::kStopped);
+  ASSERT_EQ(done.size(), 3u);
+  EXPECT_FALSE(done[0].spoken) << "a skipped utterance was cut, not said";
+  EXPECT_EQ(done[0].reason, "skipped");
   EXPECT_EQ(done[1].text, "last");
   EXPECT_FALSE(done[1].spoken);
+  EXPECT_EQ(done[1].reason, "muted");
+  EXPECT_EQ(done[2].text, "next");
+  EXPECT_EQ(done[2].reason, "cut by mute");
+}
+
+TEST(SpeechQueue, AnUrgentOneGoesAheadOfRoutineOnesButCutsNone) {
+  FakeSynthesizer synthesizer;
+  SpeechQueue queue(synthesizer, 3);
+  std::vector<Done> done;
+  queue.onDone([&](const Utterance& u, SpeechEnd, bool spoken) {
+    done.push_back({u.text, spoken, u.reason});
+  });
+  auto urgent = [](const char* text) {
+    Utterance utterance = said(text);
+    utterance.urgent = true;
+    return utterance;
+  };
+  queue.push(said("being said"));
+  queue.push(said("routine 1"));
+  queue.push(said("routine 2"));
+  queue.push(urgent("asks 1"));
+  queue.push(urgent("asks 2"));
+  EXPECT_FALSE(synthesizer.stopped) << "the one being said goes on";
+  // Four wait for three places: the oldest routine one goes, never an urgent one.
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].text, "routine 1");
+  EXPECT_EQ(done[0].reason, "dropped");
+  while (queue.current() != nullptr) synthesizer.end();
+  EXPECT_EQ(synthesizer.spoken,
+            (std::vector<std::string>{"being said", "asks 1", "asks 2", "routine 2"}));
+  EXPECT_EQ(done.back().reason, "");
 }
 
 TEST(SpeechQueue, HeldItLetsTheCurrentOneEndAndThenSpeaksThroughTheNewSynthesizer) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // speech-dispatcher, for desktops that run it: the user's own voices and audio setup.
 #pragma once
 

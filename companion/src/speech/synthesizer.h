@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A speech engine behind one small interface: speak one utterance, hear when it ended,
 // stop it at once.
 #pragma once

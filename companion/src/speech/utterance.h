@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One thing to say, and what the voice log records about it.
 #pragma once
 
@@ -11,16 +12,24 @@ namespace quorlvox {
 
 struct Utterance {
   std::string kind;     // the event's kind: "say", "command", "claude"
+  std::string event;    // the Claude Code hook event's name; empty for other kinds
   std::string text;     // what is said: one line, never empty, cut when very long
   std::string mood;     // the event's mood as given; empty when it has none
   std::string cwd;      // the event's working folder; empty when it has none
   std::string project;  // the event's project (see projectOf); empty when there is none
   Voice voice;
-  double time = 0;  // when the event arrived, in seconds since 1970
+  double time = 0;      // when the event arrived, in seconds since 1970
+  bool urgent = false;  // Claude waits for the user: goes ahead of routine sentences
+  // Why it was not said, in the voice log: "below threshold", "repeat", "after done",
+  // "muted", "quiet hours", "dropped", "skipped", "cut by mute", "cut by a permission
+  // request", "no sound", "quit". Empty
+  // while it is still to be said.
+  std::string reason;
 };
 
-// The utterance of a sentence: its text as it is spoken (on one line, cut when very long)
-// in the voice of its mood on top of the settings' voice. The voice's name stays empty:
+// The utterance of a sentence: its text as it is spoken (on one line, cut to what fits
+// in kMaxSpeechSeconds at its voice's rate) in the voice of its mood on top of the
+// settings' voice, with the sentence's reason for not being said. The voice's name stays empty:
 // the synthesizer speaks in the voice it was started with. The time is left at 0 for the
 // caller to set.
 Utterance utteranceOf(const Sentence& sentence, const Settings& settings);

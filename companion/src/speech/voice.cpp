@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/voice.h"
 
 #include <algorithm>
@@ -6,6 +7,8 @@ namespace quorlvox {
 namespace {
 
 // Each mood as it sounds on the neutral voice (175 words per minute, pitch 50, volume 100).
+// The urgent one is higher and louder but never faster: a fast voice is the hardest to
+// understand, and a permission request must be understood the first time.
 struct Mood {
   std::string_view name;
   int rate;
@@ -13,7 +16,7 @@ struct Mood {
   int volume;
 };
 constexpr Mood kMoods[] = {
-    {"happy", 190, 65, 100}, {"sad", 140, 35, 90},      {"urgent", 230, 60, 120},
+    {"happy", 190, 65, 100}, {"sad", 140, 35, 90},      {"urgent", 175, 70, 115},
     {"calm", 150, 40, 90},   {"excited", 215, 75, 110},
 };
 constexpr int kNeutralRate = 175;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How an utterance sounds: the voice settings that a mood chooses.
 #pragma once
 

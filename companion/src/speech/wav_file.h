@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A WAV file of 16-bit mono samples, written as the samples come and put in place
 // whole: it appears under its name only once complete.
 #pragma once

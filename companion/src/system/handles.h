@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owning handles for the sd-bus and sd-event objects and the descriptors the companion
 // holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The companion's own problems, told to a person: to the systemd journal, and to
 // standard error as well when that is a terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For the unit tests: a fresh folder under /tmp, removed with all it holds at the end of
 // the scope.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where an application is installed: its desktop entry in the XDG data folders.
 #include <cstdlib>
 #include <string_view>

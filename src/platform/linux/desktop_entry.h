@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop entries (freedesktop.org Desktop Entry files): the little quorl reads of them.
 #pragma once
 

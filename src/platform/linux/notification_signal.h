@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a distributed notification travels on Linux: a broadcast signal on the session bus.
 // quorl emits it and quorlvox matches it, so both take it from here.
 #pragma once

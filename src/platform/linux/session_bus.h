@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one connection to the user's session bus that a run of quorl uses.
 #pragma once
 

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# What a listener hears in a scripted stretch of work (listener_session.txt), replayed in
+# real time through quorl into quorlvox in WAV mode with --pace (each sentence lasts as it
+# sounds), once for each tree given: sentences and seconds of speech per hour, the share of
+# speech spent on project names, and which sentences were said.
+# usage: bench/listener_session.sh NAME=BUILD-DIR:SOURCE-DIR [NAME=BUILD-DIR:SOURCE-DIR...]
+#   e.g. before=/tmp/base/build:/tmp/base after=build:.
+# Each BUILD-DIR holds quorl and companion/quorlvox; each SOURCE-DIR the Claude Code plugin
+# (share/quorl/claude-code/hooks/hooks.json) whose hook commands the replay runs. The runs
+# go on at once, each on its own private bus, in its own HOME and XDG folders.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+script=$here/listener_session.txt
+(($# > 0)) || { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [[ -n ${KEEP:-} ]] && echo "kept $tmp" || rm -rf "$tmp"
+}
+trap cleanup EXIT
+span=$(awk '!/^#/ && NF { last = $1 } END { print last }' "$script")
+
+# run NAME BUILD SOURCE: replays the script into that tree's quorlvox; its folder is $tmp/NAME.
+run() {
+  local name=$1 build=$2 source=$3 dir=$tmp/$1
+  local quorl=$build/quorl quorlvox=$build/companion/quorlvox
+  local hooks=$source/share/quorl/claude-code/hooks/hooks.json
+  mkdir -p "$dir"/{home,config,data,runtime,wav}
+  chmod 700 "$dir/runtime"
+  export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
+  export XDG_RUNTIME_DIR=$dir/runtime XDG_DATA_DIRS=$dir/none
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+  dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" &
+  local bus=$!
+  for project in webshop api_server etl_jobs; do mkdir -p "$dir/home/src/$project/.git"; done
+  until [[ -S $dir/bus ]]; do sleep 0.05; done
+  "$quorlvox" --wav "$dir/wav" --pace >"$dir/quorlvox.out" 2>&1 &
+  local companion=$!
+  until busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; do sleep 0.05; done
+  local start at project what rest command
+  start=$(date +%s.%N)
+  while read -r at project what rest; do
+    [[ -z $at || $at == \#* ]] && continue
+    while awk -v s="$start" -v a="$at" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - s < a) }'; do
+      sleep 0.05
+    done
+    cd "$dir/home/src/$project"
+    if [[ $what == command ]]; then
+      read -r status seconds command <<<"$rest"
+      "$quorl" command --status "$status" --seconds "$seconds" -- "$command"
+    else
+      local attended=1
+      if [[ $rest == "p "* ]]; then attended=0 rest=${rest#p }; fi
+      local event payload
+      event=$(jq -r .hook_event_name <<<"$rest")
+      payload=$(jq -c --arg cwd "$PWD" '. + {cwd: $cwd}' <<<"$rest")
+      command=$(jq -r --arg e "$event" '.hooks[$e][0].hooks[0].command' "$hooks")
+      # The plugin's command for the event, as Claude Code runs it.
+      CLAUDE_CODE_SESSION_ATTENDED=$attended PATH=$build:$PATH sh -c "$command" <<<"$payload"
+    fi
+  done <"$script"
+  # Until everything waiting has been said.
+  until [[ $(busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox \
+    ai.quenlow.quorlvox.Control Status 2>/dev/null) == "bxuss false 0 0 \"\""* ]]; do sleep 0.2; done
+  busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control Quit >/dev/null
+  wait "$companion" || true
+  kill "$bus"
+  wait "$bus" || true
+}
+
+names=()
+for tree in "$@"; do
+  name=${tree%%=*} dirs=${tree#*=}
+  build=$(realpath "${dirs%%:*}") source=$(realpath "${dirs#*:}")
+  names+=("$name")
+  (run "$name" "$build" "$source") &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+pids=()
+
+# The figures of one run: every spoken sentence with its WAV's length, in order.
+report() {
+  local dir=$tmp/$1 wavs
+  mapfile -t wavs < <(ls "$dir/wav")
+  jq -r 'select(.spoken) | .text' "$dir/data/QuorlVox/voice-log.jsonl" >"$dir/said"
+  local i=0 text
+  while IFS= read -r text; do
+    printf '%s\t%s\n' "$(soxi -D "$dir/wav/${wavs[i]}")" "$text"
+    i=$((i + 1))
+  done <"$dir/said" >"$dir/timed"
+}
+echo "| run | sentences | speech (s) | sentences/hour | speech s/hour | on project names | asks | done |"
+echo "|---|---|---|---|---|---|---|---|"
+for name in "${names[@]}"; do
+  report "$name"
+  # A project's name leads as "name: "; its share of a sentence's time is taken as its
+  # share of the characters.
+  awk -F'\t' -v name="$name" -v span="$span" '
+    { n++; total += $1
+      if (match($2, /^[a-z][a-z ]*: /)) lead += $1 * (RLENGTH - 1) / length($2)
+      if ($2 ~ /asks to use|needs your permission/) asks++
+      if ($2 ~ /Claude is done/) done++ }
+    END { printf "| %s | %d | %.0f | %.0f | %.0f | %.0f%% | %d | %d |\n", name, n, total,
+            n * 3600 / span, total * 3600 / span, 100 * lead / total, asks, done }' \
+    "$tmp/$name/timed"
+done
+for name in "${names[@]}"; do
+  echo
+  echo "$name: what was said (seconds, sentence)"
+  awk -F'\t' '{ printf "  %5.1f  %s\n", $1, $2 }' "$tmp/$name/timed"
+  jq -r 'select(.spoken | not) | "        not said (\(.reason // "no reason")): \(.text)"' \
+    "$tmp/$name/data/QuorlVox/voice-log.jsonl"
+done
