@@ -569,14 +569,19 @@ long residentKilobytes() {
 TEST(Sentences, TheRepeatRuleKeepsNoWholeTexts) {
   SentenceMemory memory;
   const SentenceRules rules;
-  const std::string text(512 * 1024, 'a');
+  const std::string text(256 * 1024, 'a');
   const long before = residentKilobytes();
   for (int i = 0; i < 300; ++i) {
     const std::string json = R"({"kind":"say","text":")" + text + std::to_string(i) + R"("})";
     ASSERT_TRUE(sentenceFor(json, rules, memory, i * 0.001, kLastFolder)) << i;
   }
-  // 256 texts of half a megabyte would be 128 MB; a few MB is the parser's and the heap's.
-  EXPECT_LT(residentKilobytes() - before, 32 * 1024);
+  // 256 texts of a quarter megabyte would be 64 MB; a few MB is the parser's and the
+  // heap's. AddressSanitizer holds what is freed for a while, so there it is not measured.
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(residentKilobytes() - before, 16 * 1024);
+#else
+  (void)before;
+#endif
   // Still the whole text counts: the same again is a repeat, another ending is said.
   const auto again =
       sentenceFor(R"({"kind":"say","text":")" + text + R"(299"})", rules, memory, 0.5, kLastFolder);
