@@ -6,8 +6,10 @@
 # runs quorlvox --relay, and between them the desktop's socket is forwarded by a real
 # ssh -R to an sshd that this script starts on 127.0.0.1 (its own host key,
 # authorized_keys and configuration; nothing of ~/.ssh is used), or reached directly
-# where sshd cannot run. A third bus stands for a container, with the desktop's socket
-# folder bind-mounted in a mount namespace of its own.
+# where sshd cannot run. sshd's configuration is stock as far as forwarding goes (no
+# StreamLocalBindUnlink), and the remote's relay runs in a UTS namespace named "devhost"
+# where one can be had. A third bus stands for a container, with the desktop's socket
+# folder bind-mounted in a mount namespace of its own, named "box".
 #
 # The README's recipe, command by command, as run here: "systemctl --user enable --now
 # quorlvox" and "... quorlvox-relay" become the commands those units run (no systemd
@@ -39,6 +41,10 @@ stop() { # stop PID: SIGTERM, and waits until it has gone; its exit status in $s
     status=0
     wait "$1" 2>/dev/null || status=$?
   fi
+}
+killNow() { # killNow PID: SIGKILL, and collected
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
 mark() { wc -l <"$1"; } # mark FILE: the lines it holds so far
 # since FILE MARK PATTERN: a line matching the pattern came after the mark
@@ -103,8 +109,8 @@ spoken() { # spoken TEXT: logged, and as spoken
 
 # The desktop's quorlvox, as "systemctl --user enable --now quorlvox" runs it.
 desktopPid=""
-startDesktop() {
-  execOn "$desk" quorlvox --verbose >>"$desk/quorlvox.out" 2>>"$desk/quorlvox.err" &
+startDesktop() { # startDesktop [OPTION...]
+  execOn "$desk" quorlvox --verbose "$@" >>"$desk/quorlvox.out" 2>>"$desk/quorlvox.err" &
   desktopPid=$!
   started+=("$desktopPid")
   waitUntil 10 test -S "$socket"
@@ -138,7 +144,8 @@ else
   fi
   for _ in 1 2 3 4 5; do
     port=$((20000 + RANDOM % 40000))
-    # As the README asks of the remote host's /etc/ssh/sshd_config: StreamLocalBindUnlink.
+    # A stock sshd_config as far as forwarding goes: no StreamLocalBindUnlink, so sshd
+    # leaves the forwarded socket behind when a connection ends, and will not replace it.
     cat >"$ssh/sshd_config" <<EOF
 ListenAddress 127.0.0.1
 Port $port
@@ -154,7 +161,6 @@ PermitRootLogin prohibit-password
 PermitUserRC no
 PermitUserEnvironment no
 AllowStreamLocalForwarding yes
-StreamLocalBindUnlink yes
 EOF
     "${sshd[@]}" 2>"$ssh/sshd.log" &
     sshdPid=$!
@@ -217,27 +223,37 @@ fi
 
 relayPid=""
 : >"$remote/relay.out"
+# The remote is a machine of another name where a UTS namespace can be had: its
+# sentences on the desktop are led by "devhost".
+named=()
+lead=""
+if unshare --uts sh -c 'hostname devhost' 2>/dev/null; then
+  named=(unshare --uts sh -c 'hostname devhost && exec "$@"' sh)
+  lead="devhost: "
+else
+  echo "NOTE: no UTS namespace here; the remote has the desktop's host name, and no sentence names it"
+fi
 startRelay() { # on the remote: quorlvox --relay "$XDG_RUNTIME_DIR/quorlvox-events.sock" &
   local before
   before=$(mark "$remote/relay.out")
   # With ssh, $remoteSocket is the remote's $XDG_RUNTIME_DIR/quorlvox-events.sock.
-  execOn "$remote" bash -c 'exec quorlvox --relay "$0" --verbose' "$remoteSocket" \
+  execOn "$remote" "${named[@]}" bash -c 'exec quorlvox --relay "$0" --verbose' "$remoteSocket" \
     >>"$remote/relay.out" 2>>"$remote/relay.err" &
   relayPid=$!
   started+=("$relayPid")
   waitUntil 10 since "$remote/relay.out" "$before" "^relaying events to $remoteSocket"
 }
 startRelay
-# The agent works in a project folder on the remote, a repository of its own, so that a
-# repository around the temporary folder does not name it.
-mkdir -p "$remote/home/webshop/.git"
-cd "$remote/home/webshop"
+# The agent works in a project folder on the remote, a repository of its own (so that a
+# repository around the temporary folder does not name it), in one of its subfolders.
+mkdir -p "$remote/home/webshop/.git" "$remote/home/webshop/backend"
+cd "$remote/home/webshop/backend"
 onRemote quorl say "hello from devhost"
 onRemote quorl command --status 2 --seconds 42 -- make test
 echo '{"hook_event_name":"Stop","session_id":"remote"}' | onRemote quorl hook
 check "quorl say, command and hook on the remote are logged by the desktop's quorlvox, in order" \
-  heardInOrder "hello from devhost" "make test failed after 42 seconds" \
-    "webshop: Claude is done"
+  heardInOrder "hello from devhost" "${lead}make test failed after 42 seconds" \
+    "${lead}webshop: Claude is done"
 wavs() { [[ $(ls "$desk/wav") == $'0001-say.wav\n0002-command.wav\n0003-claude.wav' ]]; }
 check "and spoken into WAV files there" wavs
 voiceLog() { [[ $(onDesktop quorl voice-log | jq -r '.[].kind' | paste -sd ' ') == "say command claude" ]]; }
@@ -299,16 +315,106 @@ keptNewest() {
 check "and hands on the newest 100" keptNewest
 
 if [[ -n $sshdPid ]]; then
+  # sshd leaves its socket behind and will not bind over it; the relay removes it once
+  # nobody listens there, so that each new ssh -R can make it anew: twice in a row, from
+  # the command line and from ~/.ssh/config, with an event waiting across the first.
   stop "$sshPid"
   onRemote quorl say "over a new connection"
-  # The same forwarding from an ssh configuration, as the README gives it; sshd replaces
-  # the socket file that the last connection left (StreamLocalBindUnlink).
+  check "ssh gone: the relay removes the socket that sshd left behind" \
+    waitUntil 20 test ! -e "$remoteSocket"
+  connectSsh
+  check "the tunnel made again with ssh -R: the waiting event follows" \
+    heardAll "over a new connection"
+  stop "$sshPid"
+  waitUntil 20 test ! -e "$remoteSocket" || true
   execOn "$desk" ssh -F "$ssh/config" -N devhost-configured 2>>"$ssh/client.log" &
   sshPid=$!
   started+=("$sshPid")
-  check "the tunnel dropped and made again from ~/.ssh/config: the relay reconnects" \
-    heardAll "over a new connection"
+  waitUntil 15 test -S "$remoteSocket" || true
+  start=$EPOCHREALTIME
+  onRemote quorl say "over the third connection"
+  check "and again from ~/.ssh/config: the first event after it is heard" \
+    heardAll "over the third connection"
+  echo "  the first event after a reconnect heard in $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }') s"
+  check "ssh warned of no forwarding that failed" bash -c '! grep -q "forwarding failed" "$0"' "$ssh/client.log"
 fi
+
+# --- A relay that survives -------------------------------------------------------------------------
+# SIGHUP, as the end of the terminal session it was started from sends it, or the README's
+# reload line: the relay goes on.
+kill -HUP "$relayPid"
+onRemote quorl say "after a hang-up"
+survived() { heardAll "after a hang-up" && ! exited "$relayPid"; }
+check "SIGHUP does not end the relay" survived
+
+# Started with "&" in an ssh session with a terminal, the relay outlives the session: the
+# hang-up at its end does not end it.
+if [[ -n $sshdPid ]]; then
+  stop "$relayPid"
+  rm -f "$remote/session.pid"
+  before=$(mark "$remote/relay.out")
+  cat >"$remote/session.sh" <<EOF
+export HOME="$remote/home" XDG_RUNTIME_DIR="$remote/run" XDG_DATA_HOME="$remote/data"
+export XDG_CONFIG_HOME="$remote/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$remote/bus"
+export PATH="$bin:\$PATH"
+quorlvox --relay "$remoteSocket" --verbose >>"$remote/relay.out" 2>>"$remote/relay.err" &
+echo \$! >"$remote/session.pid"
+exec sleep 600
+EOF
+  execOn "$desk" ssh -F "$ssh/config" -tt devhost sh "$remote/session.sh" </dev/null >/dev/null 2>&1 &
+  session=$!
+  started+=("$session")
+  waitUntil 15 test -s "$remote/session.pid" || true
+  relayPid=$(cat "$remote/session.pid" 2>/dev/null || echo 0)
+  started+=("$relayPid")
+  waitUntil 10 since "$remote/relay.out" "$before" "^relaying events to" || true
+  stop "$session"
+  hungUp() { since "$remote/relay.out" "$before" '^SIGHUP'; }
+  check "the end of an ssh session hangs up on the relay started in it" waitUntil 20 hungUp
+  onRemote quorl say "after the ssh session"
+  outlived() { heardAll "after the ssh session" && kill -0 "$relayPid" 2>/dev/null; }
+  check "and the relay outlives the session" outlived
+  stop "$relayPid"
+  startRelay
+fi
+
+# A desktop that stops reading, and is then killed: what it had not taken is handed on
+# again to the next one.
+kill -STOP "$desktopPid"
+for i in 1 2 3; do onRemote quorl say "unread $i"; done
+unread() { [[ -f $kept && $(grep -c '"unread' "$kept") -eq 3 ]]; }
+waitUntil 20 unread || true
+killNow "$desktopPid"
+startDesktop
+check "events written to a desktop that was killed before it read them are handed on again" \
+  heardAll "unread 1" "unread 2" "unread 3"
+
+# Killed outright, a relay has its queue in the file already, and the file stays until it
+# is handed on: killed twice before the desktop is back, nothing is lost.
+stopDesktop
+for i in 1 2; do onRemote quorl say "kept through a kill $i"; done
+keptTwo() { [[ -f $kept && $(grep -c 'kept through a kill' "$kept") -eq 2 ]]; }
+check "the relay keeps what waits in its file as it comes" waitUntil 10 keptTwo
+killNow "$relayPid"
+startRelay
+killNow "$relayPid"
+check "a relay killed after taking the kept file leaves it in place" keptTwo
+startRelay
+startDesktop
+check "and the next relay hands it on" heardAll "kept through a kill 1" "kept through a kill 2"
+
+# A quorlvox that quorl started here, on a machine without a sound device, gives way to a
+# relay started afterwards.
+stop "$relayPid"
+execOn "$remote" env -u QUORLVOX_WAV_DIR PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null \
+  quorlvox --verbose >"$remote/soundless.out" 2>"$remote/soundless.err" &
+soundless=$!
+started+=("$soundless")
+waitUntil 10 grep -q '^listening as' "$remote/soundless.out"
+startRelay
+onRemote quorl say "after the takeover"
+tookOver() { heardAll "after the takeover" && waitUntil 10 exited "$soundless"; }
+check "a relay takes over from a quorlvox without sound, which stops" tookOver
 
 # --- In a container ------------------------------------------------------------------------------
 # The desktop's socket folder bind-mounted at /run/quorlvox and the README's commands run
@@ -325,6 +431,10 @@ if [ "$folder" = /run/quorlvox ]; then
   mount -t tmpfs -o mode=755 quorl-test /run
   mkdir /run/quorlvox
   mount --bind "$desk/run/quorlvox" /run/quorlvox
+  hostname box
+  # A project that only the container sees: the desktop could not look it up.
+  mkdir -p /run/src/shop/.git /run/src/shop/api
+  cd /run/src/shop/api
 fi
 export DBUS_SESSION_BUS_ADDRESS=\$(dbus-daemon --session --fork --print-address)
 echo "\$DBUS_SESSION_BUS_ADDRESS" >"$box/bus.address"
@@ -332,9 +442,12 @@ quorlvox --relay $folder/events.sock --verbose >"$box/relay.out" 2>&1 &
 echo \$! >"$box/relay.pid"
 until grep -q '^relaying' "$box/relay.out"; do sleep 0.05; done
 quorl say "hello from the container"
+echo '{"hook_event_name":"Stop","session_id":"box"}' | quorl hook
 wait
 EOF
-execOn "$box" unshare --mount --propagation private sh "$box/inside.sh" 2>"$box/inside.err" &
+boxNamespaces=(--mount --propagation private)
+[[ $folder != /run/quorlvox ]] || boxNamespaces+=(--uts)
+execOn "$box" unshare "${boxNamespaces[@]}" sh "$box/inside.sh" 2>"$box/inside.err" &
 started+=($!)
 waitUntil 10 test -s "$box/relay.pid" || true
 boxRelay=$(cat "$box/relay.pid" 2>/dev/null || echo "")
@@ -347,12 +460,21 @@ fi
 [[ -z $boxBus ]] || started+=("$boxBus")
 [[ -z $boxRelay ]] || started+=("$boxRelay")
 check "from a container with the socket's folder bind-mounted" heardAll "hello from the container"
+if [[ $folder == /run/quorlvox ]]; then
+  check "named by the container's host name and the project it found inside" \
+    heardAll "box: shop: Claude is done"
+fi
 inBox() { # inBox COMMAND...: in the container's environment and on its bus
   env HOME="$box/home" XDG_RUNTIME_DIR="$box/run" XDG_DATA_HOME="$box/data" \
     DBUS_SESSION_BUS_ADDRESS="$(cat "$box/bus.address")" PATH="$bin:$PATH" "$@"
 }
 stopDesktop
+inBox quorl say "kept in the container"
+boxKept() { grep -q 'kept in the container' "$box/run/quorlvox/relay-queue.jsonl" 2>/dev/null; }
+check "with the desktop away, the container's relay keeps its queue in its runtime folder" \
+  waitUntil 20 boxKept
 startDesktop
+check "and hands it on once the desktop is back" heardAll "kept in the container"
 inBox quorl say "the container again"
 check "the desktop's quorlvox restarted: its new socket is reached through the mount" \
   heardAll "the container again"
@@ -399,6 +521,34 @@ check "a flood of 10,000 lines is taken" leftAfter 10000
 echo "  10,000 lines taken in $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }') s"
 onRemote quorl say "after the flood"
 check "after the flood the desktop's quorlvox still speaks" spoken "after the flood"
+
+# Programs that connect and say nothing hold no slot for good: with every one taken, a
+# new connection (a relay's) makes room by closing the quietest.
+stop "$relayPid"
+mkfifo "$tmp/silent"
+exec {silent}<>"$tmp/silent"
+connections=$(grep -c 'event socket: connection from' "$desk/quorlvox.out")
+for i in $(seq 1 16); do
+  socat -u - "UNIX-CONNECT:$socket" <"$tmp/silent" >/dev/null 2>&1 &
+  started+=($!)
+done
+sixteen() { [[ $(grep -c 'event socket: connection from' "$desk/quorlvox.out") -ge $((connections + 16)) ]]; }
+waitUntil 20 sixteen || true
+startRelay
+onRemote quorl say "through a full socket"
+check "16 silent connections do not lock a relay out" heardAll "through a full socket"
+fullTold() { grep -q "16 connections to $socket are open: closed the one of process" "$desk/quorlvox.err"; }
+check "and the closing is told" fullTold
+
+# A noncharacter in a relayed text: Status still answers while that sentence is said.
+stopDesktop
+startDesktop --pace
+printf '{"kind":"say","text":"a noncharacter \xef\xbf\xbf said slowly, for long enough to ask for the status"}\n' \
+  >"$tmp/nonchar"
+hand "$tmp/nonchar"
+waitUntil 10 grep -q '^start say: a noncharacter' "$desk/quorlvox.out" || true
+statusAnswers() { onDesktop quorlvox --status | grep -q '^speaking: a noncharacter'; }
+check "Status answers while a sentence with U+FFFF from the socket is said" statusAnswers
 
 [[ -z $sshPid ]] || stop "$sshPid"
 stop "$relayPid"

@@ -35,6 +35,7 @@ class NoSynthesizer final : public Synthesizer {
     }
   }
   void stop() override {}
+  bool hasOutput() const override { return false; }
 
  private:
   static int onEnd(sd_event_source*, void* data) {
@@ -145,6 +146,13 @@ int onReplace(sd_event_source*, void* data) {
   return 0;
 }
 
+int onNameLost(sd_bus_message*, void* data, sd_bus_error*) {
+  reportProblem(std::string("a relay took over ") + quorl::contract::kCompanionBundleId +
+                " from this quorlvox, which had no sound output; it stops");
+  sd_event_exit(static_cast<Companion*>(data)->loop, 0);
+  return 0;
+}
+
 int onHangUp(sd_event_source*, const struct signalfd_siginfo*, void* data) {
   reloadSettings(*static_cast<Companion*>(data));
   return 0;
@@ -237,6 +245,14 @@ int runCompanion(const Options& options) {
 
   makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
+  // Speaking into nowhere (a server, a container, a machine without a sound device),
+  // this companion gives way to a relay that hands the events to a desktop instead.
+  if (!companion.synthesizer->hasOutput()) {
+    sd_bus_match_signal(bus.get(), nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus", "NameLost", onNameLost, &companion);
+    sd_bus_request_name(bus.get(), quorl::contract::kCompanionBundleId,
+                        SD_BUS_NAME_ALLOW_REPLACEMENT);
+  }
   if (auto path = defaultVoiceLogPath()) {
     companion.log.emplace(*path);
   } else {

@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include "daemon/companion.h"
-#include "relay/event_line.h"
 #include "daemon/intake.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
+#include "relay/event_line.h"
 #include "relay/unix_socket.h"
 
 namespace quorlvox {
@@ -23,6 +24,9 @@ namespace {
 constexpr std::size_t kReadBytes = 65536;
 // Below the bus and speech: their sources go first when both are ready.
 constexpr int kSocketPriority = SD_EVENT_PRIORITY_NORMAL + 1;
+
+constexpr std::string_view kGreetings = "quorlvox events 1\nquorlvox events 2\n";
+static_assert(kGreetings.starts_with(kGreeting) && kGreetings.ends_with(kGreetingWithAnswers));
 
 void tell(const Companion& companion, const std::string& line) {
   if (!companion.options.verbose) return;
@@ -127,16 +131,12 @@ void EventSocket::accept() {
               ": only your own programs may hand in events there");
       continue;
     }
-    if (connections_.size() >= kMaxEventConnections) {
-      companion_.problems.report("socket full",
-                                 "refused a connection to " + path_ + " from " + who + ": " +
-                                     std::to_string(kMaxEventConnections) + " are open already");
-      continue;
-    }
+    if (connections_.size() >= kMaxEventConnections) makeRoom(who);
     auto connection = std::make_unique<Connection>();
     connection->owner = this;
     connection->pid = pid;
-    connection->reader = LineReader(kMaxEventLineBytes);
+    connection->reader = LineReader(kMaxRelayLineBytes);
+    connection->lastHeard = quorl::platform::monotonicMicroseconds();
     sd_event_source* source = nullptr;
     if (sd_event_add_io(companion_.loop, &source, fd.get(), EPOLLIN, onReadable, connection.get()) <
         0) {
@@ -144,14 +144,57 @@ void EventSocket::accept() {
     }
     connection->source.reset(source);
     sd_event_source_set_priority(source, kSocketPriority);
+    if (sd_event_add_time_relative(companion_.loop, &source, CLOCK_MONOTONIC,
+                                   kIdleConnectionMicroseconds, 1'000'000, onIdle,
+                                   connection.get()) >= 0) {
+      connection->idleTimer.reset(source);
+    }
     // A fresh connection has room for a few bytes; what the other end makes of them is
     // its own affair.
-    (void)!::send(fd.get(), kGreeting.data(), kGreeting.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)!::send(fd.get(), kGreetings.data(), kGreetings.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     tell(companion_, "event socket: connection from " + who);
     const int key = fd.get();
     connection->fd = std::move(fd);
     connections_[key] = std::move(connection);
   }
+}
+
+// Every slot is taken: the connection heard from least lately goes, so that programs
+// that connect and say nothing never lock out a relay. Told once while the socket stays
+// full, with a count when it is over.
+void EventSocket::makeRoom(const std::string& who) {
+  Connection* quietest = nullptr;
+  for (const auto& [fd, connection] : connections_) {
+    if (!quietest || connection->lastHeard < quietest->lastHeard) quietest = connection.get();
+  }
+  if (!quietest) return;
+  ++refused_;
+  const long seconds = static_cast<long>(
+      (quorl::platform::monotonicMicroseconds() - quietest->lastHeard) / 1'000'000);
+  companion_.problems.report(
+      "socket full", std::to_string(kMaxEventConnections) + " connections to " + path_ +
+                         " are open: closed the one of process " + std::to_string(quietest->pid) +
+                         ", quiet for " + std::to_string(seconds) + " s, for " + who);
+  tell(companion_, "event socket: closed the connection of process " +
+                       std::to_string(quietest->pid) + " to make room");
+  close(*quietest);
+}
+
+int EventSocket::onIdle(sd_event_source*, uint64_t, void* data) {
+  auto& connection = *static_cast<Connection*>(data);
+  EventSocket& self = *connection.owner;
+  const std::uint64_t quiet = quorl::platform::monotonicMicroseconds() - connection.lastHeard;
+  if (quiet < kIdleConnectionMicroseconds) {
+    sd_event_source_set_time_relative(connection.idleTimer.get(),
+                                      kIdleConnectionMicroseconds - quiet);
+    sd_event_source_set_enabled(connection.idleTimer.get(), SD_EVENT_ONESHOT);
+    return 0;
+  }
+  tell(self.companion_, "event socket: closed the connection of process " +
+                            std::to_string(connection.pid) + ", quiet for " +
+                            std::to_string(quiet / 1'000'000) + " s");
+  self.close(connection);
+  return 0;
 }
 
 int EventSocket::onReadable(sd_event_source*, int, uint32_t, void* data) {
@@ -172,21 +215,44 @@ int EventSocket::onReadable(sd_event_source*, int, uint32_t, void* data) {
       [&](std::string_view line) { self.take(connection, line); },
       [&] {
         ++connection.counts.tooLong;
+        ++connection.lines;
         tell(self.companion_, "event socket: dropped a line longer than " +
                                   std::to_string(kMaxEventLineBytes) + " bytes");
       });
+  connection.lastHeard = quorl::platform::monotonicMicroseconds();
+  self.answer(connection);
   return 0;
+}
+
+// Tells the other end how many lines it has handed in are taken: a relay keeps each
+// line until then. Lines not yet told of when the answer cannot be written now are told
+// with the next one.
+void EventSocket::answer(Connection& connection) {
+  if (connection.lines == connection.answered) return;
+  const std::string line = takenLine(connection.lines);
+  if (::send(connection.fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+      static_cast<ssize_t>(line.size())) {
+    connection.answered = connection.lines;
+  }
 }
 
 void EventSocket::take(Connection& connection, std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
-  if (!isEventRecord(parser_, line)) {
+  ++connection.lines;
+  ReceivedLine received = receivedLine(parser_, line);
+  if (received.record.size() > kMaxEventLineBytes) {
+    ++connection.counts.tooLong;
+    return;
+  }
+  if (!isEventRecord(parser_, received.record)) {
     ++connection.counts.notEvents;
     tell(companion_, "event socket: dropped a line that is not an event record");
     return;
   }
   ++connection.counts.events;
-  takeEvent(companion_, line);
+  // A plain line (from a relay of the first kind) names no project: its folder is on
+  // another machine, and is not looked up here.
+  takeRelayedEvent(companion_, received.record, received.origin);
 }
 
 void EventSocket::close(Connection& connection) {
@@ -201,6 +267,14 @@ void EventSocket::close(Connection& connection) {
                   counted(counts.events, "event"));
   }
   connections_.erase(connection.fd.get());
+  if (connections_.size() < kMaxEventConnections - 1 && refused_ > 0) {
+    if (refused_ > 1) {
+      reportProblem("event socket: " + std::to_string(refused_) +
+                    " connections found every slot taken and closed the quietest one");
+    }
+    refused_ = 0;
+    companion_.problems.clear("socket full");
+  }
 }
 
 std::unique_ptr<EventSocket> listenForEventLines(Companion& companion) {

@@ -6,19 +6,24 @@
 #include <simdjson.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "system/handles.h"
 #include "relay/line_reader.h"
+#include "system/handles.h"
 
 namespace quorlvox {
 
 struct Companion;
 
-// At most this many connections at once; one more is closed as soon as it is accepted.
+// At most this many connections at once; for one more, the one that has been quiet the
+// longest is closed.
 inline constexpr std::size_t kMaxEventConnections = 16;
+// A connection that sends nothing for this long is closed (a relay sends an empty line
+// twice as often).
+inline constexpr std::uint64_t kIdleConnectionMicroseconds = 90'000'000;
 
 // What came in on one connection.
 struct LineCounts {
@@ -42,14 +47,21 @@ class EventSocket {
     EventSocket* owner = nullptr;
     Descriptor fd;
     EventSource source;
+    EventSource idleTimer;
     pid_t pid = 0;
     LineReader reader{0};
     LineCounts counts;
+    unsigned long long lines = 0;     // complete lines that were not empty, taken or not
+    unsigned long long answered = 0;  // the count last written back (takenLine)
+    std::uint64_t lastHeard = 0;      // CLOCK_MONOTONIC microseconds
   };
 
   static int onAccept(sd_event_source*, int, uint32_t, void* data);
   static int onReadable(sd_event_source*, int, uint32_t, void* data);
+  static int onIdle(sd_event_source*, uint64_t, void* data);
   void accept();
+  void answer(Connection& connection);
+  void makeRoom(const std::string& who);
   void take(Connection& connection, std::string_view line);
   void close(Connection& connection);
 
@@ -60,6 +72,7 @@ class EventSocket {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::map<int, std::unique_ptr<Connection>> connections_;
+  long refused_ = 0;  // connections refused or made room for since the socket was last full
   simdjson::dom::parser parser_;
   std::unique_ptr<char[]> buffer_;
 };
@@ -67,10 +80,11 @@ class EventSocket {
 // Listens on eventSocketPath(): the folder is made 0700 and must be this user's and
 // writable by nobody else; the socket is 0600, a stale one left by a quorlvox that
 // ended is replaced, and a live one (another quorlvox's) left alone. Each connection
-// is greeted with kGreeting and then only read: a peer of another user is refused
-// (SO_PEERCRED), and of each line an event record goes to takeEvent(), anything else
-// is dropped and counted; the counts are reported when the connection ends. None, with
-// the problem reported, when it cannot listen.
+// is greeted with kGreeting and kGreetingWithAnswers: a peer of another user is refused
+// (SO_PEERCRED), and of each line an event record goes to takeEvent() (with the origin
+// a headed line names), anything else is dropped and counted; the counts are reported
+// when the connection ends. After each batch of lines the count taken so far is written
+// back (takenLine). None, with the problem reported, when it cannot listen.
 std::unique_ptr<EventSocket> listenForEventLines(Companion& companion);
 
 }  // namespace quorlvox

@@ -8,6 +8,7 @@
 #include "output/desktop_notifications.h"
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "system/shown_text.h"
 
@@ -16,6 +17,28 @@ namespace {
 
 double steadySeconds() {
   return static_cast<double>(quorl::platform::monotonicMicroseconds()) / 1e6;
+}
+
+// The text with each noncharacter (U+FDD0 to U+FDEF, U+xFFFE, U+xFFFF) as U+FFFD: sd-bus
+// refuses a string that holds one, and the sentence goes into Status and notifications.
+std::string withoutNoncharacters(std::string text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    std::size_t length = 0;
+    if (byte(i) == 0xEF && i + 2 < text.size() &&
+        ((byte(i + 1) == 0xB7 && byte(i + 2) >= 0x90 && byte(i + 2) <= 0xAF) ||
+         (byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE))) {
+      length = 3;
+    } else if (byte(i) >= 0xF0 && i + 3 < text.size() && (byte(i + 1) & 0x0F) == 0x0F &&
+               byte(i + 2) == 0xBF && byte(i + 3) >= 0xBE) {
+      length = 4;  // U+1FFFE ... U+10FFFF: the last two of each plane
+    }
+    if (length == 0) continue;
+    text.replace(i, length, kReplacement);
+    i += kReplacement.size() - 1;
+  }
+  return text;
 }
 
 // With --quit-after, an event that was not queued may have been the last one awaited.
@@ -41,6 +64,7 @@ bool isQuietReason(const std::string& reason) {
 // One sentence on its way: to the queue, or, with its reason, to the voice log.
 void speakOrLog(Companion& companion, const Sentence& sentence) {
   Utterance utterance = utteranceOf(sentence, companion.settings);
+  utterance.text = withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   if (utterance.reason.empty()) {
     if (auto quiet = quietReason(companion, utterance.time)) utterance.reason = *quiet;
@@ -72,6 +96,26 @@ int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
   return 0;
 }
 
+void take(Companion& companion, std::string_view json, const ProjectFinder& findProject,
+          std::string_view host) {
+  const std::optional<long>& limit = companion.options.quitAfter;
+  if (limit && companion.received >= *limit) return;
+  ++companion.received;
+  std::optional<Sentence> sentence = sentenceFor(
+      json, companion.settings.sentences, companion.memory, steadySeconds(), findProject, host);
+  if (!sentence) {
+    if (companion.options.verbose) {
+      std::printf("silent: %s\n", shownText(json, 200).c_str());
+      std::fflush(stdout);
+    }
+  } else {
+    speakOrLog(companion, *sentence);
+  }
+  // A tool that ran or a stop may have answered a permission request.
+  armPermissionRepeat(companion);
+  endIfDone(companion);
+}
+
 }  // namespace
 
 void armPermissionRepeat(Companion& companion) {
@@ -87,22 +131,19 @@ void armPermissionRepeat(Companion& companion) {
 }
 
 void takeEvent(Companion& companion, std::string_view json) {
-  const std::optional<long>& limit = companion.options.quitAfter;
-  if (limit && companion.received >= *limit) return;
-  ++companion.received;
-  std::optional<Sentence> sentence = sentenceFor(
-      json, companion.settings.sentences, companion.memory, steadySeconds(), companion.findProject);
-  if (!sentence) {
-    if (companion.options.verbose) {
-      std::printf("silent: %s\n", shownText(json, 200).c_str());
-      std::fflush(stdout);
-    }
-  } else {
-    speakOrLog(companion, *sentence);
+  take(companion, json, companion.findProject, {});
+}
+
+void takeRelayedEvent(Companion& companion, std::string_view json,
+                      const std::optional<EventOrigin>& origin) {
+  if (!origin) {
+    take(companion, json, [](std::string_view cwd) { return lastFolderName(cwd); }, {});
+    return;
   }
-  // A tool that ran or a stop may have answered a permission request.
-  armPermissionRepeat(companion);
-  endIfDone(companion);
+  static const std::string here = thisHostName();
+  take(
+      companion, json, [&](std::string_view) { return origin->project; },
+      origin->host == here ? std::string_view() : std::string_view(origin->host));
 }
 
 void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {

@@ -3,9 +3,11 @@
 // and what was said to the voice log.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "daemon/companion.h"
+#include "relay/event_line.h"
 #include "speech/utterance.h"
 
 namespace quorlvox {
@@ -16,6 +18,13 @@ namespace quorlvox {
 // for one. Text that is no event, or an event that says nothing, changes nothing but the
 // count of events and what is known of Claude's sessions.
 void takeEvent(Companion& companion, std::string_view json);
+
+// The same for an event that a relay handed in: its project is the one the relay found
+// on its own machine, and a sentence is led by that machine's name when it is not this
+// one. Without an origin (a relay of the first kind) the project is the last folder
+// name of the event's folder, which is not looked up here.
+void takeRelayedEvent(Companion& companion, std::string_view json,
+                      const std::optional<EventOrigin>& origin);
 
 // Sets the timer for the next permission request still open to be said again (none when
 // none is open).

@@ -40,6 +40,54 @@ TEST(EventLine, AnEventRecordIsAnObjectWithAStringKind) {
   for (const Case& c : cases) EXPECT_EQ(isEventRecord(parser, c.text), c.record) << c.text;
 }
 
+TEST(EventLine, AHeadedLineCarriesTheRecordAsItWasAndWhereItCameFrom) {
+  const std::string record = R"({"kind":"claude","cwd":"/home/me/webshop/api"})";
+  const std::string line = headedLine({"devhost", "webshop\tshop"}, record + "\n");
+  EXPECT_EQ(line.find('\t'), line.rfind("\t{"));
+  EXPECT_EQ(plainLine(line), record + "\n");
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string record;
+    std::optional<std::string> host;  // none: a plain line
+    std::string project;
+  } cases[] = {
+      {"headed", line.substr(0, line.size() - 1), record, "devhost", "webshop\tshop"},
+      {"plain, as a relay of the first kind writes it", record, record, std::nullopt, ""},
+      {"plain, with a tab where JSON allows white space", "{\"kind\":\"say\"}\t",
+       "{\"kind\":\"say\"}\t", std::nullopt, ""},
+      {"plain, a tab inside", "{\"kind\":\t\"say\"}", "{\"kind\":\t\"say\"}", std::nullopt, ""},
+      {"a header of other fields", "{}\t" + record, record, "", ""},
+  };
+  simdjson::dom::parser parser;
+  for (const Case& c : cases) {
+    const ReceivedLine received = receivedLine(parser, c.line);
+    EXPECT_EQ(received.record, c.record) << c.name;
+    EXPECT_EQ(received.origin.has_value(), c.host.has_value()) << c.name;
+    if (received.origin && c.host) {
+      EXPECT_EQ(received.origin->host, *c.host) << c.name;
+      EXPECT_EQ(received.origin->project, c.project) << c.name;
+    }
+  }
+}
+
+TEST(EventLine, TheDesktopAnswersWithTheCountTaken) {
+  EXPECT_EQ(takenLine(12), "taken 12\n");
+  struct Case {
+    const char* line;
+    std::optional<unsigned long long> count;
+  } cases[] = {
+      {"taken 0", 0},
+      {"taken 12", 12},
+      {"taken ", std::nullopt},
+      {"taken 1x", std::nullopt},
+      {"taken -1", std::nullopt},
+      {"", std::nullopt},
+      {"quorlvox events 2", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(takenCount(c.line), c.count) << c.line;
+}
+
 TEST(EventLine, TheSocketLivesInTheRuntimeFolder) {
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::string before = saved != nullptr ? saved : "";

@@ -13,14 +13,17 @@
 #include <string>
 
 #include "contract/event_contract.h"
-#include "relay/event_line.h"
 #include "daemon/event_signal.h"
-#include "system/handles.h"
+#include "output/voice_log.h"
+#include "platform/json.h"
 #include "platform/paths.h"
-#include "system/problems.h"
+#include "relay/event_line.h"
+#include "relay/line_reader.h"
 #include "relay/relay_queue.h"
 #include "relay/unix_socket.h"
-#include "output/voice_log.h"
+#include "sentences/sentences.h"
+#include "system/handles.h"
+#include "system/problems.h"
 
 namespace quorlvox {
 namespace {
@@ -32,6 +35,25 @@ constexpr std::uint64_t kFirstRetryMicroseconds = 250'000;
 constexpr std::uint64_t kLastRetryMicroseconds = 8'000'000;
 // A connection that has not greeted by then leads nowhere useful.
 constexpr std::uint64_t kGreetingMicroseconds = 10'000'000;
+// A desktop that takes headed lines says so right after its greeting; one that has said
+// nothing more by then is of the first kind.
+constexpr std::uint64_t kSecondGreetingMicroseconds = 300'000;
+// While there is no connection, the socket's path is looked at this often: a new
+// listener (ssh connected again) is connected to at once, and the file that sshd leaves
+// behind when ssh goes is removed, so that the next ssh -R can make it anew.
+constexpr std::uint64_t kWatchMicroseconds = 500'000;
+// A socket file younger than this may be between bind(2) and listen(2).
+constexpr double kStaleAfterSeconds = 2;
+// How long a stopping relay still takes events from the bus.
+constexpr std::uint64_t kGraceMicroseconds = 250'000;
+// An empty line this often keeps a quiet connection from being closed as idle.
+constexpr std::uint64_t kKeepAliveMicroseconds = 30'000'000;
+
+enum class Greeting {
+  kNone,     // nothing yet
+  kFirst,    // kGreeting read, waiting a moment for kGreetingWithAnswers
+  kGreeted,  // events may go
+};
 
 struct Relay {
   std::string socketPath;
@@ -41,13 +63,23 @@ struct Relay {
   RelayQueue queue;
   std::optional<std::string> keptPath;  // where the queue waits between two runs
   bool stopping = false;
+  EventSource saveSource;  // set while the kept file is to be written again
+  std::string host;        // this machine's name, told with every event
+  ProjectFinder findProject = homeProjectFinder();
+  simdjson::dom::parser parser;
 
   Descriptor link;  // the connection to the desktop's quorlvox
   EventSource linkSource;
-  bool greeted = false;
-  std::string greeting;  // read so far
+  Greeting greeting = Greeting::kNone;
+  bool answers = false;               // the desktop tells which lines it has taken
+  unsigned long long takenSoFar = 0;  // lines of this connection the desktop took
+  LineReader incoming{256};
   EventSource greetingTimer;
   EventSource retryTimer;
+  EventSource watchTimer;
+  EventSource keepAliveTimer;
+  EventSource graceTimer;     // set once SIGTERM or SIGINT came
+  bool listenerSeen = false;  // at the last look at the socket's path
   std::uint64_t retryDelay = kFirstRetryMicroseconds;
 };
 
@@ -61,6 +93,33 @@ std::string waiting(const Relay& relay) { return std::to_string(relay.queue.size
 
 void pump(Relay& relay);
 void connectLink(Relay& relay);
+void watch(Relay& relay, std::uint64_t delay);
+
+// What still waits goes into the file that the next run starts from: at once on the
+// way out, and from the loop after every change, so that a relay killed on the way
+// loses nothing either.
+void keep(Relay& relay) {
+  relay.saveSource.reset();
+  if (!relay.keptPath) return;
+  if (!saveRelayQueue(relay.queue, *relay.keptPath)) {
+    relay.problems.report("keep", "cannot keep " + std::to_string(relay.queue.size()) +
+                                      " waiting events in " + *relay.keptPath + ": " +
+                                      std::strerror(errno));
+  } else {
+    relay.problems.clear("keep");
+  }
+}
+
+int onSave(sd_event_source*, void* data) {
+  keep(*static_cast<Relay*>(data));
+  return 0;
+}
+
+void changed(Relay& relay) {
+  if (!relay.keptPath || relay.saveSource || relay.stopping) return;
+  sd_event_source* source = nullptr;
+  if (sd_event_add_defer(relay.loop, &source, onSave, &relay) >= 0) relay.saveSource.reset(source);
+}
 
 int onRetry(sd_event_source*, std::uint64_t, void* data) {
   auto& relay = *static_cast<Relay*>(data);
@@ -79,15 +138,22 @@ void scheduleRetry(Relay& relay) {
   relay.retryDelay = std::min(relay.retryDelay * 2, kLastRetryMicroseconds);
 }
 
-// Closes the connection; what it was writing waits, whole, for the next one.
+// Closes the connection; what it was writing, and what the desktop has not said it took,
+// waits, whole, for the next one.
 void lose(Relay& relay, const std::string& why) {
+  const bool wasGreeted = relay.greeting == Greeting::kGreeted;
   relay.linkSource.reset();
   relay.greetingTimer.reset();
+  relay.keepAliveTimer.reset();
   relay.link.reset();
-  relay.greeted = false;
-  relay.greeting.clear();
+  relay.greeting = Greeting::kNone;
+  relay.answers = false;
+  relay.takenSoFar = 0;
+  relay.incoming.finish();
   relay.queue.rewind();
   tell(relay, "not connected (" + why + "); " + waiting(relay));
+  // sshd may still be closing its listener: look again soon.
+  watch(relay, wasGreeted ? kFirstRetryMicroseconds : kWatchMicroseconds);
   // A desktop that goes away while nothing waits is no problem: the next event
   // connects again.
   if (relay.queue.empty()) return;
@@ -100,38 +166,101 @@ void lose(Relay& relay, const std::string& why) {
 }
 
 int onGreetingTimeout(sd_event_source*, std::uint64_t, void* data) {
-  lose(*static_cast<Relay*>(data), "no greeting from quorlvox");
+  auto& relay = *static_cast<Relay*>(data);
+  relay.greetingTimer.reset();
+  lose(relay, "no greeting from quorlvox");
   return 0;
 }
 
+int onKeepAlive(sd_event_source*, std::uint64_t, void* data) {
+  auto& relay = *static_cast<Relay*>(data);
+  // Only between two lines: an empty line is nothing to either kind of desktop.
+  if (relay.link && relay.queue.front().empty()) {
+    (void)!::send(relay.link.get(), "\n", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  sd_event_source_set_time_relative(relay.keepAliveTimer.get(), kKeepAliveMicroseconds);
+  sd_event_source_set_enabled(relay.keepAliveTimer.get(), SD_EVENT_ON);
+  return 0;
+}
+
+void greeted(Relay& relay, bool answers) {
+  relay.greeting = Greeting::kGreeted;
+  relay.answers = answers;
+  relay.greetingTimer.reset();
+  relay.retryTimer.reset();
+  relay.watchTimer.reset();
+  relay.retryDelay = kFirstRetryMicroseconds;
+  relay.problems.clear("link");
+  relay.problems.clear("full");
+  sd_event_source* source = nullptr;
+  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, kKeepAliveMicroseconds, 0,
+                                 onKeepAlive, &relay) >= 0) {
+    relay.keepAliveTimer.reset(source);
+  }
+  tell(relay, "connected to " + relay.socketPath +
+                  (answers ? "" : " (a quorlvox that does not say what it took)"));
+  pump(relay);
+}
+
+int onSecondGreetingTimeout(sd_event_source*, std::uint64_t, void* data) {
+  greeted(*static_cast<Relay*>(data), false);
+  return 0;
+}
+
+// One line from the desktop: its greeting, then what it has taken.
+void heard(Relay& relay, std::string_view line) {
+  if (!relay.link) return;
+  switch (relay.greeting) {
+    case Greeting::kNone: {
+      if (line != kGreeting.substr(0, kGreeting.size() - 1)) {
+        lose(relay, "what answers there is not quorlvox");
+        return;
+      }
+      relay.greeting = Greeting::kFirst;
+      sd_event_source* source = nullptr;
+      relay.greetingTimer.reset();
+      if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC,
+                                     kSecondGreetingMicroseconds, 0, onSecondGreetingTimeout,
+                                     &relay) >= 0) {
+        relay.greetingTimer.reset(source);
+      }
+      return;
+    }
+    case Greeting::kFirst:
+      greeted(relay, line == kGreetingWithAnswers.substr(0, kGreetingWithAnswers.size() - 1));
+      return;
+    case Greeting::kGreeted:
+      if (const auto count = takenCount(line); count && relay.answers) {
+        const std::size_t before = relay.queue.size();
+        if (*count <= relay.takenSoFar) return;
+        relay.queue.taken(static_cast<std::size_t>(*count - relay.takenSoFar));
+        relay.takenSoFar = *count;
+        if (relay.queue.size() != before) changed(relay);
+        pump(relay);
+      }
+      return;
+  }
+}
+
 void readLink(Relay& relay) {
-  char buffer[256];
+  char buffer[4096];
   const ssize_t n = ::recv(relay.link.get(), buffer, sizeof buffer, MSG_DONTWAIT);
   if (n < 0) {
     if (errno != EAGAIN && errno != EINTR) lose(relay, std::strerror(errno));
     return;
   }
   if (n == 0) {
-    lose(relay, relay.greeted ? "the desktop side closed the connection"
-                              : "closed before quorlvox greeted: is it running on the desktop?");
+    lose(relay, relay.greeting == Greeting::kGreeted
+                    ? "the desktop side closed the connection"
+                    : "closed before quorlvox greeted: is it running on the desktop?");
     return;
   }
-  // After the greeting the other end has nothing to say; what it sends is ignored.
-  if (relay.greeted) return;
-  relay.greeting.append(buffer, static_cast<std::size_t>(n));
-  if (relay.greeting.size() < kGreeting.size()) return;
-  if (std::string_view(relay.greeting).substr(0, kGreeting.size()) != kGreeting) {
-    lose(relay, "what answers there is not quorlvox");
-    return;
-  }
-  relay.greeted = true;
-  relay.greeting.clear();
-  relay.greetingTimer.reset();
-  relay.retryDelay = kFirstRetryMicroseconds;
-  relay.problems.clear("link");
-  relay.problems.clear("full");
-  tell(relay, "connected to " + relay.socketPath);
-  pump(relay);
+  relay.incoming.feed(
+      std::string_view(buffer, static_cast<std::size_t>(n)),
+      [&relay](std::string_view line) { heard(relay, line); },
+      [&relay] {
+        if (relay.greeting != Greeting::kGreeted) lose(relay, "what answers there is not quorlvox");
+      });
 }
 
 int onLink(sd_event_source*, int, std::uint32_t events, void* data) {
@@ -148,7 +277,11 @@ void connectLink(Relay& relay) {
   if (relay.link || relay.retryTimer || relay.stopping) return;
   auto fd = connectUnixSocket(relay.socketPath);
   if (!fd) {
-    lose(relay, std::string("cannot connect: ") + std::strerror(errno));
+    const int error = errno;
+    if (error == ECONNREFUSED && removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
+      tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
+    }
+    lose(relay, std::string("cannot connect: ") + std::strerror(error));
     return;
   }
   // Events hold prompts and command lines: they go only to a program of this user.
@@ -159,6 +292,7 @@ void connectLink(Relay& relay) {
     return;
   }
   relay.link = std::move(*fd);
+  relay.watchTimer.reset();
   sd_event_source* source = nullptr;
   if (sd_event_add_io(relay.loop, &source, relay.link.get(), EPOLLIN | EPOLLRDHUP, onLink, &relay) <
       0) {
@@ -178,9 +312,12 @@ void pump(Relay& relay) {
     if (!relay.queue.empty()) connectLink(relay);
     return;
   }
-  if (!relay.greeted) return;
-  while (!relay.queue.empty()) {
-    const std::string_view bytes = relay.queue.front();
+  if (relay.greeting != Greeting::kGreeted) return;
+  const bool plain = !relay.answers;
+  // Lines in flight are bounded as the queue is: the rest waits for the desktop's word.
+  while (relay.queue.unconfirmed() < kRelayQueueLines) {
+    const std::string_view bytes = relay.queue.front(plain);
+    if (bytes.empty()) break;
     const ssize_t n =
         ::send(relay.link.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
@@ -189,18 +326,84 @@ void pump(Relay& relay) {
       lose(relay, std::strerror(errno));
       return;
     }
-    relay.queue.wrote(static_cast<std::size_t>(n));
+    const std::size_t before = relay.queue.size();
+    relay.queue.wrote(static_cast<std::size_t>(n), plain, !relay.answers);
+    if (relay.queue.size() != before) changed(relay);
   }
   const std::uint32_t events = EPOLLIN | EPOLLRDHUP;
   sd_event_source_set_io_events(relay.linkSource.get(),
-                                relay.queue.empty() ? events : events | EPOLLOUT);
+                                relay.queue.front(plain).empty() ? events : events | EPOLLOUT);
+}
+
+// A look at the socket's path while there is no connection (see kWatchMicroseconds).
+int onWatch(sd_event_source*, std::uint64_t, void* data) {
+  auto& relay = *static_cast<Relay*>(data);
+  relay.watchTimer.reset();
+  if (relay.link || relay.stopping) return 0;
+  if (::access(relay.socketPath.c_str(), F_OK) == 0) {
+    if (listenerSeenAt(relay.socketPath).value_or(false)) {
+      if (!relay.listenerSeen) {
+        // Just made (ssh is back): what waits goes now, and a connection is there to
+        // notice when this ssh goes too.
+        relay.listenerSeen = true;
+        relay.retryTimer.reset();
+        relay.retryDelay = kFirstRetryMicroseconds;
+        connectLink(relay);
+        if (relay.link) return 0;
+      }
+    } else {
+      relay.listenerSeen = false;
+      if (relay.retryTimer) {
+        if (removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
+          tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
+        }
+      } else {
+        // A stale file, or a listener in another network namespace (the desktop's socket,
+        // bind-mounted into a container), which only a connection tells apart.
+        connectLink(relay);
+        if (relay.link) return 0;
+      }
+    }
+  } else {
+    relay.listenerSeen = false;
+  }
+  watch(relay, kWatchMicroseconds);
+  return 0;
+}
+
+void watch(Relay& relay, std::uint64_t delay) {
+  if (relay.watchTimer || relay.stopping) return;
+  sd_event_source* source = nullptr;
+  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, delay, 100'000, onWatch,
+                                 &relay) >= 0) {
+    relay.watchTimer.reset(source);
+  }
+}
+
+// The line for one event: its record as quorl posted it, led by this machine's name and
+// the project found here, where the event's folder is. Empty for a text of white space
+// only, which is no event; none for one that is too long.
+std::optional<std::string> lineFor(Relay& relay, std::string_view json) {
+  auto line = eventLine(json);
+  if (!line) return std::nullopt;
+  // The desktop skips an empty line, and would not count it among those it took.
+  if (json.find_first_not_of(" \t\r\n") == std::string_view::npos) return "";
+  EventOrigin origin{relay.host, ""};
+  if (const auto record = quorl::platform::parseJsonWith(relay.parser, json, false);
+      record && record->is_object()) {
+    if (const std::string cwd = cwdOf(*record); !cwd.empty()) {
+      origin.project = relay.findProject(cwd);
+    }
+  }
+  return headedLine(origin, *line);
 }
 
 int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
   auto& relay = *static_cast<Relay*>(data);
   const char* json = nullptr;
   if (sd_bus_message_read(message, "s", &json) < 0 || json == nullptr) return 0;
-  auto line = eventLine(json);
+  auto line = lineFor(relay, json);
+  if (line && line->empty()) return 0;
   if (!line) {
     relay.problems.report("too long", "dropped an event of more than " +
                                           std::to_string(kMaxEventLineBytes) +
@@ -214,7 +417,8 @@ int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
                                       "are dropped");
     tell(relay, "dropped the oldest waiting event");
   }
-  if (!relay.greeted) tell(relay, "queued; " + waiting(relay));
+  changed(relay);
+  if (relay.greeting != Greeting::kGreeted) tell(relay, "queued; " + waiting(relay));
   if (!relay.stopping) pump(relay);
   return 0;
 }
@@ -225,23 +429,38 @@ int onDisconnected(sd_bus_message*, void* data, sd_bus_error*) {
   return 0;
 }
 
-// What still waits goes into the file that the next run starts from.
-void keep(Relay& relay) {
-  relay.queue.rewind();
-  if (!relay.keptPath) {
-    if (!relay.queue.empty()) {
-      reportProblem(std::to_string(relay.queue.size()) +
-                    " events not yet handed on are lost: without XDG_RUNTIME_DIR there is "
-                    "no folder to keep them in");
-    }
-    return;
+int onHangUp(sd_event_source*, const struct signalfd_siginfo*, void* data) {
+  // The end of the terminal session it was started from, or "reload": a relay has no
+  // settings to read again, and goes on.
+  tell(*static_cast<Relay*>(data), "SIGHUP: nothing to reload; still relaying");
+  return 0;
+}
+
+int onGraceOver(sd_event_source*, std::uint64_t, void* data) {
+  sd_event_exit(static_cast<Relay*>(data)->loop, 0);
+  return 0;
+}
+
+// SIGTERM or SIGINT. An event that quorl posted just before may still be on its way
+// through the bus daemon: the name stays ours a moment longer, so that it reaches us.
+int onStop(sd_event_source*, const struct signalfd_siginfo*, void* data) {
+  auto& relay = *static_cast<Relay*>(data);
+  if (relay.graceTimer) return 0;
+  sd_event_source* source = nullptr;
+  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, kGraceMicroseconds, 10'000,
+                                 onGraceOver, &relay) < 0) {
+    sd_event_exit(relay.loop, 0);
+    return 0;
   }
-  if (!saveRelayQueue(relay.queue, *relay.keptPath)) {
-    reportProblem("cannot keep " + std::to_string(relay.queue.size()) + " waiting events in " +
-                  *relay.keptPath + ": " + std::strerror(errno));
-  } else if (!relay.queue.empty()) {
-    tell(relay, "kept " + waiting(relay) + " in " + *relay.keptPath);
-  }
+  relay.graceTimer.reset(source);
+  return 0;
+}
+
+int onNameLost(sd_bus_message*, void* data, sd_bus_error*) {
+  reportProblem(std::string("the relay lost ") + quorl::contract::kCompanionBundleId +
+                " on this session bus; it stops");
+  sd_event_exit(static_cast<Relay*>(data)->loop, 0);
+  return 0;
 }
 
 int fail(const char* what, int error) {
@@ -256,10 +475,11 @@ int runRelay(const Options& options) {
   Relay relay;
   relay.socketPath = options.relaySocket.value_or("");
   relay.verbose = options.verbose;
+  relay.host = thisHostName();
 
   sigset_t handled;
   sigemptyset(&handled);
-  for (int signal : {SIGTERM, SIGINT}) sigaddset(&handled, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, signal);
   sigprocmask(SIG_BLOCK, &handled, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -267,8 +487,9 @@ int runRelay(const Options& options) {
   if (int r = sd_event_new(&rawLoop); r < 0) return fail("event loop", -r);
   EventLoop loop(rawLoop);
   relay.loop = loop.get();
-  sd_event_add_signal(loop.get(), nullptr, SIGTERM, nullptr, nullptr);
-  sd_event_add_signal(loop.get(), nullptr, SIGINT, nullptr, nullptr);
+  sd_event_add_signal(loop.get(), nullptr, SIGTERM, onStop, &relay);
+  sd_event_add_signal(loop.get(), nullptr, SIGINT, onStop, &relay);
+  sd_event_add_signal(loop.get(), nullptr, SIGHUP, onHangUp, &relay);
 
   sd_bus* rawBus = nullptr;
   if (int r = sd_bus_open_user(&rawBus); r < 0) return fail("cannot reach the session bus", -r);
@@ -285,10 +506,16 @@ int runRelay(const Options& options) {
   }
   BusSlot slot(rawSlot);
   const char* name = quorl::contract::kCompanionBundleId;
-  int r = sd_bus_request_name(bus.get(), name, 0);
+  sd_bus_match_signal(bus.get(), nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus", "NameLost", onNameLost, &relay);
+  // A companion that has no sound output to speak into (quorl started it on a machine
+  // without a sound device) lets a relay take its place; a speaking one, or another
+  // relay, keeps the name.
+  int r = sd_bus_request_name(bus.get(), name, SD_BUS_NAME_REPLACE_EXISTING);
   if (r == -EEXIST) {
-    reportProblem(std::string("another program (a quorlvox, or a relay) already owns ") + name +
-                  " on this session bus; no relay is needed beside it");
+    reportProblem(std::string("another program (a quorlvox that speaks here, or a relay) already "
+                              "owns ") +
+                  name + " on this session bus; no relay is needed beside it");
     return 0;
   }
   if (r < 0) return fail(name, -r);
@@ -306,6 +533,7 @@ int runRelay(const Options& options) {
   }
   tell(relay, "relaying events to " + relay.socketPath);
   pump(relay);
+  if (!relay.link) watch(relay, 0);
 
   r = sd_event_loop(loop.get());
   // Whatever the bus has delivered already is taken before the end, then kept.
@@ -314,7 +542,17 @@ int runRelay(const Options& options) {
   while (sd_bus_process(bus.get(), nullptr) > 0) {
   }
   pump(relay);
-  keep(relay);
+  relay.queue.rewind();
+  if (!relay.keptPath) {
+    if (!relay.queue.empty()) {
+      reportProblem(std::to_string(relay.queue.size()) +
+                    " events not yet handed on are lost: without XDG_RUNTIME_DIR there is "
+                    "no folder to keep them in");
+    }
+  } else {
+    keep(relay);
+    if (!relay.queue.empty()) tell(relay, "kept " + waiting(relay) + " in " + *relay.keptPath);
+  }
   if (r < 0) return fail("event loop", -r);
   return r;
 }

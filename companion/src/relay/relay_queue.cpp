@@ -16,7 +16,7 @@ std::size_t RelayQueue::push(std::string line) {
   bytes_ += line.size();
   lines_.push_back(std::move(line));
   std::size_t dropped = 0;
-  const std::size_t keep = offset_ > 0 ? 1 : 0;
+  const std::size_t keep = unconfirmed_ + (offset_ > 0 ? 1 : 0);
   while (lines_.size() > keep + 1 && (lines_.size() > maxLines_ || bytes_ > maxBytes_)) {
     bytes_ -= lines_[keep].size();
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(keep));
@@ -25,18 +25,32 @@ std::size_t RelayQueue::push(std::string line) {
   return dropped;
 }
 
-std::string_view RelayQueue::front() const {
-  if (lines_.empty()) return {};
-  return std::string_view(lines_.front()).substr(offset_);
+std::string_view RelayQueue::front(bool plain) const {
+  if (unconfirmed_ >= lines_.size()) return {};
+  const std::string_view line = lines_[unconfirmed_];
+  return (plain ? plainLine(line) : line).substr(offset_);
 }
 
-void RelayQueue::wrote(std::size_t count) {
+void RelayQueue::wrote(std::size_t count, bool plain, bool confirmed) {
+  if (unconfirmed_ >= lines_.size()) return;
   offset_ += count;
-  if (!lines_.empty() && offset_ >= lines_.front().size()) {
-    bytes_ -= lines_.front().size();
-    lines_.pop_front();
-    offset_ = 0;
+  const std::string_view line = lines_[unconfirmed_];
+  if (offset_ < (plain ? plainLine(line) : line).size()) return;
+  offset_ = 0;
+  if (confirmed && unconfirmed_ == 0) {
+    popFront();
+  } else {
+    ++unconfirmed_;
   }
+}
+
+void RelayQueue::taken(std::size_t count) {
+  for (; count > 0 && unconfirmed_ > 0; --count, --unconfirmed_) popFront();
+}
+
+void RelayQueue::popFront() {
+  bytes_ -= lines_.front().size();
+  lines_.pop_front();
 }
 
 bool saveRelayQueue(const RelayQueue& queue, const std::string& path) {
@@ -74,7 +88,7 @@ std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path) {
   struct stat info {};
   std::size_t taken = 0;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    LineReader reader(kMaxEventLineBytes);
+    LineReader reader(kMaxRelayLineBytes);
     char buffer[65536];
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -83,7 +97,7 @@ std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path) {
       reader.feed(
           std::string_view(buffer, static_cast<std::size_t>(n)),
           [&](std::string_view line) {
-            if (line.empty()) return;
+            if (line.empty() || line.size() > kMaxRelayLineBytes) return;
             queue.push(std::string(line) + '\n');
             ++taken;
           },
@@ -91,7 +105,6 @@ std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path) {
     }
   }
   ::close(fd);
-  ::unlink(path.c_str());
   return taken;
 }
 

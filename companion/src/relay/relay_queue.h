@@ -22,41 +22,55 @@ class RelayQueue {
       : maxLines_(maxLines), maxBytes_(maxBytes) {}
 
   // Adds a line (its line feed included) after the others. Returns how many of the
-  // oldest lines were dropped to keep within the bounds; a line partly written is
-  // never dropped, since the rest of it must follow.
+  // oldest lines were dropped to keep within the bounds; a line partly written, or
+  // written and not yet known to be taken, is never dropped.
   std::size_t push(std::string line);
 
   bool empty() const { return lines_.empty(); }
   std::size_t size() const { return lines_.size(); }
+  // Lines written whole on this connection and not yet known to be taken.
+  std::size_t unconfirmed() const { return unconfirmed_; }
 
-  // What is still to be written of the oldest line; empty when none waits.
-  std::string_view front() const;
+  // What is still to be written of the next line, as plainLine() when `plain`; empty
+  // when every line has been written.
+  std::string_view front(bool plain = false) const;
 
-  // `count` bytes of front() have been written; a line written whole leaves the queue.
-  void wrote(std::size_t count);
+  // `count` bytes of front(plain) have been written. A line written whole leaves the
+  // queue, or, when `confirmed` is false, stays until taken() says so.
+  void wrote(std::size_t count, bool plain = false, bool confirmed = true);
 
-  // The connection is gone: the line it was in the middle of is written whole on the
-  // next one (the other end drops a line that was cut off).
-  void rewind() { offset_ = 0; }
+  // The other end has taken this many of the unconfirmed lines, oldest first.
+  void taken(std::size_t count);
+
+  // The connection is gone: every line not known to be taken is written again, whole,
+  // on the next one (the other end drops a line that was cut off).
+  void rewind() {
+    offset_ = 0;
+    unconfirmed_ = 0;
+  }
 
   // The waiting lines, oldest first (the first one whole, even when partly written).
   const std::deque<std::string>& lines() const { return lines_; }
 
  private:
+  void popFront();
+
   std::size_t maxLines_;
   std::size_t maxBytes_;
   std::deque<std::string> lines_;
   std::size_t bytes_ = 0;
-  std::size_t offset_ = 0;  // bytes of the first line already written
+  std::size_t unconfirmed_ = 0;  // lines at the front written whole, not yet taken
+  std::size_t offset_ = 0;       // bytes of the next line already written
 };
 
 // Keeps the waiting lines in the file `path` (mode 0600) through a temporary file and
 // rename(2); removes the file when none wait. False, with errno set, when it cannot.
 bool saveRelayQueue(const RelayQueue& queue, const std::string& path);
 
-// Adds the lines kept in `path` after those waiting, then removes the file. Lines that
-// are empty, or longer than an event line may be, are left out. Returns how many were
-// taken; 0 when there is no such file.
+// Adds the lines kept in `path` after those waiting. The file stays until the next
+// saveRelayQueue(), so that a relay that is killed before it hands them on loses none.
+// Lines that are empty, or longer than a line on the socket may be, are left out.
+// Returns how many were taken; 0 when there is no such file.
 std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path);
 
 }  // namespace quorlvox

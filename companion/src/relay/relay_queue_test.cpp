@@ -65,6 +65,33 @@ TEST(RelayQueue, ALinePartlyWrittenIsFinishedOrWrittenWholeAgain) {
   EXPECT_EQ(queue.front(), "");
 }
 
+TEST(RelayQueue, ALineWaitsUntilTheOtherEndHasTakenIt) {
+  RelayQueue queue(3, 100);
+  for (const char* line : {"a\n", "b\n", "c\n"}) queue.push(line);
+  queue.wrote(2, false, false);
+  queue.wrote(2, false, false);
+  EXPECT_EQ(queue.unconfirmed(), 2u);
+  EXPECT_EQ(queue.front(), "c\n");
+  // Full, with two lines in flight: the newest one stays, the unsent one before it goes.
+  EXPECT_EQ(queue.push("d\n"), 1u);
+  EXPECT_EQ(linesOf(queue), (std::vector<std::string>{"a\n", "b\n", "d\n"}));
+  queue.taken(1);
+  EXPECT_EQ(linesOf(queue), (std::vector<std::string>{"b\n", "d\n"}));
+  queue.rewind();  // lost before "b" was taken: it goes again
+  EXPECT_EQ(queue.front(), "b\n");
+  EXPECT_EQ(queue.unconfirmed(), 0u);
+}
+
+TEST(RelayQueue, AHeadedLineGoesPlainToADesktopThatDoesNotAnswer) {
+  RelayQueue queue;
+  queue.push(headedLine({"devhost", "webshop"}, "{\"kind\":\"say\"}\n"));
+  EXPECT_EQ(queue.front(true), "{\"kind\":\"say\"}\n");
+  queue.wrote(5, true);
+  EXPECT_EQ(queue.front(true), "d\":\"say\"}\n");
+  queue.wrote(10, true);
+  EXPECT_TRUE(queue.empty());
+}
+
 TEST(RelayQueue, KeptInAPrivateFileFromOneRunToTheNext) {
   TempFolder folder;
   const std::string path = folder.path + "/relay-queue.jsonl";
@@ -84,8 +111,9 @@ TEST(RelayQueue, KeptInAPrivateFileFromOneRunToTheNext) {
   EXPECT_EQ(linesOf(next), (std::vector<std::string>{"{\"kind\":\"say\",\"text\":\"zero\"}\n",
                                                      "{\"kind\":\"say\",\"text\":\"one\"}\n",
                                                      "{\"kind\":\"say\",\"text\":\"two\"}\n"}));
-  EXPECT_FALSE(std::filesystem::exists(path)) << "taken once only";
-  EXPECT_EQ(loadRelayQueue(next, path), 0u);
+  // Until it is written again, the file still holds them: a relay killed now loses none.
+  RelayQueue again;
+  EXPECT_EQ(loadRelayQueue(again, path), 2u);
 
   // Nothing waiting: no file.
   ASSERT_TRUE(saveRelayQueue(queue, path));
@@ -98,7 +126,7 @@ TEST(RelayQueue, AKeptFileIsReadAsLinesOfEvents) {
   const std::string path = folder.path + "/relay-queue.jsonl";
   {
     std::ofstream out(path);
-    out << "\n{\"kind\":\"say\"}\n" << std::string(kMaxEventLineBytes + 1, 'x') << "\n\n[1]";
+    out << "\n{\"kind\":\"say\"}\n" << std::string(kMaxRelayLineBytes + 1, 'x') << "\n\n[1]";
   }
   RelayQueue queue;
   EXPECT_EQ(loadRelayQueue(queue, path), 1u);

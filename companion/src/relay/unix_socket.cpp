@@ -2,10 +2,17 @@
 #include "relay/unix_socket.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace quorlvox {
 namespace {
@@ -63,6 +70,41 @@ std::optional<Descriptor> listenUnixSocket(const std::string& path) {
     return std::nullopt;
   }
   return fd;
+}
+
+std::optional<bool> listenerSeenAt(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  if (!table) return std::nullopt;
+  // Num RefCount Protocol Flags Type St Inode Path; listening sockets have the flag
+  // __SO_ACCEPTCON (0x10000).
+  constexpr unsigned long kAcceptsConnections = 0x10000;
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, flags, type, state, inode;
+    if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode)) continue;
+    std::string bound;
+    std::getline(fields >> std::ws, bound);
+    if (bound == path && (std::strtoul(flags.c_str(), nullptr, 16) & kAcceptsConnections) != 0)
+      return true;
+  }
+  return false;
+}
+
+bool removeStaleSocket(const std::string& path, double minimumAgeSeconds) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) {
+    return false;
+  }
+  // A socket is bound, then listened on: a young one may be between the two.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const double made = static_cast<double>(std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec));
+  if (static_cast<double>(now.tv_sec) - made < minimumAgeSeconds) return false;
+  if (listenerSeenAt(path) == true) return false;
+  if (connectUnixSocket(path) || errno != ECONNREFUSED) return false;
+  return ::unlink(path.c_str()) == 0;
 }
 
 std::optional<uid_t> peerUser(int fd) {

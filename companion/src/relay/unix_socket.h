@@ -22,6 +22,17 @@ std::optional<Descriptor> connectUnixSocket(const std::string& path);
 // errno set, when it cannot be made.
 std::optional<Descriptor> listenUnixSocket(const std::string& path);
 
+// Whether a program on this machine listens on a socket bound to this path, as
+// /proc/net/unix tells; none when that cannot be read. A socket of another network
+// namespace (a container's) is not seen.
+std::optional<bool> listenerSeenAt(const std::string& path);
+
+// Removes the socket file at `path` when it is a stale one: a socket of this user's,
+// made at least `minimumAgeSeconds` ago, that no program listens on (none is seen, and
+// a connection is refused). This is what sshd leaves behind when a connection with
+// "ssh -R" ends. True when it was removed.
+bool removeStaleSocket(const std::string& path, double minimumAgeSeconds);
+
 // The user id of the program at the other end of a connected socket, as the kernel
 // recorded it when the connection was made (SO_PEERCRED); none when unknown.
 std::optional<uid_t> peerUser(int fd);

@@ -41,15 +41,6 @@ std::optional<Sentence> kindSentence(element event, const SentenceRules& rules,
   return sentence;
 }
 
-// The folder an event comes from: quorl's own, else the one a hook payload names.
-std::string cwdOf(element event) {
-  if (auto cwd = stringAt(event, "cwd"); cwd && !cwd->empty()) return std::string(*cwd);
-  if (const auto hook = memberAt(event, "hook")) {
-    return std::string(stringAt(*hook, "cwd").value_or(""));
-  }
-  return "";
-}
-
 template <typename Map>
 void keepAtMost(Map& map, size_t count) {
   while (map.size() > count) {
@@ -172,6 +163,14 @@ void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
 
 TextHash textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+std::string cwdOf(element event) {
+  if (auto cwd = stringAt(event, "cwd"); cwd && !cwd->empty()) return std::string(*cwd);
+  if (const auto hook = memberAt(event, "hook")) {
+    return std::string(stringAt(*hook, "cwd").value_or(""));
+  }
+  return "";
+}
+
 ProjectFinder homeProjectFinder() {
   const char* home = std::getenv("HOME");
   return
@@ -180,7 +179,7 @@ ProjectFinder homeProjectFinder() {
 
 std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject) {
+                                    const ProjectFinder& findProject, std::string_view host) {
   std::optional<std::string_view> kind = stringAt(event, "kind");
   if (!kind) return std::nullopt;
   forgetOld(memory, now);
@@ -194,6 +193,9 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   if (std::string lead = speakableName(sentence->project);
       sentence->kind != "say" && !lead.empty() &&
       (sentence->namesProject || severalProjects(memory, sentence->project))) {
+    sentence->text = lead + ": " + sentence->text;
+  }
+  if (std::string lead = speakableName(host); sentence->kind != "say" && !lead.empty()) {
     sentence->text = lead + ": " + sentence->text;
   }
   if (!sentence->reason.empty()) return sentence;
@@ -234,7 +236,7 @@ std::optional<double> nextPermissionRepeat(const SentenceMemory& memory) {
 
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject) {
+                                    const ProjectFinder& findProject, std::string_view host) {
   // quorl takes hook payloads as deep as its reader goes, and the record is one level more.
   std::optional<quorl::platform::JsonDocument> document;
   auto parser = std::make_shared<simdjson::dom::parser>();
@@ -245,7 +247,7 @@ std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& 
   }
   if (!document) document = quorl::platform::parseJson(json);
   if (!document || !document->root.is_object()) return std::nullopt;
-  return sentenceFor(document->root, rules, memory, now, findProject);
+  return sentenceFor(document->root, rules, memory, now, findProject, host);
 }
 
 }  // namespace quorlvox

@@ -80,20 +80,26 @@ struct SentenceMemory {
 using ProjectFinder = std::function<std::string(std::string_view cwd)>;
 ProjectFinder homeProjectFinder();
 
+// The folder an event comes from: quorl's own "cwd", else the one a hook payload names;
+// empty when it names none.
+std::string cwdOf(simdjson::dom::element event);
+
 // The sentence for one event record (the object that quorl posts), or none when the
 // event says nothing: its kind does not speak, a command is never spoken, a hook event
 // has no sentence or is turned off. A sentence that is not to be said has its reason:
 // a command below the rules' threshold, the same sentence said moments ago, an idle
 // prompt soon after done. `now` is a steady clock's reading in seconds; a sentence
 // returned without a reason counts as said at `now`.
+// A `host` (the other machine a relayed event comes from) leads every sentence but a
+// say event's, before the project.
 std::optional<Sentence> sentenceFor(simdjson::dom::element event, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject);
+                                    const ProjectFinder& findProject, std::string_view host = {});
 
 // The same for the record's JSON text; none when the text is no JSON object.
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
-                                    const ProjectFinder& findProject);
+                                    const ProjectFinder& findProject, std::string_view host = {});
 
 // The permission requests said at least kPermissionRepeatSeconds before `now` and still
 // open, each to be said once more; each is given once.

@@ -406,6 +406,27 @@ TEST(Sentences, ProjectLeadsClaudeAlwaysAndCommandsOnceSeveralProjectsSpeak) {
   });
 }
 
+TEST(Sentences, AnotherMachinesNameLeadsItsSentences) {
+  struct Case {
+    std::string json;
+    std::string host;
+    const char* text;
+  } cases[] = {
+      {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "devhost",
+       "devhost: webshop: Claude is done"},
+      {commandEvent(R"("status":2,"seconds":42,"command":"make test")"), "dev_host-2",
+       "dev host 2: make test failed after 42 seconds"},
+      {R"({"kind":"say","text":"hello"})", "devhost", "hello"},
+      {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "", "webshop: Claude is done"},
+  };
+  for (const Case& c : cases) {
+    SentenceMemory memory;
+    std::optional<Sentence> sentence = sentenceFor(c.json, {}, memory, 100, kLastFolder, c.host);
+    ASSERT_TRUE(sentence) << c.json;
+    EXPECT_EQ(sentence->text, c.text) << c.json;
+  }
+}
+
 TEST(Sentences, SameSentenceWithinSecondsIsSaidOnceAndLoggedAsARepeat) {
   const std::string make = commandEvent(R"("status":0,"seconds":20,"command":"make")");
   const std::string stop = hookEvent(R"({"hook_event_name":"Stop"})");

@@ -48,6 +48,7 @@ class EspeakSynthesizer final : public Synthesizer {
   bool start();
   void speak(const Utterance& utterance, Ended ended) override;
   void stop() override;
+  bool hasOutput() const override { return !audioFailed_; }
 
  private:
   static int onSynth(short* samples, int count, espeak_EVENT* events);

@@ -28,6 +28,10 @@ class Synthesizer {
   // Ends the utterance being said at once; its `ended` follows with kStopped. Does
   // nothing when none is being said.
   virtual void stop() = 0;
+
+  // False when nothing it says can be heard nor kept: its sound output could not be
+  // opened, or there is no engine at all.
+  virtual bool hasOutput() const { return true; }
 };
 
 }  // namespace quorlvox
