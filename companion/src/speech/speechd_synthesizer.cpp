@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/speechd_synthesizer.h"
 
+#include <poll.h>
 #include <speech-dispatcher/libspeechd.h>
 #include <sys/eventfd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "system/handles.h"
 
@@ -22,6 +26,12 @@ std::atomic<SpeechdSynthesizer*> active{nullptr};
 int rateOffset(int rate) { return std::clamp((rate - 175) * 100 / 175, -100, 100); }
 int pitchOffset(int pitch) { return std::clamp((pitch - 50) * 2, -100, 100); }
 int volumeOffset(int volume) { return std::clamp(volume - 100, -100, 100); }
+
+// Whether the peer of a socket has closed it (or it failed).
+bool isHungUp(int socket) {
+  pollfd wanted{socket, POLLRDHUP, 0};
+  return ::poll(&wanted, 1, 0) > 0 && (wanted.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 struct Connection {
   SPDConnection* connection = nullptr;
@@ -42,8 +52,9 @@ class SpeechdSynthesizer final : public Synthesizer {
   SpeechdSynthesizer(sd_event* loop, Problems& problems) : loop_(loop), problems_(problems) {}
   ~SpeechdSynthesizer() override {
     active.store(nullptr);
-    if (connection_ != nullptr) spd_cancel(connection_);
-    disconnect();
+    const bool broken = connection_ != nullptr && isHungUp(connection_->socket);
+    if (connection_ != nullptr && !broken) spd_cancel(connection_);
+    disconnect(broken);
   }
 
   // Connects, and watches the connection so that a speech-dispatcher that goes away (it
@@ -62,6 +73,9 @@ class SpeechdSynthesizer final : public Synthesizer {
 
   void speak(const Utterance& utterance, Ended ended) override {
     ended_ = std::move(ended);
+    // A connection speech-dispatcher has hung up is not written to: libspeechd ends the
+    // process when a write fails.
+    if (connection_ != nullptr && isHungUp(connection_->socket)) disconnect();
     int id = connection_ != nullptr ? say(utterance) : -1;
     // The connection broke since the last one (spd_say fails on it): once more, anew.
     if (id < 0 && reconnect()) id = say(utterance);
@@ -117,15 +131,27 @@ class SpeechdSynthesizer final : public Synthesizer {
     sd_event_source* source = nullptr;
     if (sd_event_add_io(loop_, &source, connection_->socket, EPOLLRDHUP, onHangUp, this) >= 0) {
       hangUpSource_.reset(source);
+      sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
     }
     return true;
   }
 
-  void disconnect() {
+  // libspeechd's close waits for its reader thread, which never ends once
+  // speech-dispatcher has gone mid-reply: a connection that is `broken` is closed on a
+  // thread of its own, so that the loop goes on.
+  void disconnect(bool broken = true) {
     hangUpSource_.reset();
     if (connection_ == nullptr) return;
-    spd_close(connection_);
-    connection_ = nullptr;
+    SPDConnection* connection = std::exchange(connection_, nullptr);
+    if (!broken) {
+      spd_close(connection);
+      return;
+    }
+    try {
+      std::thread([connection] { spd_close(connection); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to close it on: it stays open until the process ends.
+    }
   }
 
   // speech-dispatcher went away: what it was saying will never end, so it ends here, and
