@@ -44,6 +44,10 @@ install(
 # claude plugin marketplace add <datadir>/quorl/claude-code; claude plugin install quorl@quorl
 install(DIRECTORY "${QUORL_SOURCE_ROOT}/share/quorl/claude-code"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/quorl" COMPONENT quorl)
+# Codex CLI's hooks file, copied to ~/.codex/hooks.json, and the Gemini CLI extension:
+# gemini extensions install <datadir>/quorl/gemini
+install(DIRECTORY "${QUORL_SOURCE_ROOT}/share/quorl/codex" "${QUORL_SOURCE_ROOT}/share/quorl/gemini"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/quorl" COMPONENT quorl)
 
 set(QUORL_PACKAGES quorl)
 if(QUORL_INSTALL_COMPANION)

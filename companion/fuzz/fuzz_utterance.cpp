@@ -27,9 +27,10 @@ void require(bool holds, const char* what) {
 // The default rules, and every event and kind turned on with no shortest command.
 quorlvox::Settings everything() {
   quorlvox::Settings settings;
-  for (const std::string& name : quorlvox::kClaudeEventNames) {
-    settings.sentences.claudeEvents.insert(name);
-  }
+  quorlvox::SentenceRules& rules = settings.sentences;
+  rules.claudeEvents.insert(quorlvox::kClaudeEventNames.begin(), quorlvox::kClaudeEventNames.end());
+  rules.codexEvents.insert(quorlvox::kCodexEventNames.begin(), quorlvox::kCodexEventNames.end());
+  rules.geminiEvents.insert(quorlvox::kGeminiEventNames.begin(), quorlvox::kGeminiEventNames.end());
   settings.sentences.minCommandSeconds = 0;
   settings.sentences.stopFirstSentence = true;
   settings.sentences.speakInterrupted = true;

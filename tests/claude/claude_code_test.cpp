@@ -18,6 +18,7 @@
 
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
+#include "support/agent_turns.h"
 #include "support/harness.h"
 
 namespace quorl::testing {
@@ -30,84 +31,6 @@ constexpr const char* kTerminal = "quorl-test-terminal";
 
 std::string claudePath() { return CLAUDE_PROGRAM; }
 std::string pluginSource() { return PLUGIN_SOURCE_DIR; }
-
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// Two JSON values are the same: the same members and elements, in any member order.
-bool sameValue(simdjson::dom::element a, simdjson::dom::element b) {
-  using simdjson::dom::element_type;
-  if (a.type() != b.type()) {
-    // 1 and 1.0 are the same number, whichever form each side chose.
-    const auto isNumber = [](element_type t) {
-      return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
-    };
-    return isNumber(a.type()) && isNumber(b.type()) && double(a) == double(b);
-  }
-  switch (a.type()) {
-    case element_type::OBJECT: {
-      const simdjson::dom::object x = a, y = b;
-      if (x.size() != y.size()) return false;
-      for (auto field : x) {
-        simdjson::dom::element other;
-        if (y[field.key].get(other) || !sameValue(field.value, other)) return false;
-      }
-      return true;
-    }
-    case element_type::ARRAY: {
-      const simdjson::dom::array x = a, y = b;
-      if (x.size() != y.size()) return false;
-      for (std::size_t i = 0; i < x.size(); ++i) {
-        if (!sameValue(x.at(i), y.at(i))) return false;
-      }
-      return true;
-    }
-    case element_type::STRING:
-      return std::string_view(a) == std::string_view(b);
-    case element_type::INT64:
-      return int64_t(a) == int64_t(b);
-    case element_type::UINT64:
-      return uint64_t(a) == uint64_t(b);
-    case element_type::DOUBLE:
-      return double(a) == double(b);
-    case element_type::BOOL:
-      return bool(a) == bool(b);
-    case element_type::NULL_VALUE:
-      return true;
-  }
-  return false;
-}
-
-// The event names that a settings or hooks.json text registers, sorted.
-std::vector<std::string> eventsOf(const std::string& json) {
-  simdjson::dom::parser parser;
-  simdjson::dom::object hooks;
-  if (parser.parse(json)["hooks"].get(hooks)) return {};
-  std::vector<std::string> names;
-  for (auto field : hooks) names.emplace_back(field.key);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// Each hook command that a settings or hooks.json text registers, compact.
-std::set<std::string> commandsOf(const std::string& json) {
-  simdjson::dom::parser parser;
-  std::set<std::string> commands;
-  for (auto event : simdjson::dom::object(parser.parse(json)["hooks"])) {
-    for (auto group : simdjson::dom::array(event.value)) {
-      for (auto hook : simdjson::dom::array(group["hooks"])) {
-        commands.insert(simdjson::minify(hook));
-      }
-    }
-  }
-  return commands;
-}
 
 // The README's Claude Code section.
 std::string readmeSection() {
@@ -133,37 +56,14 @@ std::vector<std::string> readmeBlocks() {
 // A world in which `claude` runs: the model stand-in listening, a project folder, the
 // recording hook, and an environment that keeps Claude Code offline and inside the test's
 // folder.
-struct ClaudeWorld : World {
+struct ClaudeWorld : AgentWorld {
   explicit ClaudeWorld(const std::string& command = "echo hello-from-bash",
                        const std::string& answer = "The command printed hello.")
-      : answer(answer) {
-    makeDirectories(dir / "project");
-    makeDirectories(dir / "tmp");
-    makeDirectories(dir / "payloads");
-    makeDirectories(dir / "bin");
-    std::filesystem::create_symlink(quorlPath(), dir / "bin/quorl");
-    model = spawn({NODE_PROGRAM, MODEL_SERVER_SCRIPT, "--port-file", dir / "model.port",
-                   "--command", command, "--answer", answer, "--log", dir / "model.log"},
-                  env);
-    for (int i = 0; i < 1000 && !std::filesystem::exists(dir / "model.port"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!std::filesystem::exists(dir / "model.port")) {
-      ADD_FAILURE() << "the model stand-in did not start: " << NODE_PROGRAM << " "
-                    << MODEL_SERVER_SCRIPT;
-    }
-    env["PATH"] = (dir / "bin") + ":/usr/local/bin:/usr/bin:/bin";
-    env["TMPDIR"] = dir / "tmp";
+      : AgentWorld(command, answer) {
     env["TERM_PROGRAM"] = kTerminal;
-    env["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + readFile(dir / "model.port");
+    env["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + modelPort;
     env["ANTHROPIC_API_KEY"] = "quorl-test-key";
     env["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
-  }
-
-  // The recording hook's command for an event: it holds Claude Code until the companion
-  // stand-in has the event.
-  std::string recordingHook(const std::string& /*event*/) const {
-    return std::string(RECORD_HOOK_SCRIPT) + " '" + dir.path + "'";
   }
 
   // Writes ~/.claude/settings.json: the hooks of `blocks` merged, and the recording hook
@@ -194,7 +94,7 @@ struct ClaudeWorld : World {
     }
     for (const auto& event : events) {
       groups[event].push_back(R"({"hooks":[{"type":"command","command":)" +
-                              quoted(recorder ? recorder(event) : recordingHook(event)) + "}]}");
+                              quoted(recorder ? recorder(event) : recordingHook()) + "}]}");
     }
     text += "\"hooks\":{";
     for (const auto& [event, list] : groups) {
@@ -217,83 +117,12 @@ struct ClaudeWorld : World {
     args.insert(args.end(), extra.begin(), extra.end());
     return claude(args);
   }
-
-  // The payloads the recording hook kept, once `count` whole ones are there (a hook of
-  // Claude Code's last moments may still be writing), or after ten seconds.
-  std::vector<std::string> payloads(std::size_t count) const {
-    std::vector<std::string> texts;
-    for (int i = 0; i < 1000; ++i) {
-      texts.clear();
-      for (const auto& file : std::filesystem::directory_iterator(dir / "payloads")) {
-        texts.push_back(readFile(file.path()));
-      }
-      const bool whole = std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
-        simdjson::dom::parser parser;
-        return parser.parse(text).error() == simdjson::SUCCESS;
-      });
-      if (whole && texts.size() >= count) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return texts;
-  }
-
-  std::string answer;
-  Child model;
 };
-
-// True while the process runs: it exists and has not ended (a zombie has).
-bool isRunning(pid_t pid) {
-  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  const auto end = stat.rfind(") ");
-  return end != std::string::npos && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
-}
 
 void expectTheAnswerAlone(const RunResult& turn, const std::string& answer) {
   EXPECT_EQ(turn.status, 0) << turn.err;
   EXPECT_EQ(turn.out, answer + "\n");
   EXPECT_EQ(turn.err, "");
-}
-
-// The "hook_event_name" of each event that the companion stand-in recorded, in order.
-std::vector<std::string> eventNames(const std::vector<std::string>& events) {
-  std::vector<std::string> names;
-  for (const auto& event : events) {
-    simdjson::dom::parser parser;
-    std::string_view name;
-    names.emplace_back(parser.parse(event)["hook"]["hook_event_name"].get(name) ? "?" : name);
-  }
-  return names;
-}
-
-// Each payload that Claude Code sent arrived once, as a "claude" event from the terminal
-// whose "hook" is that payload; and nothing else arrived.
-void expectEachPayloadOnce(const ClaudeWorld& world, const std::vector<std::string>& expected) {
-  const auto payloads = world.payloads(expected.size());
-  ASSERT_EQ(payloads.size(), expected.size());
-  const auto events = world.waitForEvents(payloads.size());
-  // Anything more would come soon after.
-  const auto late = world.waitForEvents(payloads.size() + 1, "events", 0.5);
-  EXPECT_EQ(late.size(), payloads.size());
-  auto names = eventNames(events);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, expected);
-  for (const auto& payload : payloads) {
-    simdjson::dom::parser payloadParser;
-    const simdjson::dom::element sent = payloadParser.parse(payload);
-    std::size_t matches = 0;
-    for (const auto& event : events) {
-      simdjson::dom::parser parser;
-      const simdjson::dom::element record = parser.parse(event);
-      if (!sameValue(record["hook"], sent)) continue;
-      ++matches;
-      EXPECT_EQ(std::string_view(record["kind"]), "claude");
-      EXPECT_EQ(std::string_view(record["terminal"]), kTerminal);
-      EXPECT_EQ(std::string_view(record["cwd"]), world.dir / "project") << "the hook's folder";
-      EXPECT_EQ(keysOf(event),
-                (std::vector<std::string>{"cwd", "hook", "kind", "terminal", "time"}));
-    }
-    EXPECT_EQ(matches, 1u) << "sent once, received " << matches << " times: " << payload;
-  }
 }
 
 // The events the plugin registers, sorted.
@@ -306,16 +135,6 @@ std::vector<std::string> pluginEvents() {
 const std::vector<std::string> kPluginTurnEvents{"PostToolUseFailure", "SessionEnd", "SessionStart",
                                                  "Stop"};
 constexpr const char* kFailingCommand = "echo failing >&2; exit 3";
-
-// Installs the build with `cmake --install` into `prefix`; its quorl, not the built one,
-// is then the one on PATH.
-void installTheBuild(ClaudeWorld& world, const std::string& prefix) {
-  const auto install =
-      world.run({"--install", QUORL_BUILD_DIR, "--prefix", prefix}, {}, CMAKE_COMMAND_PATH);
-  ASSERT_EQ(install.status, 0) << install.out << install.err;
-  std::filesystem::remove(world.dir / "bin/quorl");
-  world.env["PATH"] = prefix + "/bin:" + world.env["PATH"];
-}
 
 TEST(ClaudeCode, ThePluginValidatesAndRegistersQuorlForTheSpokenEvents) {
   ClaudeWorld world;
@@ -346,7 +165,7 @@ TEST(ClaudeCode, APluginTurnPostsEachHookEventOnce) {
   world.writeSettings({}, pluginEvents());
   const auto turn = world.turn({"--plugin-dir", pluginSource()});
   expectTheAnswerAlone(turn, world.answer);
-  expectEachPayloadOnce(world, kPluginTurnEvents);
+  expectEachPayloadOnce(world, kPluginTurnEvents, kTerminal);
 }
 
 // In a `claude -p` run nobody can answer a permission request: Claude Code denies it at
@@ -358,8 +177,8 @@ TEST(ClaudeCode, APrintRunAnnouncesNoPermissionRequestNobodyCanAnswer) {
   writeFile(world.dir / "empty", "");
   world.writeSettings({}, {"PermissionRequest", "Stop"}, [&](const std::string& event) {
     // PermissionRequest reaches no quorl here, so its recording hook waits for nothing.
-    return world.recordingHook(event) +
-           (event == "PermissionRequest" ? " '" + std::string(world.dir / "empty") + "' 0" : "");
+    return event == "PermissionRequest" ? world.recordingHook(world.dir / "empty", 0)
+                                        : world.recordingHook();
   });
   const auto run = world.claude(
       {"-p", "Run the command, then say what it printed.", "--plugin-dir", pluginSource()});
@@ -395,7 +214,7 @@ TEST(ClaudeCode, ThePluginInstallsFromTheInstalledTreeThroughItsMarketplace) {
   world.writeSettings({}, pluginEvents());
   const auto turn = world.turn();
   expectTheAnswerAlone(turn, world.answer);
-  expectEachPayloadOnce(world, kPluginTurnEvents);
+  expectEachPayloadOnce(world, kPluginTurnEvents, kTerminal);
 }
 
 TEST(ClaudeCode, TheReadmeSettingsBlocksDoTheSame) {
@@ -422,8 +241,10 @@ TEST(ClaudeCode, TheReadmeSettingsBlocksDoTheSame) {
   world.writeSettings(blocks, events);
   const auto turn = world.turn();
   expectTheAnswerAlone(turn, world.answer);
-  expectEachPayloadOnce(world, {"PostToolUse", "PreToolUse", "SessionEnd", "SessionStart", "Stop",
-                                "UserPromptSubmit"});
+  expectEachPayloadOnce(
+      world,
+      {"PostToolUse", "PreToolUse", "SessionEnd", "SessionStart", "Stop", "UserPromptSubmit"},
+      kTerminal);
 }
 
 // `names` holds each of `once` exactly once, each of `atMostOnce` once or not at all, and
@@ -482,19 +303,6 @@ TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
       << "started once";
 }
 
-// The processes whose program is `program`.
-std::vector<pid_t> processesOf(const std::string& program) {
-  std::vector<pid_t> pids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-    if (!error && exe == program && isRunning(std::stoi(name))) pids.push_back(std::stoi(name));
-  }
-  return pids;
-}
-
 // The order in which a turn's hook events come.
 const std::vector<std::string> kTurnOrder{"SessionStart", "PostToolUseFailure", "Stop",
                                           "SessionEnd"};
@@ -505,37 +313,6 @@ quorlvox::SentenceRules turnRules() {
   quorlvox::SentenceRules rules;
   rules.claudeEvents.insert(kTurnOrder.begin(), kTurnOrder.end());
   return rules;
-}
-
-// What quorlvox's table says for the payloads of one turn, in the turn's order, through one
-// memory as the running quorlvox has it.
-std::vector<std::string> tableSentences(const ClaudeWorld& world,
-                                        const std::vector<std::string>& payloads) {
-  std::vector<std::pair<std::size_t, std::string>> ordered;
-  for (const auto& payload : payloads) {
-    simdjson::dom::parser parser;
-    std::string_view name;
-    if (parser.parse(payload)["hook_event_name"].get(name)) continue;
-    const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), name);
-    ordered.emplace_back(at - kTurnOrder.begin(), payload);
-  }
-  std::sort(ordered.begin(), ordered.end());
-  quorlvox::SentenceMemory memory;
-  const std::string home = world.dir / "home";
-  const quorlvox::ProjectFinder findProject = [&](std::string_view cwd) {
-    return quorlvox::projectOf(cwd, home);
-  };
-  std::vector<std::string> sentences;
-  double now = 0;
-  for (const auto& [order, payload] : ordered) {
-    const std::string event = R"({"kind":"claude","terminal":")" + std::string(kTerminal) +
-                              R"(","cwd":)" + quoted(world.dir / "project") + R"(,"hook":)" +
-                              payload + "}";
-    if (auto sentence = quorlvox::sentenceFor(event, turnRules(), memory, now += 1, findProject)) {
-      sentences.push_back(sentence->text);
-    }
-  }
-  return sentences;
 }
 
 // A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose
@@ -555,21 +332,14 @@ void expectTheTurnHeard(bool plugin) {
             "PostToolUseFailure, SessionStart, SessionEnd\n");
   const std::string program = prefix + "/bin/quorlvox";
   const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
-  // Ends the quorlvox that quorl starts, by its pid, however the test ends.
-  struct Reaper {
-    std::string program;
-    ~Reaper() {
-      for (pid_t pid : processesOf(program)) Child{pid};
-    }
-  } reaper{program};
+  const Reaper reaper{program};
 
   // Each recording hook holds Claude Code until quorlvox has logged the sentence of its
   // event: the first one while quorl starts quorlvox.
   world.writeSettings(plugin ? std::vector<std::string>{} : std::vector{readmeBlocks().front()},
                       kTurnOrder, [&](const std::string& event) {
                         const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);
-                        return world.recordingHook(event) + " '" + voiceLog + "' " +
-                               std::to_string(at - kTurnOrder.begin() + 1);
+                        return world.recordingHook(voiceLog, at - kTurnOrder.begin() + 1);
                       });
   const auto turn =
       plugin ? world.turn({"--plugin-dir", prefix + "/share/quorl/claude-code"}) : world.turn();
@@ -584,10 +354,11 @@ void expectTheTurnHeard(bool plugin) {
     const simdjson::dom::element line = parser.parse(entry);
     heard.emplace_back(std::string_view(line["text"]));
     EXPECT_EQ(std::string_view(line["kind"]), "claude") << entry;
+    EXPECT_EQ(std::string_view(line["agent"]), "claude") << entry;
     EXPECT_TRUE(bool(line["spoken"])) << entry;
     EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
   }
-  EXPECT_EQ(heard, tableSentences(world, payloads));
+  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, turnRules()));
   EXPECT_EQ(heard,
             (std::vector<std::string>{"project: Claude session started", "project: Bash failed",
                                       "project: Claude is done", "project: Claude session ended"}));

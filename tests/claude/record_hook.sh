@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The recording hook of the Claude Code tests, registered beside quorl's: keeps the payload
-# Claude Code gives it as a file in DIR/payloads, then holds Claude Code until quorl's event
-# for it has arrived (ten seconds at most): in the companion stand-in's record DIR/events,
-# or, given a voice log and a count, once quorlvox's voice log holds that many lines.
+# The recording hook of the coding agents' tests (Claude Code, Codex CLI, Gemini CLI),
+# registered beside quorl's: keeps the payload the agent gives it as a file in
+# DIR/payloads, then holds the agent until quorl's event for it has arrived (ten seconds at
+# most): in the companion stand-in's record DIR/events, or, given a voice log and a count,
+# once quorlvox's voice log holds that many lines.
 # A `claude -p` run ends the hooks still running when it exits, some 15 ms after its last
 # hook started; the hold keeps that race, which a slow build of quorl loses, out of what
 # the tests compare.

@@ -123,6 +123,10 @@ void setUpQueue(Companion& companion) {
     if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
     recordUtterance(companion, u, spoken);
   });
+  companion.queue->onDropped([&companion, verbose](const Utterance& u) {
+    say(verbose, "dropped", u);
+    recordDropped(companion, u);
+  });
   companion.queue->onIdle([&companion] {
     const std::optional<long>& limit = companion.options.quitAfter;
     if (limit && companion.received >= *limit) sd_event_exit(companion.loop, 0);
@@ -278,6 +282,7 @@ int runCompanion(const Options& options) {
     recordUtterance(companion, u, spoken);
   });
   companion.queue->clear("quit");
+  recordDroppedRun(companion);
   companion.permissionTimer.reset();
   companion.queue.reset();
   companion.replacement.reset();

@@ -261,6 +261,8 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   entry.emplace("mood", cut(utterance.mood));
   entry.emplace("cwd", cut(utterance.cwd));
   entry.emplace("project", cut(utterance.project));
+  // Which coding agent spoke: "claude", "codex", "gemini", or empty when it is unknown.
+  if (utterance.kind == "claude") entry.emplace("agent", cut(utterance.agent));
   entry.emplace("spoken", jsonBoolean(spoken));
   if (!spoken && !utterance.reason.empty()) entry.emplace("reason", utterance.reason);
   std::string line;

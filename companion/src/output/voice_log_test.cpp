@@ -58,6 +58,12 @@ TEST(VoiceLog, OneCompactLineWithEveryField) {
   EXPECT_EQ(double(parsed["time"]), 1797800000.25);
   EXPECT_EQ(bool(parsed["spoken"]), false);
   EXPECT_EQ(bool(parser.parse(voiceLogLine(entry("x"), true))["spoken"]), true);
+  EXPECT_TRUE(parsed["agent"].error()) << "a say event has no agent";
+
+  Utterance hook = entry("proj: Codex is done");
+  hook.kind = "claude";
+  hook.agent = "codex";
+  EXPECT_EQ(std::string_view(parser.parse(voiceLogLine(hook, true))["agent"]), "codex");
 }
 
 TEST(VoiceLog, CreatesPrivateFoldersAndFileAndAppends) {

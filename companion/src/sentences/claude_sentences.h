@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a Claude Code hook event says.
+// What a coding agent's hook event says: Claude Code's, Codex CLI's, Gemini CLI's.
 #pragma once
 
 #include <simdjson.h>
@@ -12,10 +12,10 @@
 namespace quorlvox {
 
 // The sentence of a hook payload (a "claude" event's "hook" object; of an array, its first
-// object), with its mood, event name, session and whether it asks for permission, before a
-// project leads it. None when the payload names no event with a sentence, the rules turn
-// the event off, or the event is one that stays quiet (a session started by /clear or a
-// compaction, a tool that failed because the user interrupted it).
+// object) in the words of its agent's table, with its mood, event name, agent, session and
+// whether it asks for permission, before a project leads it. None when the payload names no event
+// with a sentence, the rules turn the event off, or the event is one that stays quiet (a session
+// started by /clear or a compaction, a tool that failed because the user interrupted it).
 std::optional<Sentence> claudeSentence(simdjson::dom::element hook, const SentenceRules& rules);
 
 }  // namespace quorlvox

@@ -16,6 +16,18 @@ inline const std::vector<std::string> kClaudeEventNames = {
     "PostToolUse",  "PreCompact",
 };
 
+// Codex CLI's hook events that have a sentence (its `notify` turn counts as Stop).
+inline const std::vector<std::string> kCodexEventNames = {
+    "Stop",       "PermissionRequest", "SubagentStop", "SessionStart", "UserPromptSubmit",
+    "PreToolUse", "PostToolUse",       "PreCompact",
+};
+
+// Gemini CLI's hook events that have a sentence.
+inline const std::vector<std::string> kGeminiEventNames = {
+    "AfterAgent",  "Notification", "SessionStart", "SessionEnd",
+    "BeforeAgent", "BeforeTool",   "AfterTool",    "PreCompress",
+};
+
 struct SentenceRules {
   // Which kinds of event speak.
   bool speakSay = true;
@@ -25,6 +37,12 @@ struct SentenceRules {
   // those a listener acts on; session starts and ends, tool failures (Claude recovers by
   // itself) and subagents are there to be added.
   std::set<std::string> claudeEvents = {"Stop", "StopFailure", "Notification", "PermissionRequest"};
+  // Codex CLI's hook events that speak (names as in kCodexEventNames), by the same rule:
+  // Codex being done, and asking to use a tool.
+  std::set<std::string> codexEvents = {"Stop", "PermissionRequest"};
+  // Gemini CLI's hook events that speak (names as in kGeminiEventNames): Gemini being done,
+  // and a tool waiting for the user.
+  std::set<std::string> geminiEvents = {"AfterAgent", "Notification"};
   // A command that took less than this many seconds is not spoken. The shells' own
   // threshold chose what they send, so by default quorlvox adds none.
   double minCommandSeconds = 0;
@@ -38,7 +56,7 @@ struct SentenceRules {
       "vi",  "vim", "nvim", "emacs", "nano", "less",   "more",   "man",
       "ssh", "top", "htop", "watch", "tmux", "screen", "claude", "git commit",
   };
-  // Stop also says the first sentence of Claude's last message.
+  // Being done also says the first sentence of the agent's last message.
   bool stopFirstSentence = false;
 
   bool operator==(const SentenceRules&) const = default;

@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "platform/json.h"
 #include "sentences/claude_sentences.h"
 #include "sentences/command_sentences.h"
 #include "sentences/json_fields.h"
+#include "sentences/project_cache.h"
 #include "sentences/project_name.h"
 #include "sentences/spoken_words.h"
+#include "system/steady_clock.h"
 
 namespace quorlvox {
 namespace {
@@ -81,22 +84,26 @@ std::optional<element> hookOf(element event) {
 }
 
 // What every hook event tells of a session, spoken or not: a tool that ran, a stop or a
-// new prompt answers its permission request; a stop is the time Claude was done.
+// new prompt answers its permission request; a stop is the time the agent was done.
+// Gemini CLI's names for these (AfterTool, AfterAgent, BeforeAgent, BeforeTool) count as
+// Claude Code's, which Codex CLI shares.
 void followSession(SentenceMemory& memory, element event, double now) {
   std::optional<element> hook = hookOf(event);
   if (!hook) return;
   const std::string session(stringAt(*hook, "session_id").value_or(""));
   const std::string_view name = stringAt(*hook, "hook_event_name").value_or("");
   constexpr std::string_view kAnswers[] = {"PostToolUse", "PostToolUseFailure", "Stop",
-                                           "StopFailure", "UserPromptSubmit",   "SessionEnd"};
+                                           "StopFailure", "UserPromptSubmit",   "SessionEnd",
+                                           "AfterTool",   "AfterAgent",         "BeforeAgent"};
   if (std::find(std::begin(kAnswers), std::end(kAnswers), name) != std::end(kAnswers)) {
     memory.openAsks.erase(session);
   }
-  if (name == "Stop") {
+  if (name == "Stop" || name == "AfterAgent") {
     memory.done[session] = now;
     keepAtMost(memory.done, kMaxSessions);
   }
-  if (name == "PreToolUse" || name == "PostToolUse") {
+  if (name == "PreToolUse" || name == "PostToolUse" || name == "BeforeTool" ||
+      name == "AfterTool") {
     memory.toolsHeard[session] = now;
     keepAtMost(memory.toolsHeard, kMaxSessions);
   }
@@ -173,8 +180,9 @@ std::string cwdOf(element event) {
 
 ProjectFinder homeProjectFinder() {
   const char* home = std::getenv("HOME");
-  return
-      [home = std::string(home ? home : "")](std::string_view cwd) { return projectOf(cwd, home); };
+  auto cache = std::make_shared<ProjectCache>();
+  cache->home = home ? home : "";
+  return [cache](std::string_view cwd) { return cachedProjectOf(*cache, cwd, steadySeconds()); };
 }
 
 std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,

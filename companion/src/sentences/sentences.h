@@ -19,14 +19,15 @@
 namespace quorlvox {
 
 struct Sentence {
-  std::string text;     // what is said, on one line, never empty
-  std::string mood;     // "happy", "sad", "urgent", "calm", or a say event's own; "": neutral
-  std::string kind;     // the event's kind: "say", "command" or "claude"
-  std::string event;    // the Claude Code hook event's name; empty for other kinds
-  std::string session;  // the Claude Code session's id; empty when there is none
+  std::string text;   // what is said, on one line, never empty
+  std::string mood;   // "happy", "sad", "urgent", "calm", or a say event's own; "": neutral
+  std::string kind;   // the event's kind: "say", "command" or "claude"
+  std::string event;  // the hook event's name; empty for other kinds
+  std::string agent;  // the hook's agent: "claude", "codex", "gemini"; empty: other kinds, unknown
+  std::string session;  // the agent's session id; empty when there is none
   std::string cwd;      // the event's folder; empty when it has none
   std::string project;  // the project's name (projectOf of cwd); empty when there is none
-  bool permissionRequest = false;  // Claude waits for the user to allow a tool
+  bool permissionRequest = false;  // the agent waits for the user to allow a tool
   bool namesProject = false;       // the project leads even when it is the only one heard
   // Why it is not said, for the voice log ("below threshold", "repeat", "after done");
   // empty: it is to be said.
@@ -76,7 +77,8 @@ struct SentenceMemory {
   std::map<std::string, double> toolsHeard;  // session -> when its last tool event came
 };
 
-// The project of an event's folder; projectOf with the user's home folder by default.
+// The project of an event's folder. The default gives projectOf with the user's home
+// folder, through a cache of its own (cachedProjectOf).
 using ProjectFinder = std::function<std::string(std::string_view cwd)>;
 ProjectFinder homeProjectFinder();
 

@@ -294,6 +294,131 @@ TEST(Sentences, ClaudeCodeHooks) {
   for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
 }
 
+// Codex CLI and Gemini CLI: the payloads as each sent them in a real turn (members cut
+// to those that matter), in their agent's words and by their agent's list of events.
+TEST(Sentences, CodexAndGeminiHooks) {
+  const std::string codex =
+      R"("session_id":"s","turn_id":"t","transcript_path":"/home/me/.codex/sessions/r.jsonl",)";
+  const std::string gemini =
+      R"("session_id":"s","transcript_path":"/home/me/.gemini/tmp/proj/chats/s.jsonl",)"
+      R"("timestamp":"2026-12-21T07:03:41.473Z",)";
+  SentenceRules firstSentence;
+  firstSentence.stopFirstSentence = true;
+  SentenceRules chatty;
+  chatty.codexEvents.insert({"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse"});
+  chatty.geminiEvents.insert(
+      {"SessionStart", "SessionEnd", "BeforeAgent", "BeforeTool", "AfterTool", "PreCompress"});
+  chatty.claudeEvents.insert("SessionStart");
+  SentenceRules claudeOnly;
+  claudeOnly.codexEvents.clear();
+  claudeOnly.geminiEvents.clear();
+  const SentenceRules defaults;
+  struct Case {
+    std::string payload;
+    Expected expected;
+    const SentenceRules& rules;
+  };
+  const Case cases[] = {
+      {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
+       {"proj: Codex is done", "happy"},
+       defaults},
+      {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
+       {"proj: Codex is done. Done.", "happy"},
+       firstSentence},
+      {"{" + codex + R"("hook_event_name":"SessionStart","source":"startup"})",
+       {nullptr},
+       defaults},
+      {"{" + codex + R"("hook_event_name":"SessionStart","source":"startup"})",
+       {"proj: Codex session started", "calm"},
+       chatty},
+      {"{" + codex + R"("hook_event_name":"PermissionRequest","tool_name":"Bash"})",
+       {"proj: Codex asks to use Bash", "urgent", true},
+       defaults},
+      {"{" + codex + R"("hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
+      {"{" + codex + R"("hook_event_name":"UserPromptSubmit","prompt":"hi"})",
+       {"proj: Codex is on it"},
+       chatty},
+      {"{" + codex + R"("hook_event_name":"PreToolUse","tool_name":"Bash"})",
+       {"proj: Codex uses Bash"},
+       chatty},
+      {"{" + codex + R"("hook_event_name":"Stop"})", {nullptr}, claudeOnly},
+      // Codex's notify program: a turn complete is Codex being done.
+      {R"({"type":"agent-turn-complete","thread-id":"s","turn-id":"t","cwd":"/home/me/proj",
+           "input-messages":["hi"],"last-assistant-message":"Fixed. Really."})",
+       {"proj: Codex is done. Fixed.", "happy"},
+       firstSentence},
+      {R"({"type":"agent-turn-complete","thread-id":"s"})", {nullptr}, claudeOnly},
+      {"{" + gemini +
+           R"("hook_event_name":"AfterAgent","prompt":"p","prompt_response":"Ok. Yes.","stop_hook_active":false})",
+       {"proj: Gemini is done. Ok.", "happy"},
+       firstSentence},
+      {"{" + gemini + R"("hook_event_name":"AfterAgent"})",
+       {"proj: Gemini is done", "happy"},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "message":"Tool Confirm Shell Command requires execution",
+               "details":{"type":"exec","title":"Confirm Shell Command","command":"touch x","rootCommand":"touch"}})",
+       {"proj: Gemini asks to use run_shell_command", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"mcp","toolName":"create_issue","serverName":"github"}})",
+       {"proj: Gemini asks to use create issue", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"edit","fileName":"main.c","newContent":"int x;"}})",
+       {"proj: Gemini asks to edit main.c", "urgent", true},
+       defaults},
+      {"{" + gemini + R"("hook_event_name":"Notification","notification_type":"ToolPermission"})",
+       {"proj: Gemini asks to use a tool", "urgent", true},
+       defaults},
+      {"{" + gemini + R"("hook_event_name":"SessionStart","source":"startup"})",
+       {nullptr},
+       defaults},
+      {"{" + gemini + R"("hook_event_name":"SessionStart","source":"startup"})",
+       {"proj: Gemini session started", "calm"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"SessionStart","source":"clear"})", {nullptr}, chatty},
+      {"{" + gemini + R"("hook_event_name":"SessionEnd","reason":"exit"})",
+       {"proj: Gemini session ended", "calm"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"BeforeAgent","prompt":"hi"})", {nullptr}, defaults},
+      {"{" + gemini + R"("hook_event_name":"BeforeAgent","prompt":"hi"})",
+       {"proj: Gemini is on it"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"BeforeTool","tool_name":"run_shell_command"})",
+       {"proj: Gemini uses run shell command"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"AfterTool","tool_name":"read_file"})",
+       {"proj: read file done"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"PreCompress","trigger":"auto"})",
+       {"proj: Gemini is compacting the conversation"},
+       chatty},
+      // Claude Code's names mean nothing from Gemini, and Gemini's nothing from Claude.
+      {"{" + gemini + R"("hook_event_name":"Stop"})", {nullptr}, defaults},
+      {R"({"hook_event_name":"Notification","transcript_path":"/home/me/.claude/p/s.jsonl",
+           "notification_type":"permission_prompt","message":"Claude needs your permission"})",
+       {"proj: Claude needs your permission", "urgent", true},
+       defaults},
+      // An agent of no known kind speaks Claude Code's events as "the agent".
+      {R"({"hook_event_name":"Stop","transcript_path":"/home/me/.qwen/s.json"})",
+       {"proj: The agent is done", "happy"},
+       defaults},
+      {R"({"hook_event_name":"SessionStart","transcript_path":"/home/me/.qwen/s.json"})",
+       {"proj: The agent session started", "calm"},
+       chatty},
+  };
+  for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
+
+  // The sentence carries its agent, for the voice log.
+  EXPECT_EQ(once(hookEvent("{" + codex + R"("hook_event_name":"Stop"})"))->agent, "codex");
+  EXPECT_EQ(once(hookEvent("{" + gemini + R"("hook_event_name":"AfterAgent"})"))->agent, "gemini");
+  EXPECT_EQ(once(hookEvent(R"({"hook_event_name":"Stop"})"))->agent, "claude");
+}
+
 TEST(Sentences, SayAndKinds) {
   SentenceRules commandsOnly;
   commandsOnly.speakSay = commandsOnly.speakClaude = false;
@@ -531,6 +656,29 @@ TEST(Sentences, AnOpenPermissionRequestIsSaidOnceMore) {
   // Once, then not again.
   EXPECT_TRUE(due(10 * kPermissionRepeatSeconds).empty());
   EXPECT_FALSE(nextPermissionRepeat(memory));
+}
+
+// Gemini CLI's tool events tell the same as Claude Code's: a session whose BeforeTool is
+// heard has its ask said once more while still open, and its AfterTool answers it.
+TEST(Sentences, AnOpenGeminiAskIsSaidOnceMore) {
+  SentenceMemory memory;
+  const SentenceRules rules;
+  auto hook = [](const char* name, const char* session) {
+    return hookEvent(R"({"hook_event_name":")" + std::string(name) + R"(","session_id":")" +
+                     session +
+                     R"(","timestamp":"2026-12-21T07:29:00Z","notification_type":"ToolPermission",)"
+                     R"("details":{"type":"exec"},"tool_name":"run_shell_command"})");
+  };
+  for (const char* session : {"open", "answered"}) {
+    EXPECT_FALSE(sentenceFor(hook("BeforeTool", session), rules, memory, 0, kLastFolder));
+    ASSERT_TRUE(sentenceFor(hook("Notification", session), rules, memory, 1, kLastFolder));
+  }
+  EXPECT_FALSE(sentenceFor(hook("AfterTool", "answered"), rules, memory, 20, kLastFolder));
+  std::vector<std::string> due;
+  for (const Sentence& s : permissionRepeats(memory, 1 + kPermissionRepeatSeconds)) {
+    due.push_back(s.session + ": " + s.text);
+  }
+  EXPECT_EQ(due, std::vector<std::string>{"open: proj: Gemini asks to use run_shell_command"});
 }
 
 TEST(Sentences, MemoryStaysSmallUnderAFlood) {

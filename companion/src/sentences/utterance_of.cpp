@@ -11,6 +11,7 @@ Utterance utteranceOf(const Sentence& sentence, const Settings& settings) {
   utterance.mood = sentence.mood;
   utterance.cwd = sentence.cwd;
   utterance.project = sentence.project;
+  utterance.agent = sentence.agent;
   utterance.voice = voiceForMood(
       sentence.mood,
       Voice{.name = "", .rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume});

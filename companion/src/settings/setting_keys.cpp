@@ -151,28 +151,43 @@ std::string showNever(const Settings& settings) {
   return shownList(settings.sentences.neverCommands);
 }
 
+// One agent's list of spoken hook events: where it is kept, the events known, and the
+// agent as a message names it.
+struct AgentEvents {
+  std::set<std::string> SentenceRules::*events;
+  const std::vector<std::string>& names;
+  const char* agent;
+};
+constexpr AgentEvents kClaudeEvents{&SentenceRules::claudeEvents, kClaudeEventNames,
+                                    "a Claude Code"};
+constexpr AgentEvents kCodexEvents{&SentenceRules::codexEvents, kCodexEventNames, "a Codex CLI"};
+constexpr AgentEvents kGeminiEvents{&SentenceRules::geminiEvents, kGeminiEventNames,
+                                    "a Gemini CLI"};
+
+template <const AgentEvents& agent>
 Problem applyEvents(std::string_view value, bool more, Settings& settings) {
-  std::set<std::string>& events = settings.sentences.claudeEvents;
+  std::set<std::string>& events = settings.sentences.*agent.events;
   if (!more) events.clear();
   std::vector<std::string> unknown;
   for (const std::string& item : listItems(value)) {
-    auto known =
-        std::find_if(kClaudeEventNames.begin(), kClaudeEventNames.end(),
-                     [&](const std::string& name) { return lowered(name) == lowered(item); });
-    if (known != kClaudeEventNames.end()) {
+    auto known = std::find_if(agent.names.begin(), agent.names.end(), [&](const std::string& name) {
+      return lowered(name) == lowered(item);
+    });
+    if (known != agent.names.end()) {
       events.insert(*known);
     } else {
       unknown.push_back(item);
     }
   }
-  return unknownItems(unknown, "a Claude Code event that quorlvox speaks",
-                      shownList(kClaudeEventNames));
+  return unknownItems(unknown, std::string(agent.agent) + " event that quorlvox speaks",
+                      shownList(agent.names));
 }
 
+template <const AgentEvents& agent>
 std::string showEvents(const Settings& settings) {
   std::vector<std::string> events;
-  for (const std::string& name : kClaudeEventNames) {
-    if (settings.sentences.claudeEvents.contains(name)) events.push_back(name);
+  for (const std::string& name : agent.names) {
+    if ((settings.sentences.*agent.events).contains(name)) events.push_back(name);
   }
   return shownList(events);
 }
@@ -252,7 +267,7 @@ const KeyRule kKeyRules[] = {
      false,
      applyYesOrNo<&SentenceRules::speakInterrupted>,
      showYesOrNo<&SentenceRules::speakInterrupted>},
-    {{"claude", "events"}, true, applyEvents, showEvents},
+    {{"claude", "events"}, true, applyEvents<kClaudeEvents>, showEvents<kClaudeEvents>},
     {{"claude", "first_sentence"},
      false,
      applyYesOrNo<&SentenceRules::stopFirstSentence>,
@@ -261,6 +276,8 @@ const KeyRule kKeyRules[] = {
      false,
      applyYesOrNo<&SentenceRules::idleAfterDone>,
      showYesOrNo<&SentenceRules::idleAfterDone>},
+    {{"codex", "events"}, true, applyEvents<kCodexEvents>, showEvents<kCodexEvents>},
+    {{"gemini", "events"}, true, applyEvents<kGeminiEvents>, showEvents<kGeminiEvents>},
     {{"notifications", "desktop"}, false, applyDesktop, showDesktop},
 };
 

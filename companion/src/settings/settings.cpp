@@ -61,7 +61,8 @@ void readSectionLine(Reading& reading, std::string_view line) {
   if (!reading.sectionUsable) {
     std::string shown = quorlvox::quoted(name);
     reading.report("unknown section [" + shown.substr(1, shown.size() - 2) +
-                   "] (expected [voice], [speak], [command], [claude] or [notifications]); its "
+                   "] (expected [voice], [speak], [command], [claude], [codex], [gemini] or "
+                   "[notifications]); its "
                    "keys are ignored");
   }
 }

@@ -10,7 +10,12 @@ Settings settingsInForce(const Settings& file, const Options& options) {
   if (options.engine) settings.engine = *options.engine;
   if (options.voice) settings.voice = *options.voice;
   if (options.wavDir) settings.wavFolder = *options.wavDir;
-  if (options.chatty) settings.sentences.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
+  if (options.chatty) {
+    // Each agent's prompt and tool start as well.
+    settings.sentences.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
+    settings.sentences.codexEvents.insert({"UserPromptSubmit", "PreToolUse"});
+    settings.sentences.geminiEvents.insert({"BeforeAgent", "BeforeTool"});
+  }
   return settings;
 }
 

@@ -13,6 +13,9 @@
 namespace quorlvox {
 namespace {
 
+// The rules a settings file leaves as they were.
+SentenceRules defaultRules() { return {}; }
+
 namespace fs = std::filesystem;
 
 class SettingsFile : public ::testing::Test {
@@ -112,6 +115,18 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
                 std::set<std::string>{"Stop", "PermissionRequest", "PreCompact"};
        }},
       {"[claude]\nfirst_sentence = yes", [](auto& s) { return s.sentences.stopFirstSentence; }},
+      // Each agent's list is its own: Codex's leaves Claude's and Gemini's as they were.
+      {"[codex]\nevents = stop, precompact",
+       [](auto& s) {
+         return s.sentences.codexEvents == std::set<std::string>{"Stop", "PreCompact"} &&
+                s.sentences.claudeEvents == defaultRules().claudeEvents &&
+                s.sentences.geminiEvents == defaultRules().geminiEvents;
+       }},
+      {"[gemini]\nevents = AfterAgent, beforetool",
+       [](auto& s) {
+         return s.sentences.geminiEvents == std::set<std::string>{"AfterAgent", "BeforeTool"} &&
+                s.sentences.codexEvents == defaultRules().codexEvents;
+       }},
       {"[claude]\nfirst_sentence = On", [](auto& s) { return s.sentences.stopFirstSentence; }},
       {"[notifications]\ndesktop = permission",
        [](auto& s) {
@@ -179,6 +194,10 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "Stop, StopFailure, Notification, PermissionRequest, PostToolUseFailure, SubagentStop, "
        "SessionStart, SessionEnd, UserPromptSubmit, PreToolUse, PostToolUse, PreCompact); "
        "using Stop"},
+      {"[gemini]\nevents = AfterAgent, Stop",
+       "2: [gemini] events: not a Gemini CLI event that quorlvox speaks: \"Stop\" (expected "
+       "AfterAgent, Notification, SessionStart, SessionEnd, BeforeAgent, BeforeTool, AfterTool, "
+       "PreCompress); using AfterAgent"},
       {"[claude]\nfirst_sentence = maybe",
        "2: [claude] first_sentence: expected yes or no, not \"maybe\"; using no"},
       {"[notifications]\ndesktop = loud",
@@ -194,8 +213,8 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "words\"; ignored"},
       {"rate = 100", "1: a key before the first [section]; ignored"},
       {"[sound]\nrate = 100",
-       "1: unknown section [sound] (expected [voice], [speak], [command], [claude] or "
-       "[notifications]); its keys are ignored"},
+       "1: unknown section [sound] (expected [voice], [speak], [command], [claude], [codex], "
+       "[gemini] or [notifications]); its keys are ignored"},
       {"[voice\nrate = 100",
        "1: expected \"]\" to end the section's name in \"[voice\"; the keys "
        "below it are ignored"},

@@ -17,6 +17,7 @@ struct Utterance {
   std::string mood;     // the event's mood as given; empty when it has none
   std::string cwd;      // the event's working folder; empty when it has none
   std::string project;  // the event's project (see projectOf); empty when there is none
+  std::string agent;    // the coding agent of a hook event ("codex"); empty when none is known
   Voice voice;
   double time = 0;      // when the event arrived, in seconds since 1970
   bool urgent = false;  // Claude waits for the user: goes ahead of routine sentences

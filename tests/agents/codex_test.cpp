@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Real Codex CLI turns, offline: `codex exec` talks to a stand-in for the Responses API on
+// 127.0.0.1 (a model provider of its own in config.toml), runs one shell command and
+// answers. Its hooks are quorl's hooks.json as installed, on a private bus with a private
+// HOME; a second, recording hook in config.toml keeps each payload as Codex sent it.
+// Codex runs a hook only once the user has trusted it (/hooks); the tests pass
+// --dangerously-bypass-hook-trust, Codex's own flag for hooks vetted beforehand.
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "sentences/project_name.h"
+#include "sentences/sentences.h"
+#include "support/agent_turns.h"
+#include "support/harness.h"
+
+namespace quorl::testing {
+namespace {
+
+constexpr const char* kTerminal = "quorl-test-terminal";
+constexpr const char* kAnswer = "The command printed hello.";
+
+std::string hooksSource() { return std::string(SHARE_SOURCE_DIR) + "/codex/hooks.json"; }
+
+// A world in which `codex exec` runs against the model stand-in, with nothing of Codex's
+// own online services (updates, plugins, apps, analytics) turned on. The model asks to run
+// its command outside the sandbox, so that Codex asks for permission (which `codex exec`
+// refuses at once).
+struct CodexWorld : AgentWorld {
+  CodexWorld() : AgentWorld("echo hello-from-shell", kAnswer, {"--escalate"}) {
+    env["TERM_PROGRAM"] = kTerminal;
+    env["QUORL_TEST_KEY"] = "quorl-test-key";
+    makeDirectories(dir / "home/.codex");
+  }
+
+  // Writes ~/.codex/config.toml: the stand-in as the model provider, `extra` lines (a
+  // notify program), and a recording hook for each of `events`, the command `recorder`
+  // gives (by default recordingHook()).
+  void writeConfig(const std::vector<std::string>& events, const std::string& extra = "",
+                   const std::function<std::string(const std::string&)>& recorder = nullptr) {
+    std::string text = R"(model = "stand-in"
+model_provider = "stand-in"
+check_for_update_on_startup = false
+)" + extra + R"(
+[analytics]
+enabled = false
+[feedback]
+enabled = false
+[model_providers.stand-in]
+name = "Stand-in"
+base_url = "http://127.0.0.1:)" +
+                       modelPort +
+                       R"(/v1"
+wire_api = "responses"
+env_key = "QUORL_TEST_KEY"
+[features]
+plugins = false
+apps = false
+api_key_model_discovery = false
+in_app_updates = false
+daemon_updates = false
+)";
+    for (const auto& event : events) {
+      text += "[[hooks." + event + "]]\n[[hooks." + event + ".hooks]]\ntype = \"command\"\n" +
+              "command = " + quoted(recorder ? recorder(event) : recordingHook()) + "\n";
+    }
+    writeFile(dir / "home/.codex/config.toml", text);
+  }
+
+  // quorl's hooks, as the README installs them: the file copied into ~/.codex.
+  void installHooks(const std::string& source) {
+    std::filesystem::copy_file(source, dir / "home/.codex/hooks.json",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // One non-interactive turn in the project folder.
+  RunResult turn() const {
+    return run({"exec", "--dangerously-bypass-hook-trust", "--skip-git-repo-check",
+                "Run the command, then say what it printed."},
+               {.workingDirectory = dir / "project"}, CODEX_PROGRAM);
+  }
+};
+
+// The turn ended with the model's answer as the one line on standard output.
+void expectTheAnswer(const RunResult& turn) {
+  EXPECT_EQ(turn.status, 0) << turn.err;
+  EXPECT_EQ(turn.out, std::string(kAnswer) + "\n") << turn.err;
+}
+
+// The order in which a turn's hook events come, and the same sorted.
+const std::vector<std::string> kTurnOrder{"SessionStart", "PermissionRequest", "Stop"};
+const std::vector<std::string> kTurnEvents{"PermissionRequest", "SessionStart", "Stop"};
+
+// The events the hooks file registers: those spoken by default, and the session's start
+// and the subagents', which the settings can turn on.
+TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefaultAndBySettings) {
+  const std::string hooks = readFile(hooksSource());
+  const auto registered = eventsOf(hooks);
+  EXPECT_EQ(registered, (std::vector<std::string>{"PermissionRequest", "SessionStart", "Stop",
+                                                  "SubagentStop"}));
+  for (const auto& spoken : quorlvox::SentenceRules{}.codexEvents) {
+    EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
+  }
+  EXPECT_EQ(
+      commandsOf(hooks),
+      (std::set<std::string>{
+          R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})"}));
+}
+
+TEST(CodexCli, ATurnPostsEachHookEventOnce) {
+  CodexWorld world;
+  auto companion = world.startCompanion();
+  world.installHooks(hooksSource());
+  world.writeConfig(kTurnEvents);
+  expectTheAnswer(world.turn());
+  expectEachPayloadOnce(world, kTurnEvents, kTerminal);
+}
+
+// Codex waits for its hooks; quorl's goes on in the background once it has read the
+// payload. With a quorl that takes a minute, the turn still ends at once, and each hook
+// gave it the whole payload.
+TEST(CodexCli, ATurnDoesNotWaitForQuorl) {
+  CodexWorld world;
+  world.installHooks(hooksSource());
+  world.writeConfig(kTurnEvents, "", [&](const std::string&) { return world.keepingHook(); });
+  const SlowQuorl slow(world);
+  const auto turn = world.turn();
+  expectTheAnswer(turn);
+  EXPECT_LT(turn.seconds, kSlowQuorlSeconds / 2) << "Codex waited for quorl";
+  const auto given = slow.payloads(kTurnEvents.size());
+  const auto sent = world.payloads(kTurnEvents.size());
+  ASSERT_EQ(given.size(), kTurnEvents.size());
+  expectEachGivenOnce(given, sent);
+}
+
+// The companion is started by a hook's quorl, which goes on after Codex has exited: every
+// event arrives, and the next turn finds it running.
+TEST(CodexCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
+  CodexWorld world;
+  world.installDesktopEntry(world.companionCommand());
+  world.installHooks(hooksSource());
+  world.writeConfig({});
+
+  expectTheAnswer(world.turn());
+  const auto events = world.waitForEvents(kTurnEvents.size());
+  auto names = eventNames(events);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kTurnEvents);
+  pid_t companion = -1;
+  std::istringstream(readFile(world.dir / "events.starts")) >> companion;
+  ASSERT_GT(companion, 0) << "started";
+  EXPECT_TRUE(isRunning(companion)) << "still running after Codex has exited";
+
+  expectTheAnswer(world.turn());
+  EXPECT_EQ(world.waitForEvents(2 * kTurnEvents.size()).size(), 2 * kTurnEvents.size());
+  std::istringstream starts(readFile(world.dir / "events.starts"));
+  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(starts),
+                          std::istream_iterator<std::string>()),
+            1)
+      << "started once";
+}
+
+// The README's notify line, for the versions of Codex without hooks: the payload comes as
+// the program's last argument.
+std::string readmeNotifyLine() {
+  const std::string readme = readFile(README_PATH);
+  const auto at = readme.find("\nnotify = [");
+  if (at == std::string::npos) return "";
+  return readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
+}
+
+TEST(CodexCli, TheNotifyProgramPostsTheCompleteTurn) {
+  CodexWorld world;
+  auto companion = world.startCompanion();
+  const std::string notify = readmeNotifyLine();
+  ASSERT_FALSE(notify.empty()) << "the README's notify line";
+  world.writeConfig({}, notify);
+  expectTheAnswer(world.turn());
+  const auto events = world.waitForEvents(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(world.waitForEvents(2, "events", 0.5).size(), 1u) << "posted once";
+  simdjson::dom::parser parser;
+  const simdjson::dom::element record = parser.parse(events.front());
+  EXPECT_EQ(std::string_view(record["kind"]), "claude");
+  EXPECT_EQ(std::string_view(record["cwd"]), world.dir / "project");
+  EXPECT_EQ(std::string_view(record["hook"]["type"]), "agent-turn-complete");
+  EXPECT_EQ(std::string_view(record["hook"]["last-assistant-message"]), kAnswer);
+  // What quorlvox says for it.
+  quorlvox::SentenceMemory memory;
+  const auto sentence =
+      quorlvox::sentenceFor(events.front(), {}, memory, 1,
+                            [](std::string_view cwd) { return quorlvox::lastFolderName(cwd); });
+  ASSERT_TRUE(sentence);
+  EXPECT_EQ(sentence->text, "project: Codex is done");
+}
+
+// A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose
+// hooks.json Codex runs, whose quorl starts quorlvox (WAV mode) from its desktop entry.
+// What quorlvox logs is what its table gives for the payloads Codex sent.
+TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
+  CodexWorld world;
+  const std::string prefix = world.dir / "prefix";
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
+  world.env["XDG_DATA_DIRS"] = prefix + "/share";
+  world.env["QUORLVOX_WAV_DIR"] = world.dir / "wav";
+  const std::string program = prefix + "/bin/quorlvox";
+  const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
+  const Reaper reaper{program};
+  // Every event of the turn speaks (the session's start is off by default).
+  makeDirectories(world.dir / "home/.config/quorlvox");
+  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf",
+            "[codex]\nevents = Stop, PermissionRequest, SessionStart\n");
+  quorlvox::SentenceRules rules;
+  rules.codexEvents.insert("SessionStart");
+  // The README's set-up lines.
+  const std::string setUp = readmeShellBlock("## Codex CLI");
+  ASSERT_NE(setUp.find("hooks.json"), std::string::npos) << setUp;
+  const auto installed = runSetUpBlock(world, setUp, prefix);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  EXPECT_EQ(readFile(world.dir / "home/.codex/hooks.json"), readFile(hooksSource()));
+  // Each recording hook holds Codex until quorlvox has logged its event's sentence.
+  world.writeConfig(kTurnOrder, "", [&](const std::string& event) {
+    const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);
+    return world.recordingHook(voiceLog, at - kTurnOrder.begin() + 1);
+  });
+  expectTheAnswer(world.turn());
+
+  const auto payloads = world.payloads(kTurnOrder.size());
+  ASSERT_EQ(payloads.size(), kTurnOrder.size());
+  const auto entries = world.waitForEvents(kTurnOrder.size(), "data/QuorlVox/voice-log.jsonl");
+  std::vector<std::string> heard;
+  for (const auto& entry : entries) {
+    simdjson::dom::parser parser;
+    const simdjson::dom::element line = parser.parse(entry);
+    heard.emplace_back(std::string_view(line["text"]));
+    EXPECT_EQ(std::string_view(line["agent"]), "codex") << entry;
+    EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
+    EXPECT_TRUE(bool(line["spoken"])) << entry;
+  }
+  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, rules));
+  EXPECT_EQ(heard, (std::vector<std::string>{"project: Codex session started",
+                                             "project: Codex asks to use Bash",
+                                             "project: Codex is done"}));
+  EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
+}
+
+}  // namespace
+}  // namespace quorl::testing

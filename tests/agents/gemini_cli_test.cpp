@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Real Gemini CLI turns, offline: `gemini -p` talks to a stand-in for the Generative
+// Language API on 127.0.0.1 (GOOGLE_GEMINI_BASE_URL), runs one shell command and answers.
+// Its hooks run the quorl under test, on a private bus with a private HOME, registered by
+// quorl's extension (installed with `gemini extensions install`) or by the README's
+// settings.json block. A second, recording hook keeps each payload as Gemini sent it.
+#include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "sentences/sentences.h"
+#include "support/agent_turns.h"
+#include "support/harness.h"
+
+namespace quorl::testing {
+namespace {
+
+constexpr const char* kTerminal = "quorl-test-terminal";
+constexpr const char* kAnswer = "The command printed hello.";
+
+std::string extensionSource() { return std::string(SHARE_SOURCE_DIR) + "/gemini"; }
+std::string extensionHooks() { return readFile(extensionSource() + "/hooks/hooks.json"); }
+
+// The ```json block of the README's Gemini CLI section; empty when there is none.
+std::string readmeBlock() {
+  const std::string readme = readFile(README_PATH);
+  const auto start = readme.find("\n## Gemini CLI");
+  if (start == std::string::npos) return "";
+  const auto end = readme.find("\n## ", start + 1);
+  const auto open = readme.find("```json\n", start);
+  if (open == std::string::npos || open > end) return "";
+  const auto close = readme.find("```", open + 8);
+  return readme.substr(open + 8, close - open - 8);
+}
+
+// A world in which `gemini` runs against the model stand-in, with its usage statistics
+// and update checks off.
+struct GeminiWorld : AgentWorld {
+  explicit GeminiWorld(const std::string& command = "echo hello-from-shell")
+      : AgentWorld(command, kAnswer) {
+    env["TERM_PROGRAM"] = kTerminal;
+    env["GEMINI_API_KEY"] = "quorl-test-key";
+    env["GOOGLE_GEMINI_BASE_URL"] = "http://127.0.0.1:" + modelPort;
+    // The project folder is new to it: trusted, as a user's own would be.
+    env["GEMINI_CLI_TRUST_WORKSPACE"] = "true";
+    makeDirectories(dir / "home/.gemini");
+  }
+
+  // Writes ~/.gemini/settings.json: the hooks of `block` (a README block), and a recording
+  // hook for each of `events` beside them, the command `recorder` gives (by default
+  // recordingHook()).
+  void writeSettings(const std::string& block, const std::vector<std::string>& events,
+                     const std::function<std::string(const std::string&)>& recorder = nullptr) {
+    std::map<std::string, std::vector<std::string>> groups;
+    if (!block.empty()) {
+      simdjson::dom::parser parser;
+      for (auto event : simdjson::dom::object(parser.parse(block)["hooks"])) {
+        for (auto group : simdjson::dom::array(event.value)) {
+          groups[std::string(event.key)].push_back(simdjson::minify(group));
+        }
+      }
+    }
+    for (const auto& event : events) {
+      groups[event].push_back(R"({"matcher":"*","hooks":[{"type":"command","command":)" +
+                              quoted(recorder ? recorder(event) : recordingHook()) + "}]}");
+    }
+    std::string hooks;
+    for (const auto& [event, list] : groups) {
+      hooks += std::string(hooks.empty() ? "" : ",") + quoted(event) + ":[";
+      for (std::size_t i = 0; i < list.size(); ++i) hooks += (i ? "," : "") + list[i];
+      hooks += "]";
+    }
+    writeFile(dir / "home/.gemini/settings.json",
+              R"({"privacy":{"usageStatisticsEnabled":false},)"
+              R"("general":{"enableAutoUpdate":false,"enableAutoUpdateNotification":false},)"
+              R"("security":{"auth":{"selectedType":"gemini-api-key"}},"hooks":{)" +
+                  hooks + "}}\n");
+  }
+
+  RunResult gemini(const std::vector<std::string>& args) const {
+    return run(args, {.workingDirectory = dir / "project"}, GEMINI_PROGRAM);
+  }
+
+  // One non-interactive turn, its shell command allowed.
+  RunResult turn() const {
+    return gemini({"-p", "Run the command, then say what it printed.", "--yolo"});
+  }
+};
+
+// The major version of the Node.js that runs Gemini; 0 when it does not answer.
+int nodeMajor() {
+  static const int major = [] {
+    World world;
+    const auto version = world.run({"--version"}, {}, NODE_PROGRAM).out;
+    return version.starts_with("v") ? std::atoi(version.c_str() + 1) : 0;
+  }();
+  return major;
+}
+
+// Gemini CLI's tests, skipped where Node.js is older than it needs.
+class GeminiCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (nodeMajor() < GEMINI_CLI_NODE) {
+      GTEST_SKIP() << "Gemini CLI " GEMINI_CLI_VERSION " needs Node.js " << GEMINI_CLI_NODE
+                   << " or newer; " << NODE_PROGRAM << " is " << nodeMajor();
+    }
+  }
+};
+
+// The turn ended with the model's answer as the one line on standard output (Gemini
+// writes its own notes to standard error).
+void expectTheAnswer(const RunResult& turn) {
+  EXPECT_EQ(turn.status, 0) << turn.err;
+  EXPECT_EQ(turn.out, std::string(kAnswer) + "\n") << turn.err;
+}
+
+// The order in which a turn's hook events come.
+const std::vector<std::string> kTurnOrder{"SessionStart", "AfterAgent", "SessionEnd"};
+const std::vector<std::string> kTurnEvents{"AfterAgent", "SessionEnd", "SessionStart"};
+
+constexpr const char* kBackgroundHook =
+    R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})";
+
+TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefaultAndBySettings) {
+  GeminiWorld world;
+  const auto validated = world.gemini({"extensions", "validate", extensionSource()});
+  EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+  // Those spoken by default, and the session's start and end, which the settings can turn
+  // on.
+  const auto registered = eventsOf(extensionHooks());
+  EXPECT_EQ(registered,
+            (std::vector<std::string>{"AfterAgent", "Notification", "SessionEnd", "SessionStart"}));
+  for (const auto& spoken : quorlvox::SentenceRules{}.geminiEvents) {
+    EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
+  }
+  EXPECT_EQ(commandsOf(extensionHooks()), std::set<std::string>{kBackgroundHook});
+  simdjson::dom::parser parser;
+  EXPECT_EQ(std::string_view(parser.load(extensionSource() + "/gemini-extension.json")["version"]),
+            QUORL_VERSION);
+
+  // The README's settings block registers the same.
+  const std::string block = readmeBlock();
+  EXPECT_EQ(eventsOf(block), eventsOf(extensionHooks())) << block;
+  EXPECT_EQ(commandsOf(block), std::set<std::string>{kBackgroundHook}) << block;
+  EXPECT_NE(readFile(README_PATH).find("Gemini CLI " GEMINI_CLI_VERSION " "), std::string::npos)
+      << "the README names the version the tests run";
+}
+
+TEST_F(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
+  GeminiWorld world;
+  const std::string prefix = world.dir / "prefix";
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
+  const auto installed =
+      world.gemini({"extensions", "install", prefix + "/share/quorl/gemini", "--consent"});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  auto companion = world.startCompanion();
+  world.writeSettings("", kTurnEvents);
+  expectTheAnswer(world.turn());
+  expectEachPayloadOnce(world, kTurnEvents, kTerminal);
+}
+
+// Gemini waits for its hooks and reads what they print; quorl's goes on in the background
+// once it has read the payload, with nothing on standard output. With a quorl that takes
+// a minute, the turn still ends at once with the answer alone, and each hook gave it the
+// whole payload.
+TEST_F(GeminiCli, ATurnDoesNotWaitForQuorl) {
+  GeminiWorld world;
+  world.writeSettings(readmeBlock(), kTurnEvents,
+                      [&](const std::string&) { return world.keepingHook(); });
+  const SlowQuorl slow(world);
+  const auto turn = world.turn();
+  expectTheAnswer(turn);
+  EXPECT_LT(turn.seconds, kSlowQuorlSeconds / 2) << "Gemini waited for quorl";
+  const auto given = slow.payloads(kTurnEvents.size());
+  ASSERT_EQ(given.size(), kTurnEvents.size());
+  expectEachGivenOnce(given, world.payloads(kTurnEvents.size()));
+}
+
+// With no companion running, the first event's quorl starts it, in the background, and
+// goes on after Gemini has exited: every event arrives, and it is started once.
+TEST_F(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
+  GeminiWorld world;
+  world.installDesktopEntry(world.companionCommand());
+  world.writeSettings(readmeBlock(), {});
+  expectTheAnswer(world.turn());
+  auto names = eventNames(world.waitForEvents(kTurnEvents.size()));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, kTurnEvents);
+  std::istringstream starts(readFile(world.dir / "events.starts"));
+  const std::vector<pid_t> started{std::istream_iterator<pid_t>(starts),
+                                   std::istream_iterator<pid_t>()};
+  ASSERT_EQ(started.size(), 1u) << "started once";
+  EXPECT_TRUE(isRunning(started.front())) << "still running after Gemini has exited";
+}
+
+// A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose
+// quorl the README's settings block runs and starts quorlvox (WAV mode) from its desktop
+// entry. What quorlvox logs is what its table gives for the payloads Gemini sent.
+TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
+  GeminiWorld world;
+  const std::string prefix = world.dir / "prefix";
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
+  world.env["XDG_DATA_DIRS"] = prefix + "/share";
+  world.env["QUORLVOX_WAV_DIR"] = world.dir / "wav";
+  const std::string program = prefix + "/bin/quorlvox";
+  const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
+  const Reaper reaper{program};
+  // Every event of the turn speaks (the session's start and end are off by default).
+  makeDirectories(world.dir / "home/.config/quorlvox");
+  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf",
+            "[gemini]\nevents = AfterAgent, Notification, SessionStart, SessionEnd\n");
+  quorlvox::SentenceRules rules;
+  rules.geminiEvents.insert({"SessionStart", "SessionEnd"});
+  // Each recording hook holds Gemini until quorlvox has logged its event's sentence.
+  world.writeSettings(readmeBlock(), kTurnOrder, [&](const std::string& event) {
+    const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);
+    return world.recordingHook(voiceLog, at - kTurnOrder.begin() + 1);
+  });
+  expectTheAnswer(world.turn());
+
+  const auto payloads = world.payloads(kTurnOrder.size());
+  ASSERT_EQ(payloads.size(), kTurnOrder.size());
+  const auto entries = world.waitForEvents(kTurnOrder.size(), "data/QuorlVox/voice-log.jsonl");
+  std::vector<std::string> heard;
+  for (const auto& entry : entries) {
+    simdjson::dom::parser parser;
+    const simdjson::dom::element line = parser.parse(entry);
+    heard.emplace_back(std::string_view(line["text"]));
+    EXPECT_EQ(std::string_view(line["agent"]), "gemini") << entry;
+    EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
+    EXPECT_TRUE(bool(line["spoken"])) << entry;
+  }
+  EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, rules));
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"project: Gemini session started", "project: Gemini is done",
+                                      "project: Gemini session ended"}));
+  EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
+}
+
+// Gemini CLI run interactively in a private tmux server, which ends with the test.
+struct GeminiInTmux {
+  explicit GeminiInTmux(GeminiWorld& world) : world(world), socket(world.dir / "tmux.socket") {
+    world.run({"-S", socket, "-f", "/dev/null", "new-session", "-d", "-x", "200", "-y", "50", "-c",
+               world.dir / "project", "--", GEMINI_PROGRAM},
+              {}, TMUX_PROGRAM);
+    const auto pid = tmux({"display-message", "-p", "#{pid}"}).out;
+    server = pid.empty() ? -1 : std::stoi(pid);
+  }
+  ~GeminiInTmux() {
+    tmux({"kill-server"});
+    if (server > 0 && isRunning(server)) Child{server};
+  }
+
+  RunResult tmux(const std::vector<std::string>& args) const {
+    std::vector<std::string> all{"-S", socket};
+    all.insert(all.end(), args.begin(), args.end());
+    return world.run(all, {}, TMUX_PROGRAM);
+  }
+
+  // Whether the screen shows `text` within `seconds`.
+  bool shows(const std::string& text, double seconds = 60) const {
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (tmux({"capture-pane", "-p", "-J"}).out.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  GeminiWorld& world;
+  std::string socket;
+  pid_t server = -1;
+};
+
+// A shell command that Gemini asks the user to allow (it runs commands that only read
+// without asking) is heard as Gemini asking, from the Notification it sends meanwhile.
+TEST_F(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
+  GeminiWorld world("touch made-by-gemini");
+  auto companion = world.startCompanion();
+  world.writeSettings(readmeBlock(), {"Notification"});
+  GeminiInTmux gemini(world);
+  ASSERT_GT(gemini.server, 0) << "tmux started";
+  ASSERT_TRUE(gemini.shows("Type your message")) << gemini.tmux({"capture-pane", "-p"}).out;
+  gemini.tmux({"send-keys", "Run the command, then say what it printed."});
+  ASSERT_TRUE(gemini.shows("> Run the command"));
+  // Keys that come at once are taken for a paste, whose Enter is a new line: Enter again
+  // until the prompt is sent.
+  bool asked = false;
+  for (int i = 0; i < 20 && !asked; ++i) {
+    gemini.tmux({"send-keys", "Enter"});
+    asked = gemini.shows("Allow execution", 3);
+  }
+  ASSERT_TRUE(asked) << gemini.tmux({"capture-pane", "-p"}).out;
+
+  const auto payloads = world.payloads(1);
+  ASSERT_EQ(payloads.size(), 1u);
+  simdjson::dom::parser payloadParser;
+  const simdjson::dom::element sent = payloadParser.parse(payloads.front());
+  EXPECT_EQ(std::string_view(sent["notification_type"]), "ToolPermission");
+  // SessionStart, then the Notification.
+  const auto events = world.waitForEvents(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(eventNames(events), (std::vector<std::string>{"SessionStart", "Notification"}));
+  simdjson::dom::parser parser;
+  EXPECT_TRUE(sameValue(parser.parse(events.back())["hook"], sent)) << events.back();
+  EXPECT_EQ(tableSentences(world, {payloads.front()}, {"Notification"}, kTerminal),
+            std::vector<std::string>{"project: Gemini asks to use run_shell_command"});
+  EXPECT_FALSE(std::filesystem::exists(world.dir / "project/made-by-gemini")) << "not allowed";
+}
+
+}  // namespace
+}  // namespace quorl::testing

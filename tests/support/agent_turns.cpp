@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/agent_turns.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "sentences/project_name.h"
+#include "sentences/sentences.h"
+
+namespace quorl::testing {
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool sameValue(simdjson::dom::element a, simdjson::dom::element b) {
+  using simdjson::dom::element_type;
+  if (a.type() != b.type()) {
+    // 1 and 1.0 are the same number, whichever form each side chose.
+    const auto isNumber = [](element_type t) {
+      return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
+    };
+    return isNumber(a.type()) && isNumber(b.type()) && double(a) == double(b);
+  }
+  switch (a.type()) {
+    case element_type::OBJECT: {
+      const simdjson::dom::object x = a, y = b;
+      if (x.size() != y.size()) return false;
+      for (auto field : x) {
+        simdjson::dom::element other;
+        if (y[field.key].get(other) || !sameValue(field.value, other)) return false;
+      }
+      return true;
+    }
+    case element_type::ARRAY: {
+      const simdjson::dom::array x = a, y = b;
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!sameValue(x.at(i), y.at(i))) return false;
+      }
+      return true;
+    }
+    case element_type::STRING:
+      return std::string_view(a) == std::string_view(b);
+    case element_type::INT64:
+      return int64_t(a) == int64_t(b);
+    case element_type::UINT64:
+      return uint64_t(a) == uint64_t(b);
+    case element_type::DOUBLE:
+      return double(a) == double(b);
+    case element_type::BOOL:
+      return bool(a) == bool(b);
+    case element_type::NULL_VALUE:
+      return true;
+  }
+  return false;
+}
+
+AgentWorld::AgentWorld(const std::string& command, const std::string& answer,
+                       const std::vector<std::string>& options)
+    : answer(answer) {
+  makeDirectories(dir / "project");
+  makeDirectories(dir / "tmp");
+  makeDirectories(dir / "payloads");
+  makeDirectories(dir / "bin");
+  std::filesystem::create_symlink(quorlPath(), dir / "bin/quorl");
+  std::vector<std::string> argv{NODE_PROGRAM,  MODEL_SERVER_SCRIPT,
+                                "--port-file", dir / "model.port",
+                                "--command",   command,
+                                "--answer",    answer,
+                                "--log",       dir / "model.log"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  model = spawn(argv, env);
+  for (int i = 0; i < 1000 && !std::filesystem::exists(dir / "model.port"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!std::filesystem::exists(dir / "model.port")) {
+    ADD_FAILURE() << "the model stand-in did not start: " << NODE_PROGRAM << " "
+                  << MODEL_SERVER_SCRIPT;
+  }
+  modelPort = readFile(dir / "model.port");
+  env["PATH"] = (dir / "bin") + ":/usr/local/bin:/usr/bin:/bin";
+  env["TMPDIR"] = dir / "tmp";
+}
+
+std::string AgentWorld::recordingHook(const std::string& voiceLog, std::size_t count) const {
+  std::string hook = std::string(RECORD_HOOK_SCRIPT) + " '" + dir.path + "'";
+  if (!voiceLog.empty()) hook += " '" + voiceLog + "' " + std::to_string(count);
+  return hook;
+}
+
+std::string AgentWorld::keepingHook() const { return "cat >'" + (dir / "payloads") + "/'kept.$$"; }
+
+std::vector<std::string> AgentWorld::payloads(std::size_t count) const {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) {
+    texts.clear();
+    for (const auto& file : std::filesystem::directory_iterator(dir / "payloads")) {
+      texts.push_back(readFile(file.path()));
+    }
+    const bool whole = std::all_of(texts.begin(), texts.end(), [](const std::string& text) {
+      simdjson::dom::parser parser;
+      return parser.parse(text).error() == simdjson::SUCCESS;
+    });
+    if (whole && texts.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return texts;
+}
+
+SlowQuorl::SlowQuorl(AgentWorld& world) : world(world) {
+  makeDirectories(world.dir / "slow/bin");
+  makeDirectories(world.dir / "slow/payloads");
+  writeFile(world.dir / "slow/bin/quorl",
+            "#!/bin/sh\n"
+            "[ \"$1\" = hook ] || exit 2\n"
+            "cat >'" +
+                world.dir / "slow/payloads" + "/'$$.part && mv '" + world.dir / "slow/payloads" +
+                "/'$$.part '" + world.dir / "slow/payloads" +
+                "/'$$.json\n"
+                "echo $$ >>'" +
+                world.dir / "slow/pids" +
+                "'\n"
+                "exec sleep " +
+                std::to_string(int(kSlowQuorlSeconds)) + "\n",
+            0755);
+  world.env["PATH"] = (world.dir / "slow/bin") + ":" + world.env["PATH"];
+}
+
+SlowQuorl::~SlowQuorl() {
+  std::istringstream pids(readFile(world.dir / "slow/pids"));
+  for (pid_t pid; pids >> pid;) {
+    if (isRunning(pid)) ::kill(pid, SIGTERM);
+  }
+}
+
+std::vector<std::string> SlowQuorl::payloads(std::size_t count) const {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1000; ++i) {
+    texts.clear();
+    for (const auto& file : std::filesystem::directory_iterator(world.dir / "slow/payloads")) {
+      if (file.path().extension() == ".json") texts.push_back(readFile(file.path()));
+    }
+    if (texts.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return texts;
+}
+
+bool isRunning(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto end = stat.rfind(") ");
+  return end != std::string::npos && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
+std::vector<pid_t> processesOf(const std::string& program) {
+  std::vector<pid_t> pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (!error && exe == program && isRunning(std::stoi(name))) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+Reaper::~Reaper() {
+  for (pid_t pid : processesOf(program)) Child{pid};
+}
+
+void installTheBuild(World& world, const std::string& prefix) {
+  const auto install =
+      world.run({"--install", QUORL_BUILD_DIR, "--prefix", prefix}, {}, CMAKE_COMMAND_PATH);
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  std::filesystem::remove(world.dir / "bin/quorl");
+  world.env["PATH"] = prefix + "/bin:" + world.env["PATH"];
+}
+
+void expectEachGivenOnce(const std::vector<std::string>& given,
+                         const std::vector<std::string>& sent) {
+  for (const auto& payload : given) {
+    simdjson::dom::parser parser;
+    const simdjson::dom::element value = parser.parse(payload);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                            [&](const std::string& text) {
+                              simdjson::dom::parser other;
+                              return sameValue(other.parse(text), value);
+                            }),
+              1)
+        << "given the payload the agent sent: " << payload;
+  }
+}
+
+std::vector<std::string> eventNames(const std::vector<std::string>& events) {
+  std::vector<std::string> names;
+  for (const auto& event : events) {
+    simdjson::dom::parser parser;
+    std::string_view name;
+    names.emplace_back(parser.parse(event)["hook"]["hook_event_name"].get(name) ? "?" : name);
+  }
+  return names;
+}
+
+void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::string>& expected,
+                           const std::string& terminal) {
+  const auto payloads = world.payloads(expected.size());
+  ASSERT_EQ(payloads.size(), expected.size());
+  const auto events = world.waitForEvents(payloads.size());
+  // Anything more would come soon after.
+  const auto late = world.waitForEvents(payloads.size() + 1, "events", 0.5);
+  EXPECT_EQ(late.size(), payloads.size());
+  auto names = eventNames(events);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+  for (const auto& payload : payloads) {
+    simdjson::dom::parser payloadParser;
+    const simdjson::dom::element sent = payloadParser.parse(payload);
+    std::size_t matches = 0;
+    for (const auto& event : events) {
+      simdjson::dom::parser parser;
+      const simdjson::dom::element record = parser.parse(event);
+      if (!sameValue(record["hook"], sent)) continue;
+      ++matches;
+      EXPECT_EQ(std::string_view(record["kind"]), "claude");
+      EXPECT_EQ(std::string_view(record["terminal"]), terminal);
+      EXPECT_EQ(std::string_view(record["cwd"]), world.dir / "project") << "the hook's folder";
+      EXPECT_EQ(keysOf(event),
+                (std::vector<std::string>{"cwd", "hook", "kind", "terminal", "time"}));
+    }
+    EXPECT_EQ(matches, 1u) << "sent once, received " << matches << " times: " << payload;
+  }
+}
+
+std::vector<std::string> eventsOf(const std::string& json) {
+  simdjson::dom::parser parser;
+  simdjson::dom::object hooks;
+  if (parser.parse(json)["hooks"].get(hooks)) return {};
+  std::vector<std::string> names;
+  for (auto field : hooks) names.emplace_back(field.key);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::set<std::string> commandsOf(const std::string& json) {
+  simdjson::dom::parser parser;
+  std::set<std::string> commands;
+  for (auto event : simdjson::dom::object(parser.parse(json)["hooks"])) {
+    for (auto group : simdjson::dom::array(event.value)) {
+      for (auto hook : simdjson::dom::array(group["hooks"])) {
+        commands.insert(simdjson::minify(hook));
+      }
+    }
+  }
+  return commands;
+}
+
+std::vector<std::string> tableSentences(const World& world,
+                                        const std::vector<std::string>& payloads,
+                                        const std::vector<std::string>& order,
+                                        const std::string& terminal,
+                                        const quorlvox::SentenceRules& rules) {
+  std::vector<std::pair<std::size_t, std::string>> ordered;
+  for (const auto& payload : payloads) {
+    simdjson::dom::parser parser;
+    std::string_view name;
+    if (parser.parse(payload)["hook_event_name"].get(name)) continue;
+    const auto at = std::find(order.begin(), order.end(), name);
+    ordered.emplace_back(at - order.begin(), payload);
+  }
+  std::sort(ordered.begin(), ordered.end());
+  quorlvox::SentenceMemory memory;
+  const std::string home = world.dir / "home";
+  const quorlvox::ProjectFinder findProject = [&](std::string_view cwd) {
+    return quorlvox::projectOf(cwd, home);
+  };
+  std::vector<std::string> sentences;
+  double now = 0;
+  for (const auto& [at, payload] : ordered) {
+    const std::string event = R"({"kind":"claude","terminal":)" + quoted(terminal) + R"(,"cwd":)" +
+                              quoted(world.dir / "project") + R"(,"hook":)" + payload + "}";
+    if (auto sentence = quorlvox::sentenceFor(event, rules, memory, now += 1, findProject)) {
+      sentences.push_back(sentence->text);
+    }
+  }
+  return sentences;
+}
+
+std::string readmeShellBlock(const std::string& heading) {
+  const std::string readme = readFile(README_PATH);
+  const auto start = readme.find("\n" + heading + "\n");
+  if (start == std::string::npos) return "";
+  const auto end = readme.find("\n## ", start + 1);
+  const auto open = readme.find("```sh\n", start);
+  if (open == std::string::npos || open > end) return "";
+  const auto close = readme.find("```", open + 6);
+  return readme.substr(open + 6, close - open - 6);
+}
+
+RunResult runSetUpBlock(const World& world, const std::string& block, const std::string& prefix,
+                        const std::string& input) {
+  std::string script = block;
+  const std::string folders = "/usr/local/share /usr/share";
+  const auto at = script.find(folders);
+  if (at != std::string::npos) script.replace(at, folders.size(), prefix + "/share");
+  return world.run({"-e", "-c", script}, {.input = input}, "/bin/sh");
+}
+
+}  // namespace quorl::testing

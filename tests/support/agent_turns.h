@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the tests of the real coding agents share: the model stand-in on 127.0.0.1, the
+// payloads the recording hook kept, comparing JSON values, the installed build, and the
+// processes that quorl started.
+#pragma once
+
+#include <simdjson.h>
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sentences/sentence_rules.h"
+#include "support/harness.h"
+
+namespace quorl::testing {
+
+// The text as a JSON string.
+std::string quoted(const std::string& text);
+
+// Two JSON values are the same: the same members and elements, in any member order.
+bool sameValue(simdjson::dom::element a, simdjson::dom::element b);
+
+// A world in which a coding agent runs: the model stand-in listening (its port in
+// `modelPort`), a project folder, a folder for the recording hook's payloads, a bin folder
+// with the built quorl on PATH, and TMPDIR inside the test's folder. `options` go to the
+// stand-in as well (--escalate).
+struct AgentWorld : World {
+  AgentWorld(const std::string& command, const std::string& answer,
+             const std::vector<std::string>& options = {});
+
+  // The recording hook's command: keeps each payload in dir/payloads, then holds the agent
+  // until the companion stand-in has the event, or, given a voice log, until that log
+  // holds `count` lines.
+  std::string recordingHook(const std::string& voiceLog = "", std::size_t count = 0) const;
+
+  // A recording hook that keeps each payload in dir/payloads as recordingHook does, and
+  // holds the agent for nothing.
+  std::string keepingHook() const;
+
+  // The payloads the recording hook kept, once `count` whole ones are there (a hook of the
+  // agent's last moments may still be writing), or after ten seconds.
+  std::vector<std::string> payloads(std::size_t count) const;
+
+  std::string answer;
+  std::string modelPort;
+  Child model;
+};
+
+// Puts a stand-in for quorl first on the world's PATH that keeps the payload it reads in
+// dir/slow/, then takes kSlowQuorlSeconds to end: an agent that waited for its hook would
+// take at least that long. Its processes end with the returned value.
+inline constexpr double kSlowQuorlSeconds = 60;
+struct SlowQuorl {
+  explicit SlowQuorl(AgentWorld& world);
+  ~SlowQuorl();
+  // The payloads it was given, once `count` are whole, or after ten seconds.
+  std::vector<std::string> payloads(std::size_t count) const;
+  const AgentWorld& world;
+};
+
+// True while the process runs: it exists and has not ended (a zombie has).
+bool isRunning(pid_t pid);
+
+// The processes whose program is `program`.
+std::vector<pid_t> processesOf(const std::string& program);
+
+// Ends the processes of `program` (the quorlvox that quorl starts), by their pid, however
+// the test ends.
+struct Reaper {
+  std::string program;
+  ~Reaper();
+};
+
+// Installs the build with `cmake --install` into `prefix`; its quorl, not the built one,
+// is then the one on PATH.
+void installTheBuild(World& world, const std::string& prefix);
+
+// Each payload that `given` holds is one of `sent`, found there once.
+void expectEachGivenOnce(const std::vector<std::string>& given,
+                         const std::vector<std::string>& sent);
+
+// The "hook_event_name" of each event that the companion stand-in recorded, in order.
+std::vector<std::string> eventNames(const std::vector<std::string>& events);
+
+// Each payload the agent sent arrived once, as a "claude" event from the terminal whose
+// "hook" is that payload; nothing else arrived; the events' names are `expected`.
+void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::string>& expected,
+                           const std::string& terminal);
+
+// The event names that a settings or hooks.json text registers, sorted; empty when it
+// registers none.
+std::vector<std::string> eventsOf(const std::string& json);
+
+// Each hook command that a settings or hooks.json text registers, compact.
+std::set<std::string> commandsOf(const std::string& json);
+
+// What quorlvox's table says for the payloads of one turn, in the order of `order` (of
+// their event names), with `rules`, through one memory as the running quorlvox has it; the
+// events come from `terminal` and the world's project folder.
+std::vector<std::string> tableSentences(const World& world,
+                                        const std::vector<std::string>& payloads,
+                                        const std::vector<std::string>& order,
+                                        const std::string& terminal,
+                                        const quorlvox::SentenceRules& rules = {});
+
+// The first ```sh block of the README's section `heading` ("## Codex CLI"); empty when
+// there is none.
+std::string readmeShellBlock(const std::string& heading);
+
+// Runs a README set-up block with sh, the folders it looks in for the installed files
+// (/usr/local/share, /usr/share) swapped for `prefix`/share; `input` on standard input.
+RunResult runSetUpBlock(const World& world, const std::string& block, const std::string& prefix,
+                        const std::string& input = "");
+
+}  // namespace quorl::testing
