@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
+#include "system/shown_text.h"
 #include "system/steady_clock.h"
 
 namespace quorlvox {
@@ -100,8 +101,7 @@ void take(Companion& companion, std::string_view json, const ProjectFinder& find
       json, companion.settings.sentences, companion.memory, steadySeconds(), findProject, host);
   if (!sentence) {
     if (companion.options.verbose) {
-      std::printf("silent: %.*s\n", static_cast<int>(std::min<std::size_t>(json.size(), 200)),
-                  json.data());
+      std::printf("silent: %s\n", shownText(json, 200).c_str());
       std::fflush(stdout);
     }
   } else {
@@ -149,9 +149,7 @@ void writeEntry(Companion& companion, const Utterance& utterance, bool spoken) {
   if (companion.log->append(utterance, spoken)) {
     companion.problems.clear("log");
   } else {
-    companion.problems.report("log", "the voice log is not writable: " + companion.log->error() +
-                                         ". Fix: make its folder yours and writable, or set "
-                                         "XDG_DATA_HOME to a folder that is");
+    companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
   }
 }
 

@@ -31,6 +31,7 @@ std::string showEngine(const Settings& settings) { return engineName(settings.en
 
 // A voice for flite (chosen as the engine, or named by a voice file) must be one it has.
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
+  if (auto problem = voiceNameProblem(value)) return problem;
   const std::string voice(value);
   const Speaker speaker = speakerFor(settings.engine, voice, false);
   if (speaker.engine == Engine::kFlite) {
