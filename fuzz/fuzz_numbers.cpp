@@ -50,15 +50,9 @@ std::optional<std::int64_t> referenceInt64(std::string_view text) {
 
 bool isCSpace(char c) { return std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0'; }
 
-// True when the text, past its sign, spells an infinity ("inf", "INFINITY", ...).
-bool namesInfinity(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-  return !text.empty() && (text.front() == 'i' || text.front() == 'I');
-}
-
 // strtod in the C locale must take every byte, and may not skip white space first. It
-// stops at a NUL, so a text holding one is never taken whole. A finite text too large
-// for a double (strtod's infinity from anything but a spelt-out infinity) is refused.
+// stops at a NUL, so a text holding one is never taken whole. A text too large for a
+// double gives strtod's infinity, as a spelt-out infinity does.
 std::optional<double> referenceDouble(std::string_view text) {
   if (text.empty() || isCSpace(text.front())) return std::nullopt;
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
@@ -67,7 +61,6 @@ std::optional<double> referenceDouble(std::string_view text) {
   char* end = nullptr;
   const double value = strtod_l(terminated.c_str(), &end, cLocale);
   if (end != terminated.c_str() + terminated.size()) return std::nullopt;
-  if (std::isinf(value) && !namesInfinity(text)) return std::nullopt;
   return value;
 }
 
@@ -131,14 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (real && isDecimalForm(text)) {
     // from_chars takes no "+" and reports a result past the range of a double as an error,
-    // where strtod gives a zero or a subnormal (too large a text is refused above).
+    // where strtod gives a zero or a subnormal, or for too large a text an infinity.
     const std::string_view decimal = text.front() == '+' ? text.substr(1) : text;
     double value = 0;
     const auto result = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
     check(result.ptr == decimal.data() + decimal.size(), "from_chars stops early", text);
     if (result.ec == std::errc::result_out_of_range) {
       const int kind = std::fpclassify(*real);
-      check(kind == FP_ZERO || kind == FP_SUBNORMAL,
+      check(kind == FP_ZERO || kind == FP_SUBNORMAL || kind == FP_INFINITE,
             "parseDouble gives a normal number where from_chars is out of range", text);
     } else {
       check(result.ec == std::errc() && sameDouble(*real, value),

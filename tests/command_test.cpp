@@ -35,16 +35,16 @@ TEST(Command, EventsWithAndWithoutTheSeparator) {
 TEST(Command, SecondsThatAreNotFiniteAreNeverPosted) {
   World world;
   auto companion = world.startCompanion();
-  for (const char* seconds : {"inf", "-INFINITY", "nan", "NAN(0x1)"}) {
+  // A text too large for a double reads as strtod's infinity, like "inf".
+  for (const char* seconds : {"inf", "-INFINITY", "nan", "NAN(0x1)", "1e999", "-0x1p99999"}) {
     const auto result = world.run({"command", "--seconds", seconds, "--", "x"});
     EXPECT_EQ(result.status, 0) << seconds;
     EXPECT_EQ(result.out + result.err, "") << seconds;
   }
-  // Finite but too large for a double: no number, so 0, and the event goes out.
-  world.run({"command", "--seconds", "1e999", "--", "huge"});
+  world.run({"command", "--seconds", "1e308", "--", "huge"});
   const auto events = world.waitForEvents(1);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_NE(events[0].find(R"("seconds":0,)"), std::string::npos) << events[0];
+  EXPECT_NE(events[0].find(R"("seconds":1e+308,)"), std::string::npos) << events[0];
   EXPECT_NE(events[0].find("huge"), std::string::npos) << "nothing posted before it";
 }
 

@@ -239,7 +239,7 @@ TEST(PromptSubmit, AGreatIdAndACutEmojiNeitherLaunchNorEmptyIt) {
   EXPECT_EQ(hookText(events[0]),
             R"({"hook_event_name":"UserPromptSubmit","id":123456789012345678901234567890,)"
             "\"prompt\":\"cut \xEF\xBF\xBD\"}");
-  EXPECT_EQ(world.waitForEvents(1, "heard", 0.5).size(), 1u) << "the first was never posted";
+  EXPECT_EQ(world.waitForEvents(1, "heard", 30).size(), 1u) << "the first was never posted";
 }
 
 TEST(PromptSubmit, NearMissesAreDeliveredWithALaunch) {

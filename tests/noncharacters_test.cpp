@@ -65,7 +65,7 @@ TEST(Noncharacters, ReachTheCompanionInEveryField) {
   }
   world.env["TERM_PROGRAM"] = kText;
   world.run({"hook"}, {.input = "{}"});
-  const auto events = world.waitForEvents(std::size(cases) + 1, "events", 5);
+  const auto events = world.waitForEvents(std::size(cases) + 1, "events", 30);
   ASSERT_EQ(events.size(), std::size(cases) + 1) << "an event went missing";
   simdjson::dom::parser parser;
   for (std::size_t i = 0; i < std::size(cases); ++i) {

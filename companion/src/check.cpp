@@ -22,21 +22,23 @@
 #include "speech/sound_server.h"
 #include "speech/speechd_synthesizer.h"
 #include "system/handles.h"
+#include "system/shown_text.h"
 
 namespace quorlvox {
 namespace {
 
 struct Report {
   bool allOk = true;
+  // Each line quotes paths, values and other programs' words: shown safely.
   void ok(const char* link, const std::string& detail) {
-    std::printf("OK    %s: %s\n", link, detail.c_str());
+    std::printf("OK    %s: %s\n", link, shownText(detail, 4096).c_str());
   }
   void fail(const char* link, const std::string& problem) {
-    std::printf("FAIL  %s: %s\n", link, problem.c_str());
+    std::printf("FAIL  %s: %s\n", link, shownText(problem, 4096).c_str());
     allOk = false;
   }
   void skip(const char* link, const std::string& why) {
-    std::printf("SKIP  %s: %s\n", link, why.c_str());
+    std::printf("SKIP  %s: %s\n", link, shownText(why, 4096).c_str());
   }
 };
 
@@ -262,9 +264,7 @@ void checkVoiceLog(Report& report) {
   if (log.open()) {
     report.ok("voice log", *path + " (writable)");
   } else {
-    report.fail("voice log", log.error() +
-                                 ". Fix: make that folder yours and writable (chmod u+rwx), or "
-                                 "set XDG_DATA_HOME to a folder that is");
+    report.fail("voice log", log.error());
   }
 }
 

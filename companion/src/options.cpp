@@ -9,6 +9,7 @@
 
 #include "daemon/mute.h"
 #include "relay/unix_socket.h"
+#include "settings/setting_values.h"
 
 namespace quorlvox {
 namespace {
@@ -111,6 +112,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       return std::nullopt;
     }
     if (valueGiven) ++i;
+  }
+  if (options.voice) {
+    if (auto problem = voiceNameProblem(*options.voice)) {
+      std::fprintf(stderr, "quorlvox: --voice: %s\n", problem->c_str());
+      return std::nullopt;
+    }
   }
   if (!options.wavDir) {
     const char* wav = std::getenv(kWavDirVariable);

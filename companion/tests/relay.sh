@@ -309,8 +309,11 @@ drops() {
 check "past 100 waiting, the relay drops the oldest" waitUntil 20 drops
 startDesktop
 keptNewest() {
+  # Each of the newest 100 reaches the desktop's quorlvox: said, or dropped from its own
+  # queue (which the voice log tells as one entry per run).
   heardAll "bound 105" &&
-    diff <(seq 6 105 | sed 's/^/bound /') <(heard | grep '^bound ' | sort -t ' ' -k 2 -n) >&2
+    diff <(seq 6 105 | sed 's/^/bound /') <(grep -E '^(start|dropped) say: bound [0-9]+$' \
+      "$desk/quorlvox.out" | sed -E 's/^[a-z]+ say: //' | sort -t ' ' -k 2 -n) >&2
 }
 check "and hands on the newest 100" keptNewest
 

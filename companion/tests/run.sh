@@ -238,19 +238,19 @@ paced=$pid
 waitUntil 10 nameOwned || true
 send "string:{\"kind\":\"say\",\"text\":\"$sentence\"}"
 for i in $(seq 1 15); do send "string:{\"kind\":\"say\",\"text\":\"number $i\"}"; done
-waitUntil 60 lineCount "$(voiceLog paced)" 16 || true
+waitUntil 60 lineCount "$(voiceLog paced)" 12 || true
 bounded() {
-  # The first is spoken; of the 15 behind it the oldest 5 are dropped (logged as not
-  # spoken), the newest 10 spoken in order.
+  # The first is spoken; of the 15 behind it the oldest 5 are dropped (logged as one entry,
+  # not spoken, before the next), the newest 10 spoken in order.
   local expected
   expected=$(
-    for i in 1 2 3 4 5; do echo "false number $i"; done
+    echo "false 5 events dropped: 5 say"
     echo "true $sentence"
     for i in $(seq 6 15); do echo "true number $i"; done
   )
   diff <(echo "$expected") <(jq -r '"\(.spoken) \(.text)"' "$(voiceLog paced)") >&2
 }
-check "past 10 waiting, the oldest waiting ones are dropped and logged as not spoken" bounded
+check "past 10 waiting, the oldest waiting ones are dropped and logged as one entry" bounded
 neverOverlaps() {
   # Every start is followed by its own end before the next start.
   awk '/^start / { if (open) exit 1; open = 1 } /^end / { if (!open) exit 1; open = 0 }

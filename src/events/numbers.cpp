@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "events/numbers.h"
 
-#include <errno.h>
 #include <locale.h>
 #include <stdlib.h>
 
-#include <cmath>
 #include <string>
 
 namespace quorl::events {
@@ -38,12 +36,10 @@ std::optional<double> parseDouble(std::string_view text) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   const std::string copy(text);  // strtod_l needs a terminated text
   char* end = nullptr;
-  errno = 0;
   const double value = strtod_l(copy.c_str(), &end, cLocale);
+  // A text too large for a double reads as the infinity strtod gives it (ERANGE): the
+  // event that holds it cannot be written as JSON and is not posted, as for "inf".
   if (end != copy.c_str() + copy.size()) return std::nullopt;
-  // A finite text too large for a double is no number we can report; were it taken as
-  // the infinity strtod gives, the event would not be posted at all.
-  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
   return value;
 }
 

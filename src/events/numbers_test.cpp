@@ -61,15 +61,14 @@ void expectDoubles() {
       {"\t1", std::nullopt},
       {"1 ", std::nullopt},
       {"2s", std::nullopt},
-      {"1e999", std::nullopt},
-      {"-0x1p99999", std::nullopt},
       {"1e-999", 0},
       {"4e-320", 4e-320},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parseDouble(c.text), c.value) << "'" << c.text << "'";
   }
-  for (const char* text : {"inf", "INF", "-Infinity", "infinity"}) {
+  // Too large for a double: strtod's infinity.
+  for (const char* text : {"inf", "INF", "-Infinity", "infinity", "1e999", "-0x1p99999"}) {
     EXPECT_TRUE(parseDouble(text) && std::isinf(*parseDouble(text))) << text;
   }
   for (const char* text : {"nan", "NAN", "-nan", "nan(1)"}) {

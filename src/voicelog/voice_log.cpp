@@ -36,7 +36,7 @@ void writeVoiceLogJson(std::string_view log, const VoiceLogWrite& write, VoiceLo
   simdjson::dom::parser parser;
   bool any = false;
   while (!log.empty()) {
-    log = writeEntries(log, parser, out, kVoiceLogChunkBytes);
+    log = writeEntries(log, parser, out, kVoiceLogPieceBytes);
     std::string_view piece = out.view();
     if (piece.empty()) continue;
     // Each entry comes with a separator; the first one's loses its comma.

@@ -24,6 +24,10 @@ using VoiceLogWrite = std::function<bool(std::string_view)>;
 // The output goes out in pieces of about this size, so that a large log never needs its
 // whole output in memory.
 inline constexpr std::size_t kVoiceLogChunkBytes = 1 << 20;
+// On the calling thread alone, the pieces are smaller: one buffer of this size, used
+// again and again, takes fewer fresh pages (each a page fault) than the output of a
+// whole log, and a pipe holds it at once.
+inline constexpr std::size_t kVoiceLogPieceBytes = 64 << 10;
 
 // How a log is read: on the calling thread alone (no workers), or by `workers` threads
 // that each parse and write slices of about `sliceBytes` of the log (cut at line feeds)

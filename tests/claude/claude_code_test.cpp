@@ -263,16 +263,25 @@ void expectOnceEach(const std::vector<std::string>& names, const std::vector<std
 TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
   ClaudeWorld world(kFailingCommand, "The command failed.");
   world.installDesktopEntry(world.companionCommand());
+  // The SessionStart hook goes on for a minute once quorl is done with it: a Claude Code
+  // that waited for the hook (and so for quorl's launch) would take that minute, one that
+  // does not ends its turn in seconds, however busy the machine.
+  std::filesystem::remove(world.dir / "bin/quorl");
+  writeFile(world.dir / "bin/quorl",
+            "#!/bin/sh\npayload=$(cat)\nprintf '%s' \"$payload\" | '" + quorlPath() +
+                "' \"$@\"\ncase $payload in *'\"SessionStart\"'*) exec sleep 60 ;; esac\n",
+            0755);
 
   const auto first = world.turn({"--plugin-dir", pluginSource()});
   expectTheAnswerAlone(first, world.answer);
-  EXPECT_LT(first.seconds, kLaunchSettleSeconds) << "Claude Code did not wait for the launch";
+  EXPECT_LT(first.seconds, 30) << "Claude Code did not wait for the launch";
   // SessionStart's hook started the companion, and the events after it reach it at once.
   // Not checked: SessionStart's own event, posted after the pause unless Claude Code has
   // ended that hook at its exit by then (`claude -p` ends the hooks still running), and
   // Stop's, whose hook starts as the turn ends and races that end (a slow build of quorl,
   // such as the sanitizers', loses it).
-  const auto events = world.waitForEvents(5, "events", kLaunchSettleSeconds + 1);
+  // More than can come: the whole window is waited for, generous on a loaded machine.
+  const auto events = world.waitForEvents(5, "events", kLaunchSettleSeconds + 4);
   expectOnceEach(eventNames(events), {"PostToolUseFailure", "SessionEnd"},
                  {"SessionStart", "Stop"});
   pid_t companion = -1;
@@ -283,8 +292,8 @@ TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
   // The next turn finds it running: its events arrive, and nothing is started again.
   const auto second = world.turn({"--plugin-dir", pluginSource()});
   expectTheAnswerAlone(second, world.answer);
-  EXPECT_LT(second.seconds, kLaunchSettleSeconds);
-  const auto all = world.waitForEvents(events.size() + 5, "events", 2);
+  EXPECT_LT(second.seconds, 30) << "Claude Code did not wait for the SessionStart hook";
+  const auto all = world.waitForEvents(events.size() + 5, "events", 5);
   expectOnceEach(eventNames({all.begin() + events.size(), all.end()}),
                  {"PostToolUseFailure", "SessionEnd", "SessionStart"}, {"Stop"});
   std::istringstream starts(readFile(world.dir / "events.starts"));

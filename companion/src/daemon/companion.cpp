@@ -55,7 +55,9 @@ class NoSynthesizer final : public Synthesizer {
 
 int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
   const char* json = nullptr;
-  if (sd_bus_message_read(message, "s", &json) >= 0 && json != nullptr) {
+  // An event is one string; a signal of the same name with more or other arguments is not.
+  if (sd_bus_message_has_signature(message, "s") && sd_bus_message_read(message, "s", &json) >= 0 &&
+      json != nullptr) {
     takeEvent(*static_cast<Companion*>(data), json);
   }
   return 0;
@@ -129,6 +131,10 @@ void setUpQueue(Companion& companion) {
     if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
     recordUtterance(companion, u, spoken);
   });
+  companion.queue->onDropped([&companion, verbose](const Utterance& u) {
+    say(verbose, "dropped", u);
+    recordDropped(companion, u);
+  });
   companion.queue->onIdle([&companion] {
     const std::optional<long>& limit = companion.options.quitAfter;
     if (limit && companion.received >= *limit) sd_event_exit(companion.loop, 0);
@@ -193,11 +199,13 @@ int runCompanion(const Options& options) {
   Companion companion;
   companion.options = options;
 
-  // The loop takes these through signalfd, so they must be blocked first.
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&handled, signal);
-  sigprocmask(SIG_BLOCK, &handled, nullptr);
+  // The loop takes signals through signalfd, so they must be blocked first. SIGHUP waits
+  // for the loop from the start; SIGTERM and SIGINT keep their default action (the end)
+  // until the bus is set up, so that a bus that never answers cannot hold them off.
+  sigset_t hangUp;
+  sigemptyset(&hangUp);
+  sigaddset(&hangUp, SIGHUP);
+  sigprocmask(SIG_BLOCK, &hangUp, nullptr);
   // A reader of --verbose output that goes away must not end the companion.
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -205,9 +213,6 @@ int runCompanion(const Options& options) {
   if (int r = sd_event_new(&rawLoop); r < 0) return fail("event loop", -r);
   EventLoop loop(rawLoop);
   companion.loop = loop.get();
-  // Without a handler, SIGTERM and SIGINT simply end the loop with status 0.
-  sd_event_add_signal(loop.get(), nullptr, SIGTERM, nullptr, nullptr);
-  sd_event_add_signal(loop.get(), nullptr, SIGINT, nullptr, nullptr);
   sd_event_add_signal(loop.get(), nullptr, SIGHUP, onHangUp, &companion);
 
   sd_bus* rawBus = nullptr;
@@ -237,6 +242,14 @@ int runCompanion(const Options& options) {
   // Another companion already speaks (two hooks may have raced to start one): leave it be.
   if (r == -EEXIST) return 0;
   if (r < 0) return fail(quorl::contract::kCompanionBundleId, -r);
+
+  // Without a handler, SIGTERM and SIGINT simply end the loop with status 0.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal : {SIGTERM, SIGINT}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, nullptr);
+  sd_event_add_signal(loop.get(), nullptr, SIGTERM, nullptr, nullptr);
+  sd_event_add_signal(loop.get(), nullptr, SIGINT, nullptr, nullptr);
 
   companion.settings = readSettingsInForce(options);
 
@@ -275,6 +288,7 @@ int runCompanion(const Options& options) {
     recordUtterance(companion, u, spoken);
   });
   companion.queue->clear("quit");
+  recordDroppedRun(companion);
   companion.permissionTimer.reset();
   companion.queue.reset();
   companion.replacement.reset();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "daemon/dropped_run.h"
 #include "daemon/mute.h"
 #include "options.h"
 #include "output/voice_log.h"
@@ -36,6 +37,7 @@ struct Companion {
   EventSource replacement;      // set while a new synthesizer waits to take over
   EventSource permissionTimer;  // says an unanswered permission request once more
   std::optional<VoiceLog> log;  // none when there is no folder for it
+  DroppedRun dropped;           // dropped by the queue since the last entry of the log
   long received = 0;            // events taken in, silent ones included
 };
 

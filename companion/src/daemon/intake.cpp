@@ -6,17 +6,14 @@
 
 #include "daemon/mute.h"
 #include "output/desktop_notifications.h"
-#include "platform/clock.h"
 #include "platform/process.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
+#include "system/shown_text.h"
+#include "system/steady_clock.h"
 
 namespace quorlvox {
 namespace {
-
-double steadySeconds() {
-  return static_cast<double>(quorl::platform::monotonicMicroseconds()) / 1e6;
-}
 
 // The text with each noncharacter (U+FDD0 to U+FDEF, U+xFFFE, U+xFFFF) as U+FFFD: sd-bus
 // refuses a string that holds one, and the sentence goes into Status and notifications.
@@ -104,8 +101,7 @@ void take(Companion& companion, std::string_view json, const ProjectFinder& find
       json, companion.settings.sentences, companion.memory, steadySeconds(), findProject, host);
   if (!sentence) {
     if (companion.options.verbose) {
-      std::printf("silent: %.*s\n", static_cast<int>(std::min<std::size_t>(json.size(), 200)),
-                  json.data());
+      std::printf("silent: %s\n", shownText(json, 200).c_str());
       std::fflush(stdout);
     }
   } else {
@@ -146,14 +142,31 @@ void takeRelayedEvent(Companion& companion, std::string_view json,
       origin->host == here ? std::string_view() : std::string_view(origin->host));
 }
 
-void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {
+namespace {
+
+void writeEntry(Companion& companion, const Utterance& utterance, bool spoken) {
   if (!companion.log) return;
   if (companion.log->append(utterance, spoken)) {
     companion.problems.clear("log");
   } else {
-    companion.problems.report("log", "the voice log is not writable: " + companion.log->error() +
-                                         ". Fix: make its folder yours and writable, or set "
-                                         "XDG_DATA_HOME to a folder that is");
+    companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
+  }
+}
+
+}  // namespace
+
+void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {
+  recordDroppedRun(companion);
+  writeEntry(companion, utterance, spoken);
+}
+
+void recordDropped(Companion& companion, const Utterance& utterance) {
+  addDropped(companion.dropped, utterance);
+}
+
+void recordDroppedRun(Companion& companion) {
+  if (std::optional<Utterance> run = takeDroppedRun(companion.dropped)) {
+    writeEntry(companion, *run, false);
   }
 }
 

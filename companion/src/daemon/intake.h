@@ -30,8 +30,15 @@ void takeRelayedEvent(Companion& companion, std::string_view json,
 // none is open).
 void armPermissionRepeat(Companion& companion);
 
-// Writes the voice log's entry for an utterance that has left the queue, reporting a
-// log that cannot be written.
+// Writes the voice log's entry for an utterance that has left the queue, after the entry
+// of the dropped run before it (recordDroppedRun), reporting a log that cannot be written.
 void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken);
+
+// Counts an utterance that the queue's bound pushed out into the run of dropped ones,
+// which goes to the voice log as one entry before the next entry of any other kind.
+void recordDropped(Companion& companion, const Utterance& utterance);
+
+// Writes the dropped run's entry now, if there is one.
+void recordDroppedRun(Companion& companion);
 
 }  // namespace quorlvox

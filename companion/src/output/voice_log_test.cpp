@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "system/temp_folder.h"
 
@@ -84,6 +88,7 @@ TEST(VoiceLog, PastTheBoundKeepsTheNewestHalf) {
   VoiceLog log(path, 10);
   std::string expected;
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(log.append(entry("new" + std::to_string(i)), true));
+  log.finishRewrite();
   // 11 entries: rewritten to the newest 5.
   for (int i = 1; i < 6; ++i) expected += voiceLogLine(entry("new" + std::to_string(i)), true);
   EXPECT_EQ(readFile(path), expected);
@@ -112,6 +117,173 @@ TEST(VoiceLog, AnUnwritablePlaceSaysWhy) {
   VoiceLog log(folder.path + "/file/QuorlVox/voice-log.jsonl");
   EXPECT_FALSE(log.append(entry("one"), true));
   EXPECT_NE(log.error().find("Not a directory"), std::string::npos) << log.error();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every line of the file parses, and the texts of its entries in order.
+std::vector<std::string> textsOf(const std::string& path) {
+  std::vector<std::string> texts;
+  simdjson::dom::parser parser;
+  for (const std::string& line : linesOf(readFile(path))) {
+    simdjson::dom::element parsed;
+    if (parser.parse(line).get(parsed) != simdjson::SUCCESS) {
+      texts.push_back("<broken line>");
+      continue;
+    }
+    texts.emplace_back(std::string_view(parsed["text"]));
+  }
+  return texts;
+}
+
+TEST(VoiceLog, FieldsAndTheWholeFileStayBounded) {
+  // A folder name of 3,000 two-byte characters: cut to 4096 bytes at a character's start.
+  std::string cwd = "/";
+  for (int i = 0; i < 3000; ++i) cwd += "\xc3\xa9";
+  Utterance big = entry("x");
+  big.cwd = big.mood = big.project = cwd;
+  simdjson::dom::parser parser;
+  const std::string line = voiceLogLine(big, true);
+  simdjson::dom::element parsed;
+  ASSERT_EQ(parser.parse(line).get(parsed), simdjson::SUCCESS) << "still valid UTF-8";
+  EXPECT_EQ(std::string_view(parsed["cwd"]).size(), kMaxVoiceLogFieldBytes - 1);
+  EXPECT_EQ(std::string_view(parsed["mood"]).size(), kMaxVoiceLogFieldBytes - 1);
+  EXPECT_LT(line.size(), 4 * kMaxVoiceLogFieldBytes);
+
+  TempFolder folder;
+  const std::string path = folder.path + "/voice-log.jsonl";
+  VoiceLog log(path, 1000, 10 * line.size());
+  for (int i = 0; i < 25; ++i) {
+    big.text = "entry " + std::to_string(i);
+    ASSERT_TRUE(log.append(big, true)) << log.error();
+    log.finishRewrite();
+  }
+  EXPECT_LE(readFile(path).size(), 10 * line.size() + line.size());
+  EXPECT_EQ(textsOf(path).back(), "entry 24");
+}
+
+TEST(VoiceLog, NothingButARegularFileOfOursIsUsed) {
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    bool fifo;
+    mode_t fileMode;
+    const char* why;
+    bool otherOwner = false;
+  } cases[] = {
+      {"a FIFO in the log's place", 0700, true, 0600, "not a regular file"},
+      {"a folder others may write to", 0777, false, 0600,
+       "may be written by other users (mode 0777)"},
+      {"a folder its group may write to", 0770, false, 0600, "mode 0770"},
+      {"a file others may write to", 0700, false, 0666,
+       "may be written by other users (mode 0666)"},
+      {"a file of another user", 0700, false, 0600, "belongs to another user (uid 65534)", true},
+  };
+  for (const Case& c : cases) {
+    // Only root can give a file away.
+    if (c.otherOwner && ::geteuid() != 0) continue;
+    TempFolder folder;
+    const std::string logFolder = folder.path + "/QuorlVox";
+    const std::string path = logFolder + "/voice-log.jsonl";
+    ASSERT_EQ(::mkdir(logFolder.c_str(), 0700), 0);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+      std::ofstream(path) << voiceLogLine(entry("old"), true);
+      ::chmod(path.c_str(), c.fileMode);
+      if (c.otherOwner) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+      }
+    }
+    ::chmod(logFolder.c_str(), c.folderMode);
+    VoiceLog log(path);
+    EXPECT_FALSE(log.open()) << c.name;
+    EXPECT_FALSE(log.append(entry("new"), true)) << c.name;
+    EXPECT_NE(log.error().find(c.why), std::string::npos) << c.name << ": " << log.error();
+    EXPECT_NE(log.error().find("Fix: "), std::string::npos) << c.name << ": " << log.error();
+    if (!c.fifo) {
+      EXPECT_EQ(textsOf(path), std::vector<std::string>{"old"}) << c.name;
+    }
+  }
+}
+
+TEST(VoiceLog, AFullDiskLeavesNoCutLine) {
+  TempFolder folder;
+  const std::string path = folder.path + "/voice-log.jsonl";
+  VoiceLog log(path);
+  ASSERT_TRUE(log.append(entry("before"), true));
+  const auto size = static_cast<rlim_t>(readFile(path).size());
+  // A file size limit a few bytes past the end stands for a disk that fills up.
+  struct rlimit old {};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit tight = old;
+  tight.rlim_cur = size + 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  EXPECT_FALSE(log.append(entry("cut short by the full disk"), true));
+  const std::string error = log.error();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(error.find("Fix: free some space"), std::string::npos) << error;
+  EXPECT_EQ(readFile(path).size(), size) << "the part written is cut off again";
+  ASSERT_TRUE(log.append(entry("after"), true)) << log.error();
+  EXPECT_EQ(textsOf(path), (std::vector<std::string>{"before", "after"}));
+}
+
+TEST(VoiceLog, ALogWithoutItsLastLineFeedGetsOneFirst) {
+  TempFolder folder;
+  const std::string path = folder.path + "/voice-log.jsonl";
+  std::string edited = voiceLogLine(entry("edited by hand"), true);
+  edited.pop_back();
+  std::ofstream(path) << edited;
+  VoiceLog log(path);
+  ASSERT_TRUE(log.append(entry("next"), true)) << log.error();
+  EXPECT_EQ(textsOf(path), (std::vector<std::string>{"edited by hand", "next"}));
+}
+
+TEST(VoiceLog, TwoWritersShareTheBoundedRewriteWithoutLosingLines) {
+  // Two sessions of one user, each with its own quorlvox, append to one log: a log just
+  // short of its bound, so that one rewrite falls amid their lines. A few rounds, as the
+  // lines race.
+  for (int round = 0; round < 10; ++round) {
+    TempFolder folder;
+    const std::string path = folder.path + "/voice-log.jsonl";
+    {
+      std::ofstream old(path);
+      for (int i = 0; i < 990; ++i) old << voiceLogLine(entry("old"), true);
+    }
+    constexpr int kEach = 250;
+    const auto write = [&](const std::string& name) {
+      VoiceLog log(path, 1000);
+      for (int i = 0; i < kEach; ++i) {
+        EXPECT_TRUE(log.append(entry(name + " " + std::to_string(i)), true)) << log.error();
+      }
+    };
+    std::thread first(write, "a");
+    std::thread second(write, "b");
+    first.join();
+    second.join();
+    // The rewrite kept the newest half; every line after it is there.
+    const std::vector<std::string> texts = textsOf(path);
+    for (const std::string name : {"a", "b"}) {
+      std::vector<int> numbers;
+      for (const std::string& text : texts) {
+        ASSERT_NE(text, "<broken line>");
+        if (text.starts_with(name + " ")) numbers.push_back(std::stoi(text.substr(2)));
+      }
+      ASSERT_FALSE(numbers.empty()) << name;
+      EXPECT_EQ(numbers.back(), kEach - 1) << name;
+      for (std::size_t i = 1; i < numbers.size(); ++i) {
+        ASSERT_EQ(numbers[i], numbers[i - 1] + 1)
+            << "round " << round << ", " << name << ": lines lost before " << numbers[i];
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ bool neverSpoken(const CommandName& name, const SentenceRules& rules) {
 
 std::optional<Sentence> commandSentence(simdjson::dom::element event, const SentenceRules& rules) {
   double seconds = 0;
-  if (event["seconds"].get_double().get(seconds) != simdjson::SUCCESS || !(seconds >= 0)) {
+  const auto secondsMember = memberAt(event, "seconds");
+  if (!secondsMember || secondsMember->get_double().get(seconds) != simdjson::SUCCESS ||
+      !(seconds >= 0)) {
     seconds = 0;
   }
   CommandName name = commandNameOf(stringAt(event, "command").value_or(""));
@@ -52,7 +54,8 @@ std::optional<Sentence> commandSentence(simdjson::dom::element event, const Sent
   std::string said = name.name.empty() ? "the command" : speakableName(name.name);
   std::string duration = spokenDuration(seconds);
   std::int64_t status = 0;
-  if (event["status"].get_int64().get(status) != simdjson::SUCCESS) {
+  const auto statusMember = memberAt(event, "status");
+  if (!statusMember || statusMember->get_int64().get(status) != simdjson::SUCCESS) {
     sentence.text = said + " finished after " + duration;
   } else if (status == 0) {
     sentence.text = said + " succeeded in " + duration;

@@ -9,18 +9,34 @@
 
 namespace quorlvox {
 
+// The member `key` of an object; of a key given twice, the last, as quorl reads it. None
+// for a missing member or a value that is no object.
+inline std::optional<simdjson::dom::element> memberAt(simdjson::dom::element object,
+                                                      std::string_view key) {
+  simdjson::dom::object members;
+  if (object.get_object().get(members) != simdjson::SUCCESS) return std::nullopt;
+  std::optional<simdjson::dom::element> found;
+  for (const auto member : members) {
+    if (member.key == key) found = member.value;
+  }
+  return found;
+}
+
 // The member `key` of an object when it is a string; none for a missing member, a
 // member of another type, or a value that is no object.
-inline std::optional<std::string_view> stringAt(simdjson::dom::element object, const char* key) {
+inline std::optional<std::string_view> stringAt(simdjson::dom::element object,
+                                                std::string_view key) {
   std::string_view value;
-  if (object[key].get_string().get(value) != simdjson::SUCCESS) return std::nullopt;
+  const auto member = memberAt(object, key);
+  if (!member || member->get_string().get(value) != simdjson::SUCCESS) return std::nullopt;
   return value;
 }
 
 // The member `key` when it is true; false for anything else.
-inline bool isTrueAt(simdjson::dom::element object, const char* key) {
+inline bool isTrueAt(simdjson::dom::element object, std::string_view key) {
   bool value = false;
-  return object[key].get_bool().get(value) == simdjson::SUCCESS && value;
+  const auto member = memberAt(object, key);
+  return member && member->get_bool().get(value) == simdjson::SUCCESS && value;
 }
 
 }  // namespace quorlvox

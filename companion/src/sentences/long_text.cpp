@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "system/shown_text.h"
+
 namespace quorlvox {
 namespace {
 
@@ -38,10 +40,13 @@ std::string spokenText(std::string_view text, std::size_t maxCharacters) {
   std::size_t characters = 0;
   bool pendingSpace = false;  // blanks seen since the last character kept
   bool cut = false;
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7f) {
+    // C1 controls and direction overrides too: they would reorder or hide what is shown.
+    if (const std::size_t control = byte == ' ' ? 1 : controlLength(text, at)) {
       pendingSpace = !out.empty();
+      at += control - 1;
       continue;
     }
     if (!isContinuationByte(byte)) {

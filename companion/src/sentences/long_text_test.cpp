@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "sentences/spoken_words.h"
 
 namespace quorlvox {
 namespace {
@@ -27,8 +28,20 @@ TEST(SpokenText, OneLineOfPlainText) {
       {"bell\a and escape\x1b[31m", "bell and escape [31m"},
       {"\n\t ", ""},
       {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
+      // C1 controls (a CSI here) and the marks that turn the writing direction.
+      {"csi\xc2\x9b"
+       "31m and next\xc2\x85line",
+       "csi 31m and next line"},
+      {"abc\xe2\x80\xae"
+       "fed\xe2\x80\xac ok",
+       "abc fed ok"},
+      {"x\xe2\x81\xa6y\xe2\x81\xa9z \xe2\x80\x8f!", "x y z !"},
+      {"no break\xc2\xa0space, \xe2\x80\x94 dash", "no break\xc2\xa0space, \xe2\x80\x94 dash"},
   };
-  for (const Case& c : cases) EXPECT_EQ(spokenText(c.in), c.out) << c.in;
+  for (const Case& c : cases) {
+    EXPECT_EQ(spokenText(c.in), c.out) << c.in;
+    EXPECT_EQ(oneLine(c.in), c.out) << c.in;
+  }
 }
 
 TEST(SpokenText, ALongTextIsCutAtAWordWithASpokenEnding) {

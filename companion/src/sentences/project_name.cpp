@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/project_name.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
 namespace quorlvox {
@@ -11,9 +12,10 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
   return path;
 }
 
-bool holdsGitEntry(const std::string& folder) {
-  struct stat info;
-  return lstat((folder + "/.git").c_str(), &info) == 0;
+// The folder above `folder` ("/a/b" gives "/a", "/a" gives "/"); one component's work.
+std::string_view parentOf(std::string_view folder) {
+  const size_t slash = folder.rfind('/');
+  return folder.substr(0, slash == 0 || slash == std::string_view::npos ? 1 : slash);
 }
 
 }  // namespace
@@ -29,12 +31,19 @@ std::string projectOf(std::string_view cwd, std::string_view home) {
   cwd = withoutTrailingSlashes(cwd);
   home = withoutTrailingSlashes(home);
   // Only an absolute path can be walked up; a relative one names its last folder.
-  if (cwd.starts_with('/')) {
-    for (std::string_view folder = cwd; folder.size() > 1 && folder != home;) {
-      if (holdsGitEntry(std::string(folder))) return lastFolderName(folder);
-      size_t slash = folder.rfind('/');
-      folder = folder.substr(0, slash == 0 ? 1 : slash);
-    }
+  if (!cwd.starts_with('/')) return lastFolderName(cwd);
+  std::string_view folder = cwd;
+  // The kernel looks up no path of PATH_MAX bytes or more, so the walk starts at the
+  // longest folder whose ".git" it can look up: a cwd of a million bytes costs one scan.
+  constexpr size_t kGit = sizeof("/.git") - 1;
+  if (folder.size() + kGit >= PATH_MAX) folder = parentOf(folder.substr(0, PATH_MAX - kGit));
+  std::string probe;
+  probe.reserve(folder.size() + kGit);
+  for (size_t looked = 0; folder.size() > 1 && folder != home && looked < kMaxProjectDepth;
+       ++looked, folder = parentOf(folder)) {
+    probe.assign(folder).append("/.git");
+    struct stat info;
+    if (::lstat(probe.c_str(), &info) == 0) return lastFolderName(folder);
   }
   return lastFolderName(cwd);
 }

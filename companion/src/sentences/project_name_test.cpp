@@ -55,5 +55,36 @@ TEST(ProjectName, GitTopFolderOrLastFolder) {
   fs::remove_all(root);
 }
 
+// Paths far longer than the kernel looks up, and deeper than the walk goes: the answer
+// comes from one scan of the path (a quadratic walk took seconds on a megabyte).
+TEST(ProjectName, LongAndDeepPaths) {
+  char pattern[] = "/tmp/quorlvox-project-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  fs::create_directories(root / "repo/.git");
+  std::string deep = (root / "repo").string();
+  for (size_t i = 0; i < kMaxProjectDepth - 1; ++i) deep += "/d";
+  fs::create_directories(deep);
+
+  std::string megabyte = "/";
+  while (megabyte.size() < (1u << 20)) megabyte += "a/";
+  megabyte += "last";
+  struct Case {
+    std::string cwd;
+    std::string project;
+  };
+  const Case cases[] = {
+      {deep, "repo"},      // the top folder is the deepest one looked at
+      {deep + "/d", "d"},  // one more level: named after the folder itself
+      {megabyte, "last"},  // nothing below PATH_MAX holds a ".git"
+      {std::string(1u << 20, '/'), ""},
+      {(root / "repo").string() + std::string(1u << 20, '/'), "repo"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(projectOf(c.cwd, ""), c.project) << c.cwd.substr(0, 80);
+  }
+  fs::remove_all(root);
+}
+
 }  // namespace
 }  // namespace quorlvox

@@ -3,14 +3,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "platform/json.h"
 #include "sentences/claude_sentences.h"
 #include "sentences/command_sentences.h"
 #include "sentences/json_fields.h"
+#include "sentences/project_cache.h"
 #include "sentences/project_name.h"
 #include "sentences/spoken_words.h"
+#include "system/steady_clock.h"
 
 namespace quorlvox {
 namespace {
@@ -32,9 +35,9 @@ std::optional<Sentence> kindSentence(element event, const SentenceRules& rules,
     sentence->mood = oneLine(stringAt(event, "mood").value_or(""));
   } else if (kind == "command" && rules.speakCommand) {
     sentence = commandSentence(event, rules);
-  } else if (element hook; kind == "claude" && rules.speakClaude &&
-                           event["hook"].get(hook) == simdjson::SUCCESS) {
-    sentence = claudeSentence(hook, rules);
+  } else if (const auto hook = memberAt(event, "hook");
+             kind == "claude" && rules.speakClaude && hook) {
+    sentence = claudeSentence(*hook, rules);
   }
   if (!sentence || sentence->text.empty()) return std::nullopt;
   sentence->kind = std::string(kind);
@@ -118,34 +121,36 @@ bool idleSoonAfterDone(const SentenceMemory& memory, element event) {
 
 // Whether another project was heard within the window, so that this one is named.
 bool severalProjects(const SentenceMemory& memory, const std::string& project) {
+  const TextHash hash = textHash(project);
   for (const auto& [heard, when] : memory.projects) {
-    if (heard != project) return true;
+    if (heard != hash) return true;
   }
   return false;
 }
 
 bool saidLately(const SentenceMemory& memory, const std::string& text) {
+  const TextHash hash = textHash(text);
   for (const auto& [said, when] : memory.said) {
-    if (said == text) return true;
+    if (said == hash) return true;
   }
   return false;
 }
 
 // The other half of a permission request that was told moments ago in the same session.
 bool permissionToldLately(const SentenceMemory& memory, const Sentence& sentence) {
-  auto ask = memory.permissionAsks.find(sentence.session);
-  return ask != memory.permissionAsks.end() && ask->second.first != sentence.event;
+  auto ask = memory.permissionAsks.find(textHash(sentence.session));
+  return ask != memory.permissionAsks.end() && ask->second.first != textHash(sentence.event);
 }
 
 void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
-  memory.said.emplace_back(sentence.text, now);
+  memory.said.emplace_back(textHash(sentence.text), now);
   if (memory.said.size() > kMaxSaid) memory.said.pop_front();
   if (!sentence.project.empty() && sentence.kind != "say") {
-    memory.projects[sentence.project] = now;
+    memory.projects[textHash(sentence.project)] = now;
     keepAtMost(memory.projects, kMaxProjects);
   }
   if (sentence.permissionRequest) {
-    memory.permissionAsks[sentence.session] = {sentence.event, now};
+    memory.permissionAsks[textHash(sentence.session)] = {textHash(sentence.event), now};
     while (memory.permissionAsks.size() > kMaxSessions) {
       memory.permissionAsks.erase(memory.permissionAsks.begin());
     }
@@ -163,19 +168,21 @@ void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
 
 }  // namespace
 
+TextHash textHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
 std::string cwdOf(element event) {
   if (auto cwd = stringAt(event, "cwd"); cwd && !cwd->empty()) return std::string(*cwd);
-  element hook;
-  if (event["hook"].get(hook) == simdjson::SUCCESS) {
-    return std::string(stringAt(hook, "cwd").value_or(""));
+  if (const auto hook = memberAt(event, "hook")) {
+    return std::string(stringAt(*hook, "cwd").value_or(""));
   }
   return "";
 }
 
 ProjectFinder homeProjectFinder() {
   const char* home = std::getenv("HOME");
-  return
-      [home = std::string(home ? home : "")](std::string_view cwd) { return projectOf(cwd, home); };
+  auto cache = std::make_shared<ProjectCache>();
+  cache->home = home ? home : "";
+  return [cache](std::string_view cwd) { return cachedProjectOf(*cache, cwd, steadySeconds()); };
 }
 
 std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
@@ -201,7 +208,7 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   }
   if (!sentence->reason.empty()) return sentence;
   if (sentence->permissionRequest && permissionToldLately(memory, *sentence)) {
-    memory.permissionAsks.erase(sentence->session);
+    memory.permissionAsks.erase(textHash(sentence->session));
     sentence->reason = "repeat";
   } else if (saidLately(memory, sentence->text)) {
     sentence->reason = "repeat";
@@ -238,7 +245,15 @@ std::optional<double> nextPermissionRepeat(const SentenceMemory& memory) {
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
                                     const ProjectFinder& findProject, std::string_view host) {
-  std::optional<quorl::platform::JsonDocument> document = quorl::platform::parseJson(json);
+  // quorl takes hook payloads as deep as its reader goes, and the record is one level more.
+  std::optional<quorl::platform::JsonDocument> document;
+  auto parser = std::make_shared<simdjson::dom::parser>();
+  if (parser->allocate(json.size(), kMaxEventDepth) == simdjson::SUCCESS) {
+    if (auto root = quorl::platform::parseJsonWith(*parser, json, false)) {
+      document = quorl::platform::JsonDocument{std::move(parser), *root};
+    }
+  }
+  if (!document) document = quorl::platform::parseJson(json);
   if (!document || !document->root.is_object()) return std::nullopt;
   return sentenceFor(document->root, rules, memory, now, findProject, host);
 }

@@ -51,24 +51,34 @@ inline constexpr double kIdleAfterDoneSeconds = 300;
 // that a tool ran, so only such a session's requests are said again.
 inline constexpr double kPermissionRepeatSeconds = 180;
 
+// How deep an event record may nest: a hook payload as deep as quorl's reader takes
+// (simdjson's default), inside the record.
+inline constexpr std::size_t kMaxEventDepth = simdjson::DEFAULT_MAX_DEPTH + 1;
+
+// A text as the memory keeps it: its hash, so that a long text costs no more than a short
+// one.
+using TextHash = std::size_t;
+TextHash textHash(std::string_view text);
+
 // A permission request that was said and is not answered yet.
 struct OpenAsk {
   Sentence sentence;
   double when = 0;
   bool repeated = false;
 };
-// What was said lately. The caller keeps one for the life of the process; it stays
-// small, whatever arrives.
+// What was said lately, the sentences and projects by their hashes. The caller keeps one
+// for the life of the process; it stays small, whatever arrives.
 struct SentenceMemory {
-  std::map<std::string, double> projects;           // project -> when it was last heard
-  std::deque<std::pair<std::string, double>> said;  // sentence -> when it was said
-  std::map<std::string, std::pair<std::string, double>> permissionAsks;  // session -> event, when
+  std::map<TextHash, double> projects;           // project -> when it was last heard
+  std::deque<std::pair<TextHash, double>> said;  // sentence -> when it was said
+  std::map<TextHash, std::pair<TextHash, double>> permissionAsks;  // session -> event, when
   std::map<std::string, double> done;        // session -> when Claude was last done
   std::map<std::string, OpenAsk> openAsks;   // session -> its unanswered permission request
   std::map<std::string, double> toolsHeard;  // session -> when its last tool event came
 };
 
-// The project of an event's folder; projectOf with the user's home folder by default.
+// The project of an event's folder. The default gives projectOf with the user's home
+// folder, through a cache of its own (cachedProjectOf).
 using ProjectFinder = std::function<std::string(std::string_view cwd)>;
 ProjectFinder homeProjectFinder();
 

@@ -2,7 +2,9 @@
 #include "sentences/sentences.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 
 #include "sentences/project_name.h"
@@ -697,6 +699,67 @@ TEST(Sentences, MemoryStaysSmallUnderAFlood) {
   EXPECT_LE(memory.permissionAsks.size(), 64u);
   EXPECT_LE(memory.openAsks.size(), 64u);
   EXPECT_LE(memory.done.size(), 64u);
+}
+
+TEST(Sentences, OfAKeyGivenTwiceTheLastCounts) {
+  const SentenceRules defaults;
+  const struct {
+    std::string json;
+    Expected expected;
+  } cases[] = {
+      {R"({"kind":"say","text":"first","text":"last"})", {"last"}},
+      {R"({"kind":"say","mood":"sad","text":"t","mood":"happy"})", {"t", "happy"}},
+      {commandEvent(R"("status":0,"seconds":20,"command":"ls","status":2)"),
+       {"ls failed after 20 seconds", "sad"}},
+      {commandEvent(R"("status":0,"seconds":2,"command":"ls","seconds":30)"),
+       {"ls succeeded in 30 seconds", "happy"}},
+      {R"({"kind":"claude","cwd":"/home/me/proj","hook":{"hook_event_name":"SessionEnd"},)"
+       R"("hook":{"hook_event_name":"Stop"}})",
+       {"proj: Claude is done", "happy"}},
+  };
+  for (const auto& c : cases) expectSentence(c.json, defaults, c.expected);
+}
+
+TEST(Sentences, AHookPayloadAsDeepAsQuorlTakesIsRead) {
+  // quorl's reader takes 1024 levels; the record around the payload is one more.
+  const std::size_t levels = simdjson::DEFAULT_MAX_DEPTH;
+  const std::string deep = std::string(levels - 1, '[') + std::string(levels - 1, ']');
+  expectSentence(hookEvent(R"({"hook_event_name":"Stop","tool_input":)" + deep + "}"), {},
+                 {"proj: Claude is done", "happy"});
+}
+
+long residentKilobytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(Sentences, TheRepeatRuleKeepsNoWholeTexts) {
+  SentenceMemory memory;
+  const SentenceRules rules;
+  const std::string text(256 * 1024, 'a');
+  const long before = residentKilobytes();
+  for (int i = 0; i < 300; ++i) {
+    const std::string json = R"({"kind":"say","text":")" + text + std::to_string(i) + R"("})";
+    ASSERT_TRUE(sentenceFor(json, rules, memory, i * 0.001, kLastFolder)) << i;
+  }
+  // 256 texts of a quarter megabyte would be 64 MB; a few MB is the parser's and the
+  // heap's. AddressSanitizer holds what is freed for a while, so there it is not measured.
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LT(residentKilobytes() - before, 16 * 1024);
+#else
+  (void)before;
+#endif
+  // Still the whole text counts: the same again is a repeat, another ending is said.
+  const auto again =
+      sentenceFor(R"({"kind":"say","text":")" + text + R"(299"})", rules, memory, 0.5, kLastFolder);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->reason, "repeat");
+  const auto other =
+      sentenceFor(R"({"kind":"say","text":")" + text + R"(300"})", rules, memory, 0.5, kLastFolder);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->reason, "");
 }
 
 }  // namespace

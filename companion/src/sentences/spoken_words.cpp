@@ -5,12 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "system/shown_text.h"
+
 namespace quorlvox {
 namespace {
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isBlank(unsigned char c) { return c <= 0x20 || c == 0x7f; }
 
 std::string counted(long long count, std::string_view unit) {
   return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
@@ -90,11 +91,13 @@ std::string speakableName(std::string_view name) {
 std::string oneLine(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (isBlank(static_cast<unsigned char>(c))) {
+  for (std::size_t at = 0; at < text.size();) {
+    // C1 controls and direction overrides too: they would reorder or hide what is shown.
+    if (const std::size_t control = text[at] == ' ' ? 1 : controlLength(text, at)) {
       if (!out.empty() && out.back() != ' ') out += ' ';
+      at += control;
     } else {
-      out += c;
+      out += text[at++];
     }
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();

@@ -36,6 +36,7 @@ std::string showEngine(const Settings& settings) {
 }
 
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
+  if (auto problem = voiceNameProblem(value)) return problem;
   settings.voice = std::string(value);
   return std::nullopt;
 }

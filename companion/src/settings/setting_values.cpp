@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "sentences/spoken_words.h"
+#include "system/shown_text.h"
 
 namespace quorlvox {
 namespace {
@@ -101,18 +102,24 @@ std::string shownQuietHours(const QuietHours& hours) {
   return text;
 }
 
+std::optional<std::string> voiceNameProblem(std::string_view name) {
+  const auto plus = name.find('+');
+  const std::size_t variant = plus == std::string_view::npos ? 0 : name.size() - plus - 1;
+  if (name.size() > kMaxVoiceNameBytes || variant > kMaxVoiceVariantBytes) {
+    return "expected a voice name of at most " + std::to_string(kMaxVoiceNameBytes) +
+           " bytes, at most " + std::to_string(kMaxVoiceVariantBytes) +
+           " of them after a '+' (such as en-us or en+f3), not " + quoted(name) +
+           " (espeak-ng --voices and espeak-ng --voices=variant list them)";
+  }
+  if (shownText(name, name.size()) != name) {
+    return "expected a voice name without control characters, in UTF-8, not " + quoted(name);
+  }
+  return std::nullopt;
+}
+
 std::string quoted(std::string_view text) {
   constexpr size_t kMaxQuoted = 60;
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size() && i < kMaxQuoted; ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    out += byte < 0x20 || byte == 0x7f ? '?' : text[i];
-  }
-  if (text.size() > kMaxQuoted) {
-    while (out.size() > 1 && (static_cast<unsigned char>(out.back()) & 0x80)) out.pop_back();
-    out += "...";
-  }
-  return out + "\"";
+  return "\"" + shownText(text, kMaxQuoted) + "\"";
 }
 
 }  // namespace quorlvox

@@ -35,8 +35,16 @@ std::string shownList(const std::vector<std::string>& items);
 // "22:00-07:30".
 std::string shownQuietHours(const QuietHours& hours);
 
-// Text from the file as a message quotes it: in double quotes, control characters as
-// "?", cut after 60 bytes.
+// Why a voice name cannot be handed to an engine: espeak-ng takes at most
+// kMaxVoiceNameBytes bytes, of which at most kMaxVoiceVariantBytes after a '+' (a longer
+// one overruns its buffers), and neither engine has a name with a control character or a
+// byte that is no UTF-8. None for a usable name.
+inline constexpr std::size_t kMaxVoiceNameBytes = 40;
+inline constexpr std::size_t kMaxVoiceVariantBytes = 32;
+std::optional<std::string> voiceNameProblem(std::string_view name);
+
+// Text from the file as a message quotes it: in double quotes, control characters and
+// bytes that are no UTF-8 as "?", cut after 60 bytes.
 std::string quoted(std::string_view text);
 
 }  // namespace quorlvox

@@ -3,6 +3,9 @@
 
 #include <espeak-ng/espeak_ng.h>
 
+#include "settings/setting_values.h"
+#include "system/shown_text.h"
+
 namespace quorlvox {
 namespace {
 
@@ -51,9 +54,12 @@ bool EspeakEngine::load(std::string& problem) {
   }
   sampleRate_ = espeak_ng_GetSampleRate();
   espeak_SetSynthCallback(onSynth);
-  status = espeak_ng_SetVoiceByName(voice_.c_str());
+  // A name espeak-ng's buffers cannot hold never reaches it (the settings refuse one).
+  const auto unusable = voiceNameProblem(voice_);
+  status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice_.c_str());
   if (status != ENS_OK) {
-    problem = "voice '" + voice_ + "' not found (" + espeakMessage(status) +
+    problem = "voice '" + shownText(voice_) + "' not found (" +
+              (unusable ? *unusable : espeakMessage(status)) +
               "), speaking with the default voice. Fix: espeak-ng --voices lists the voices "
               "there are";
     espeak_ng_SetVoiceByName("en");
@@ -63,7 +69,9 @@ bool EspeakEngine::load(std::string& problem) {
 
 bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, std::string& error) {
   const Voice& voice = utterance.voice;
-  if (!voice.name.empty()) espeak_ng_SetVoiceByName(voice.name.c_str());
+  if (!voice.name.empty() && !voiceNameProblem(voice.name)) {
+    espeak_ng_SetVoiceByName(voice.name.c_str());
+  }
   espeak_ng_SetParameter(espeakRATE, voice.rate, 0);
   espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0);
   // The volume is applied to the samples afterwards, without clipping.

@@ -3,7 +3,9 @@
 
 #include <espeak-ng/espeak_ng.h>
 
+#include "settings/setting_values.h"
 #include "speech/espeak_engine.h"
+#include "system/shown_text.h"
 
 namespace quorlvox {
 
@@ -19,13 +21,15 @@ EspeakProbe probeEspeak(const std::string& voice) {
     return probe;
   }
   espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 60, nullptr);
-  status = espeak_ng_SetVoiceByName(voice.c_str());
+  const auto unusable = voiceNameProblem(voice);
+  status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice.c_str());
   const char* version = espeak_Info(nullptr);
   probe.voiceOk = status == ENS_OK;
   probe.voice =
       probe.voiceOk
           ? "espeak-ng " + std::string(version != nullptr ? version : "") + ", voice " + voice
-          : "espeak-ng cannot load the voice '" + voice + "': " + espeakMessage(status) +
+          : "espeak-ng cannot load the voice '" + shownText(voice) +
+                "': " + (unusable ? *unusable : espeakMessage(status)) +
                 ". Fix: espeak-ng --voices lists the voices; pass one with --voice";
   return probe;
 }

@@ -23,7 +23,11 @@ void SpeechQueue::push(Utterance utterance) {
     Utterance dropped = std::move(*oldest);
     waiting_.erase(oldest);
     dropped.reason = "dropped";
-    if (done_) done_(dropped, SpeechEnd::kFailed, false);
+    if (dropped_) {
+      dropped_(dropped);
+    } else if (done_) {
+      done_(dropped, SpeechEnd::kFailed, false);
+    }
   }
   startNext();
 }

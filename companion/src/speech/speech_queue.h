@@ -30,6 +30,8 @@ class SpeechQueue {
 
   void onDone(Done done) { done_ = std::move(done); }
   void onStarted(Started started) { started_ = std::move(started); }
+  // Told, in place of Done, of each utterance that the bound pushed out of the queue.
+  void onDropped(std::function<void(const Utterance&)> dropped) { dropped_ = std::move(dropped); }
   // Called whenever the queue has become empty with nothing being said.
   void onIdle(std::function<void()> idle) { idle_ = std::move(idle); }
 
@@ -67,6 +69,7 @@ class SpeechQueue {
   std::optional<Utterance> current_;
   Done done_;
   Started started_;
+  std::function<void(const Utterance&)> dropped_;
   std::function<void()> idle_;
   bool held_ = false;
   std::function<void()> free_;

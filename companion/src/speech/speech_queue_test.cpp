@@ -83,6 +83,14 @@ TEST(SpeechQueue, PastTheBoundTheOldestWaitingIsDropped) {
   }
   while (queue.current() != nullptr) synthesizer.end();
   EXPECT_EQ(synthesizer.spoken, (std::vector<std::string>{"0", "4", "5", "6"}));
+
+  // Told apart from the others where someone listens for them.
+  std::vector<std::string> dropped;
+  queue.onDropped([&](const Utterance& u) { dropped.push_back(u.text); });
+  done.clear();
+  for (int i = 0; i < 5; ++i) queue.push(said(std::to_string(i)));
+  EXPECT_EQ(dropped, std::vector<std::string>{"1"});
+  EXPECT_TRUE(done.empty());
 }
 
 TEST(SpeechQueue, SkipStopsTheCurrentOneAndClearDropsTheRest) {

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/speechd_synthesizer.h"
 
+#include <poll.h>
 #include <speech-dispatcher/libspeechd.h>
 #include <sys/eventfd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "system/handles.h"
 
@@ -22,6 +26,12 @@ std::atomic<SpeechdSynthesizer*> active{nullptr};
 int rateOffset(int rate) { return std::clamp((rate - 175) * 100 / 175, -100, 100); }
 int pitchOffset(int pitch) { return std::clamp((pitch - 50) * 2, -100, 100); }
 int volumeOffset(int volume) { return std::clamp(volume - 100, -100, 100); }
+
+// Whether the peer of a socket has closed it (or it failed).
+bool isHungUp(int socket) {
+  pollfd wanted{socket, POLLRDHUP, 0};
+  return ::poll(&wanted, 1, 0) > 0 && (wanted.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
 
 struct Connection {
   SPDConnection* connection = nullptr;
@@ -42,21 +52,15 @@ class SpeechdSynthesizer final : public Synthesizer {
   SpeechdSynthesizer(sd_event* loop, Problems& problems) : loop_(loop), problems_(problems) {}
   ~SpeechdSynthesizer() override {
     active.store(nullptr);
-    if (connection_ != nullptr) {
-      spd_cancel(connection_);
-      spd_close(connection_);
-    }
+    const bool broken = connection_ != nullptr && isHungUp(connection_->socket);
+    if (connection_ != nullptr && !broken) spd_cancel(connection_);
+    disconnect(broken);
   }
 
+  // Connects, and watches the connection so that a speech-dispatcher that goes away (it
+  // restarts, or its idle timeout ends it) is noticed and connected to again.
   bool start(const std::optional<std::string>& language) {
-    Connection opened = connect();
-    if (opened.connection == nullptr) {
-      problems_.report("speechd", "cannot reach speech-dispatcher: " + opened.error +
-                                      ". Fix: sudo apt-get install speech-dispatcher, or run "
-                                      "quorlvox without --engine speech-dispatcher");
-      return false;
-    }
-    connection_ = opened.connection;
+    language_ = language;
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     sd_event_source* source = nullptr;
     if (!wake_ || sd_event_add_io(loop_, &source, wake_.get(), EPOLLIN, onWake, this) < 0) {
@@ -64,24 +68,23 @@ class SpeechdSynthesizer final : public Synthesizer {
     }
     wakeSource_.reset(source);
     active.store(this);
-    connection_->callback_end = onNotification;
-    connection_->callback_cancel = onNotification;
-    spd_set_notification_on(connection_, SPD_END);
-    spd_set_notification_on(connection_, SPD_CANCEL);
-    if (language && spd_set_language(connection_, language->c_str()) != 0) {
-      problems_.report("voice", "speech-dispatcher has no voice for '" + *language + "'");
-    }
-    return true;
+    return reconnect();
   }
 
   void speak(const Utterance& utterance, Ended ended) override {
     ended_ = std::move(ended);
-    spd_set_voice_rate(connection_, rateOffset(utterance.voice.rate));
-    spd_set_voice_pitch(connection_, pitchOffset(utterance.voice.pitch));
-    spd_set_volume(connection_, volumeOffset(utterance.voice.volume));
-    const int id = spd_say(connection_, SPD_MESSAGE, utterance.text.c_str());
+    // A connection speech-dispatcher has hung up is not written to: libspeechd ends the
+    // process when a write fails.
+    if (connection_ != nullptr && isHungUp(connection_->socket)) disconnect();
+    int id = connection_ != nullptr ? say(utterance) : -1;
+    // The connection broke since the last one (spd_say fails on it): once more, anew.
+    if (id < 0 && reconnect()) id = say(utterance);
     if (id < 0) {
-      problems_.report("speechd", "speech-dispatcher refused a text (is it still running?)");
+      if (connection_ != nullptr) {
+        problems_.report("speechd",
+                         "speech-dispatcher refused a text. Fix: see its log, "
+                         "~/.cache/speech-dispatcher/log/speech-dispatcher.log");
+      }
       finish(SpeechEnd::kFailed);
       return;
     }
@@ -92,10 +95,74 @@ class SpeechdSynthesizer final : public Synthesizer {
   }
 
   void stop() override {
-    if (ended_) spd_cancel(connection_);
+    if (ended_ && connection_ != nullptr) spd_cancel(connection_);
   }
 
  private:
+  int say(const Utterance& utterance) {
+    spd_set_voice_rate(connection_, rateOffset(utterance.voice.rate));
+    spd_set_voice_pitch(connection_, pitchOffset(utterance.voice.pitch));
+    spd_set_volume(connection_, volumeOffset(utterance.voice.volume));
+    return spd_say(connection_, SPD_MESSAGE, utterance.text.c_str());
+  }
+
+  // A new connection in place of the old one; false, having said why, when there is none.
+  bool reconnect() {
+    disconnect();
+    // A new speech-dispatcher counts its messages from the start again.
+    finished_.store(0);
+    Connection opened = connect();
+    if (opened.connection == nullptr) {
+      problems_.report("speechd", "cannot reach speech-dispatcher: " + opened.error +
+                                      ". Fix: sudo apt-get install speech-dispatcher, or run "
+                                      "quorlvox without --engine speech-dispatcher; quorlvox "
+                                      "tries again at the next utterance");
+      return false;
+    }
+    connection_ = opened.connection;
+    connection_->callback_end = onNotification;
+    connection_->callback_cancel = onNotification;
+    spd_set_notification_on(connection_, SPD_END);
+    spd_set_notification_on(connection_, SPD_CANCEL);
+    if (language_ && spd_set_language(connection_, language_->c_str()) != 0) {
+      problems_.report("voice", "speech-dispatcher has no voice for '" + *language_ + "'");
+    }
+    // Only the hang-up: libspeechd's own thread reads the socket.
+    sd_event_source* source = nullptr;
+    if (sd_event_add_io(loop_, &source, connection_->socket, EPOLLRDHUP, onHangUp, this) >= 0) {
+      hangUpSource_.reset(source);
+      sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
+    }
+    return true;
+  }
+
+  // libspeechd's close waits for its reader thread, which never ends once
+  // speech-dispatcher has gone mid-reply: a connection that is `broken` is closed on a
+  // thread of its own, so that the loop goes on.
+  void disconnect(bool broken = true) {
+    hangUpSource_.reset();
+    if (connection_ == nullptr) return;
+    SPDConnection* connection = std::exchange(connection_, nullptr);
+    if (!broken) {
+      spd_close(connection);
+      return;
+    }
+    try {
+      std::thread([connection] { spd_close(connection); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to close it on: it stays open until the process ends.
+    }
+  }
+
+  // speech-dispatcher went away: what it was saying will never end, so it ends here, and
+  // the next utterance connects anew.
+  static int onHangUp(sd_event_source*, int, uint32_t, void* data) {
+    auto& self = *static_cast<SpeechdSynthesizer*>(data);
+    self.disconnect();
+    if (self.ended_ && !self.endSource_) self.finish(SpeechEnd::kFailed);
+    return 0;
+  }
+
   static void onNotification(std::size_t message, std::size_t, SPDNotificationType type) {
     SpeechdSynthesizer* self = active.load();
     if (self == nullptr) return;
@@ -135,7 +202,9 @@ class SpeechdSynthesizer final : public Synthesizer {
 
   sd_event* loop_;
   Problems& problems_;
-  SPDConnection* connection_ = nullptr;
+  std::optional<std::string> language_;
+  SPDConnection* connection_ = nullptr;  // none while speech-dispatcher is away
+  EventSource hangUpSource_;
   Descriptor wake_;
   EventSource wakeSource_;
   EventSource endSource_;

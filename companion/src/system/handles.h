@@ -7,6 +7,7 @@
 #include <systemd/sd-event.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace quorlvox {
@@ -18,8 +19,16 @@ struct Releaser {
     release(pointer);
   }
 };
+// How long closing a bus connection may spend sending what is still queued.
+inline constexpr std::uint64_t kBusFlushMicroseconds = 1'000'000;
+
+// Sends what is still queued on a connection for at most kBusFlushMicroseconds, then
+// closes it: sd_bus_flush() would wait out its 90 s authentication timeout on a bus that
+// never answers. A connection not yet set up has nothing that could go out.
+void flushCloseUnref(sd_bus* bus);
+
 using EventLoop = std::unique_ptr<sd_event, Releaser<sd_event_unref>>;
-using Bus = std::unique_ptr<sd_bus, Releaser<sd_bus_flush_close_unref>>;
+using Bus = std::unique_ptr<sd_bus, Releaser<flushCloseUnref>>;
 using BusSlot = std::unique_ptr<sd_bus_slot, Releaser<sd_bus_slot_unref>>;
 using BusMessage = std::unique_ptr<sd_bus_message, Releaser<sd_bus_message_unref>>;
 using EventSource = std::unique_ptr<sd_event_source, Releaser<sd_event_source_disable_unref>>;

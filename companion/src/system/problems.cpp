@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "system/shown_text.h"
+
 namespace quorlvox {
 namespace {
 
@@ -17,7 +19,13 @@ bool alwaysOnStandardError = false;
 void reportProblemsOnStandardError(bool always) { alwaysOnStandardError = always; }
 
 void reportProblem(std::string_view message) {
-  const std::string text(message);
+  // Messages quote outside text (paths, values, other programs' errors): shown safely,
+  // on one line.
+  std::string oneLine(message);
+  for (char& c : oneLine) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  const std::string text = shownText(oneLine, 4096);
   // Without a journal (no journald socket) this fails quietly, as it should.
   sd_journal_print(LOG_ERR, "%s", text.c_str());
   if (alwaysOnStandardError || ::isatty(STDERR_FILENO) == 1) {

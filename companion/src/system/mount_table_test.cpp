@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "system/mount_table.h"
+
+#include <gtest/gtest.h>
+
+namespace quorlvox {
+namespace {
+
+// A mount table with a local root, a tmpfs, an automount point with an NFS mount inside
+// it, a local disk mounted below the NFS one, a FUSE file system and a path with spaces.
+constexpr std::string_view kMountInfo =
+    "25 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "26 25 0:24 / /dev/shm rw,nosuid shared:2 - tmpfs tmpfs rw\n"
+    "40 25 0:40 / /net rw,relatime shared:20 - autofs systemd-1 rw,fd=48\n"
+    "41 40 0:41 / /net/host rw,relatime shared:21 - nfs4 host:/export rw,vers=4.2\n"
+    "42 41 8:17 / /net/host/disk rw,relatime shared:22 - xfs /dev/sdb1 rw\n"
+    "43 25 0:43 / /home/me/remote rw,nosuid shared:23 - fuse.sshfs me@host:/ rw\n"
+    "44 25 8:33 / /mnt/my\\040disk rw master:5 opt:x - btrfs /dev/sdc1 rw\n"
+    "not a mount line\n"
+    "45 25 0:45 / /half rw\n";
+
+TEST(MountTable, ParsesPointsAndTypes) {
+  const std::vector<Mount> mounts = parseMountInfo(kMountInfo);
+  ASSERT_EQ(mounts.size(), 7u);
+  EXPECT_EQ(mounts[0].point, "/");
+  EXPECT_EQ(mounts[0].type, "ext4");
+  EXPECT_EQ(mounts[3].type, "nfs4");
+  EXPECT_EQ(mounts[6].point, "/mnt/my disk");
+  EXPECT_EQ(mounts[6].type, "btrfs");
+}
+
+TEST(MountTable, OwnFileSystemsAllTheWayDown) {
+  const std::vector<Mount> mounts = parseMountInfo(kMountInfo);
+  struct Case {
+    const char* path;
+    bool own;
+  };
+  const Case cases[] = {
+      {"/home/me/src/proj", true},
+      {"/dev/shm/x", true},
+      {"/mnt/my disk/proj", true},
+      {"/net", false},          // the automount point itself
+      {"/net/other/x", false},  // not mounted yet: the automounter would mount it
+      {"/net/host/export/proj", false},
+      {"/net/host/disk/proj", false},  // a local disk, but reached through NFS
+      {"/home/me/remote/proj", false},
+      {"/home/me/remotely", true},  // a sibling whose name only starts the same
+      {"/netted/x", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(onOwnFileSystems(mounts, c.path), c.own) << c.path;
+  EXPECT_FALSE(onOwnFileSystems({}, "/home/me"));
+  EXPECT_FALSE(isOwnFileSystemType("fuse"));
+  EXPECT_FALSE(isOwnFileSystemType("cifs"));
+}
+
+TEST(MountTable, ReadsThisProcesssTable) {
+  const std::optional<std::vector<Mount>> mounts = readMountTable();
+  ASSERT_TRUE(mounts.has_value());
+  EXPECT_FALSE(mounts->empty());
+  // proc is no disk: nothing of it is looked at for a project.
+  EXPECT_FALSE(onOwnFileSystems(*mounts, "/proc/self"));
+}
+
+}  // namespace
+}  // namespace quorlvox
