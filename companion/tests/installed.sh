@@ -39,7 +39,7 @@ mkdir -p "$tmp/projects/demo-app/.git"
 cd "$tmp/projects/demo-app"
 check "before the first event no companion runs" test -z "$(ownerPid)"
 quorl say "hello from the installed tree" --mood happy
-companionPid=$(ownerPid)
+companionPid=$(launchedPid)
 launched() { [[ -n $companionPid ]] && [[ $(readlink "/proc/$companionPid/exe") == "$root/usr/bin/quorlvox" ]]; }
 check "quorl say launches the installed quorlvox from its desktop entry" launched
 quorl command --status 2 --seconds 42 -- make test
@@ -145,7 +145,7 @@ mkdir -p "$XDG_CONFIG_HOME/quorlvox"
 printf '[voice]\nwav_folder = ~/spoken\n' >"$XDG_CONFIG_HOME/quorlvox/quorlvox.conf"
 unset QUORLVOX_WAV_DIR
 quorl say "written, not played"
-companionPid=$(ownerPid)
+companionPid=$(launchedPid)
 wavFromSettings() { [[ -s $HOME/spoken/0001-say.wav ]]; }
 check "[voice] wav_folder: the quorlvox that quorl starts writes WAV files there" \
   waitUntil 20 wavFromSettings

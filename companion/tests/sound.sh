@@ -59,9 +59,15 @@ startPipeWire() {
   pipewire-pulse 2>>"$tmp/pipewire.stderr" &
   started+=("$!")
   servers+=("$!")
-  waitUntil 60 pactl info >/dev/null 2>&1 &&
+  if waitUntil 120 pactl info >/dev/null 2>&1 &&
     pactl load-module module-null-sink sink_name=null >/dev/null &&
-    waitUntil 60 serverAnswers && { pactl set-default-sink null 2>/dev/null || true; }
+    waitUntil 120 serverAnswers; then
+    pactl set-default-sink null 2>/dev/null || true
+    return 0
+  fi
+  echo "PipeWire did not start; its last words:"
+  tail -n 20 "$tmp/pipewire.stderr"
+  return 1
 }
 stopServer() {
   local pid
@@ -79,7 +85,8 @@ record() {
     >"$recording" 2>>"$tmp/parec.stderr" &
   recorder=$!
   started+=("$recorder")
-  waitUntil 30 test -s "$recording"
+  # No samples means no server: the checks that follow say what went unheard.
+  waitUntil 60 test -s "$recording" || echo "no samples at the null sink's monitor for $1"
 }
 stopRecording() {
   kill "$recorder" 2>/dev/null || true
@@ -117,7 +124,7 @@ echo "WAV mode: $reference"
 startPulseAudio || true
 record launched
 quorl say "$sentence"
-companionPid=$(ownerPid)
+companionPid=$(launchedPid)
 waitUntil 30 entries 1 || true
 stopRecording
 heard=$(measure "$recording")
@@ -188,7 +195,7 @@ quorlvox --quit >/dev/null
 waitUntil 10 nameFree || true
 stopServer
 quorl say "before any server"
-companionPid=$(ownerPid)
+companionPid=$(launchedPid)
 waitUntil 30 entries 7 || true
 startPulseAudio || true
 record late
@@ -238,7 +245,7 @@ rm -f "$log"
 startPipeWire || true
 record pipewire
 quorl say "$sentence"
-companionPid=$(ownerPid)
+companionPid=$(launchedPid)
 waitUntil 30 entries 1 || true
 stopRecording
 heard=$(measure "$recording")
