@@ -10,9 +10,9 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
+#include "daemon/event_flow.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "daemon/intake.h"
 #include "settings/settings_in_force.h"
 #include "speech/espeak_synthesizer.h"
 #include "speech/speechd_synthesizer.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "daemon/intake.h"
+#include "daemon/event_flow.h"
 
 #include <cmath>
 #include <cstdio>
