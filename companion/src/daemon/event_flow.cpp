@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
+#include "sentences/utterance_of.h"
 #include "system/shown_text.h"
 #include "system/steady_clock.h"
 
