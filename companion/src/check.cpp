@@ -20,6 +20,7 @@
 #include "settings/settings_in_force.h"
 #include "speech/espeak_probe.h"
 #include "speech/speechd_synthesizer.h"
+#include "system/folders.h"
 #include "system/handles.h"
 #include "system/shown_text.h"
 

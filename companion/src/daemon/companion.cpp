@@ -16,6 +16,7 @@
 #include "settings/settings_in_force.h"
 #include "speech/espeak_synthesizer.h"
 #include "speech/speechd_synthesizer.h"
+#include "system/folders.h"
 #include "system/handles.h"
 
 namespace quorlvox {

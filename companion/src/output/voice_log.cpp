@@ -17,6 +17,7 @@
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "system/folders.h"
 
 namespace quorlvox {
 namespace {
@@ -34,12 +35,6 @@ JsonDocument jsonBoolean(bool value) {
   JsonDocument document = *list;
   document.root = list->root.at(0).value_unsafe();
   return document;
-}
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The first `limit` bytes of a text, cut back to the start of a character so that the
@@ -276,19 +271,6 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   return line;
 }
 
-bool makeFolders(const std::string& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  if (errno != ENOENT) return false;
-  const std::string parent = folderOf(folder);
-  if (parent != folder && !makeFolders(parent)) return false;
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 VoiceLog::VoiceLog(std::string path, std::size_t maxEntries, std::size_t maxBytes)
     : path_(std::move(path)),
       maxEntries_(std::max<std::size_t>(maxEntries, 2)),
@@ -313,7 +295,7 @@ bool VoiceLog::isCurrent() const {
 bool VoiceLog::open() {
   if (isCurrent()) return true;
   fd_.reset();
-  const std::string folder = folderOf(path_);
+  const std::string folder = quorl::platform::deletingLastPathComponent(path_);
   struct stat info {};
   if (!makeFolders(folder) || ::stat(folder.c_str(), &info) != 0) {
     error_ = "cannot create the folder " + shown(folder) + ": " + std::strerror(errno) +
