@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "settings/settings_in_force.h"
 #include "speech/espeak_probe.h"
+#include "speech/sound_server.h"
 #include "speech/speechd_synthesizer.h"
 #include "system/folders.h"
 #include "system/handles.h"
@@ -190,6 +191,30 @@ Settings checkSettings(Report& report, const Options& options) {
   return settingsInForce(loaded.settings, options);
 }
 
+// The sound server that quorlvox plays through, and its default sink; `as` tells whose
+// output it is.
+void checkSoundServer(Report& report, const std::string& as) {
+  std::string problem;
+  const std::optional<SoundServer> server = probeSoundServer(problem);
+  if (!server) {
+    report.fail("audio output",
+                "no sound server answers" + as + " (" + problem +
+                    "). Fix: start PipeWire's pulse server (systemctl --user start "
+                    "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
+                    "PulseAudio (pulseaudio --start) in your session; on a machine without "
+                    "sound, wav_folder = DIR in the [voice] section of the settings file writes "
+                    "WAV files instead");
+    return;
+  }
+  if (server->defaultSink.empty()) {
+    report.fail("audio output", server->name + " answers" + as +
+                                    " but has no default sink (no sound device?). Fix: connect a "
+                                    "sound device, or choose one in the sound settings");
+    return;
+  }
+  report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
+}
+
 // The voice and the output of `settings`: those of the running quorlvox when `running`.
 void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) {
   const std::optional<std::string> voice =
@@ -208,7 +233,7 @@ void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) 
     report.skip("audio output", "speech-dispatcher plays through its own output");
     return;
   }
-  const EspeakProbe probe = probeEspeak(voice.value_or("en"), wavFolder.empty());
+  const EspeakProbe probe = probeEspeak(voice.value_or("en"));
   if (probe.voiceOk) {
     report.ok("voice", probe.voice);
   } else {
@@ -225,15 +250,7 @@ void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) 
     }
     return;
   }
-  if (const auto& problem = probe.audioProblem) {
-    report.fail("audio output", "cannot be opened" + as + " (" + *problem +
-                                    "; no sound device?). Fix: connect a sound device, or start "
-                                    "PipeWire or PulseAudio in your session; on a machine "
-                                    "without sound, wav_folder = DIR in the [voice] section of "
-                                    "the settings file writes WAV files instead");
-  } else {
-    report.ok("audio output", "opens" + as);
-  }
+  checkSoundServer(report, as);
 }
 
 void checkVoiceLog(Report& report) {

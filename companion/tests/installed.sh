@@ -29,11 +29,6 @@ export PATH=$root/usr/bin:/usr/bin:/bin
 export QUORLVOX_WAV_DIR=$tmp/wav
 startBus "$tmp/bus"
 
-ownerPid() {
-  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetConnectionUnixProcessID string:ai.quenlow.quorlvox 2>/dev/null |
-    awk '{print $2}'
-}
 log=$XDG_DATA_HOME/QuorlVox/voice-log.jsonl
 entries() { [[ -f $log ]] && (($(wc -l <"$log") >= $1)); }
 
@@ -113,10 +108,11 @@ gone() { ! kill -0 "$companionPid" 2>/dev/null; }
 check "the launched companion ends on SIGTERM" waitUntil 10 gone
 companionPid=""
 
-# audioLine OUT: the audio output line says that it was tried, and either opens or, with no
-# sound card here, names the problem (a machine with one says OK).
+# audioTried OUT: the audio output line says that the sound server was asked: it names the
+# one that answered, or (none in the private runtime folder) names the fix.
 audioTried() {
-  grep -q '^OK    audio output: opens' <<<"$1" || grep -q '^FAIL  audio output: cannot be opened' <<<"$1"
+  grep -Eq '^OK    audio output: (PulseAudio|PipeWire) .*default sink' <<<"$1" ||
+    grep -q '^FAIL  audio output: no sound server answers.*Fix: start PipeWire' <<<"$1"
 }
 noDevice() {
   local out status=0

@@ -75,6 +75,7 @@ table() {
   for row in "$@"; do
     [[ ${row%%|*} == - ]] || expected+=("${row%%|*}")
     eval "${row#*|}"
+    settle
   done
   finish "$name"
   diff <(printf '%s\n' "${expected[@]}") <(entries "$name") >&2

@@ -109,7 +109,10 @@ startCompanion first --wav "$tmp/wav"
 first=$pid
 # The companion listens before it takes the name, so an event sent right after it is seen.
 check "takes the bus name" waitUntil 10 nameOwned
-for json in "${events[@]}"; do send "string:$json"; done
+for json in "${events[@]}"; do
+  send "string:$json"
+  settle
+done
 send int32:7 # a body that is not a string is ignored as well
 send 'string:{"kind":"say","text":"that is really all"}'
 expected+=("say${tab}that is really all")
@@ -293,8 +296,11 @@ check "a reader in a loop never sees a torn line" test ! -s "$tmp/torn"
 keptNewest() {
   local count
   count=$(wc -l <"$log")
+  # Synthesis goes on while events come in, so a dropped entry may be logged before the
+  # one being said when it came: each kind is in order of its own.
   ((count >= 500 && count <= 1000)) && [[ $(tail -n 1 "$log" | jq -r .text) == "the last entry" ]] &&
-    [[ $(jq -r .text "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]]
+    [[ $(jq -r 'select(.spoken) | .text' "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]] &&
+    [[ $(jq -r 'select(.spoken | not) | .text' "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]]
 }
 check "past 1,000 entries the log is cut to its newest half, in order" keptNewest
 check "quorl voice-log would see a 0600 file after the rewrite" test "$(stat -c %a "$log")" = 600
@@ -318,9 +324,9 @@ check "an unwritable voice log is reported once, and speech goes on" toldOnce
 kill -TERM "$unwritable"
 waitUntil 10 exited "$unwritable" || true
 
-# --- No sound device: told, and logged as not spoken -----------------------------------------------
+# --- No sound server: told, and logged as not spoken -----------------------------------------------
 checked=$(env -u QUORLVOX_WAV_DIR "$companion" --check 2>/dev/null || true)
-if grep -q '^FAIL  audio output' <<<"$checked"; then
+if grep -q '^FAIL  audio output: no sound server' <<<"$checked"; then
   startCompanion nodevice --verbose
   nodevice=$pid
   waitUntil 10 nameOwned || true
@@ -329,13 +335,13 @@ if grep -q '^FAIL  audio output' <<<"$checked"; then
   waitUntil 10 lineCount "$(voiceLog nodevice)" 2 || true
   notSpoken() {
     [[ $(jq -r '"\(.spoken) \(.text)"' "$(voiceLog nodevice)") == $'false into the void\nfalse and again' ]] &&
-      [[ $(grep -c 'cannot open the audio output' "$tmp/nodevice.stderr") -eq 1 ]]
+      [[ $(grep -c 'cannot play through the sound server' "$tmp/nodevice.stderr") -eq 1 ]]
   }
-  check "no sound device: reported once, each event logged as not spoken" notSpoken
+  check "no sound server: reported once, each event logged as not spoken" notSpoken
   kill -TERM "$nodevice"
   waitUntil 10 exited "$nodevice" || true
 else
-  echo "skip no sound device (this machine's audio output opens)"
+  echo "skip no sound server (one answers even in the private runtime folder)"
 fi
 
 startCompanion quit --wav "$tmp/wav-quit" --quit-after 2
@@ -354,6 +360,16 @@ check "--quit-after 2: exits with status 0 after two events" test "$quitStatus" 
 check "--quit-after 2: speaks both events before leaving" quitLog
 quitWavs() { [[ -s $tmp/wav-quit/0001-say.wav && -s $tmp/wav-quit/0002-claude.wav ]]; }
 check "--quit-after 2: wrote both WAV files" quitWavs
+
+# A new quorlvox in a folder of an earlier run's files goes on after the highest number.
+startCompanion quit-again --wav "$tmp/wav-quit" --quit-after 1
+waitUntil 10 nameOwned || true
+send 'string:{"kind":"say","text":"once more"}'
+waitUntil 20 exited "$pid" || true
+numberedOn() {
+  [[ $(cd "$tmp/wav-quit" && ls) == $'0001-say.wav\n0002-claude.wav\n0003-say.wav' ]]
+}
+check "--wav: a new quorlvox numbers on after the folder's highest WAV file" numberedOn
 
 startCompanion interrupted --wav "$tmp/wav-chatty" --chatty
 interrupted=$pid

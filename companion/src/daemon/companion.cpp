@@ -14,8 +14,11 @@
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
 #include "settings/settings_in_force.h"
-#include "speech/espeak_synthesizer.h"
+#include "speech/espeak_engine.h"
+#include "speech/pulse_output.h"
+#include "speech/sample_engine.h"
 #include "speech/speechd_synthesizer.h"
+#include "speech/wav_output.h"
 #include "system/folders.h"
 #include "system/handles.h"
 
@@ -67,11 +70,16 @@ std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
     synthesizer = makeSpeechdSynthesizer(
         companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
   } else {
-    EspeakSettings settings;
-    if (!voice.empty()) settings.voice = voice;
-    if (!wavFolder.empty()) settings.wavDir = wavFolder;
-    settings.pace = options.pace;
-    synthesizer = makeEspeakSynthesizer(companion.loop, settings, companion.problems);
+    // The samples go to WAV files or to the sound server; the old output, if any, goes
+    // after the synthesizer that fed it.
+    if (wavFolder.empty()) {
+      companion.output = makePulseOutput(companion.loop, companion.problems);
+    } else {
+      companion.output = makeWavOutput(companion.loop, wavFolder, options.pace, companion.problems);
+    }
+    synthesizer =
+        makeSampleSynthesizer(companion.loop, makeEspeakEngine(voice.empty() ? "en" : voice),
+                              *companion.output, companion.problems, "espeak");
   }
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
@@ -91,9 +99,7 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "speechd", "voice", "audio", "wav"}) {
-    companion.problems.clear(key);
-  }
+  for (const char* key : {"espeak", "speechd", "voice", "wav"}) companion.problems.clear(key);
   makeWavFolder(companion);
   companion.synthesizer = makeSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
@@ -231,6 +237,7 @@ int runCompanion(const Options& options) {
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();
+  companion.output.reset();
   if (r < 0) return fail("event loop", -r);
   return r;
 }
