@@ -29,14 +29,6 @@ using quorl::platform::JsonObject;
 // a rewrite: a wait longer than this is a fault of its own, told as one.
 constexpr int kLockWaitMilliseconds = 2000;
 
-// A JSON true or false as a value the writer takes.
-JsonDocument jsonBoolean(bool value) {
-  auto list = quorl::platform::parseJson(value ? "[true]" : "[false]");
-  JsonDocument document = *list;
-  document.root = list->root.at(0).value_unsafe();
-  return document;
-}
-
 // The first `limit` bytes of a text, cut back to the start of a character so that the
 // line stays valid UTF-8.
 std::string cutToBytes(const std::string& text, std::size_t limit) {
@@ -258,7 +250,7 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   entry.emplace("project", cut(utterance.project));
   // Which coding agent spoke: "claude", "codex", "gemini", or empty when it is unknown.
   if (utterance.kind == "claude") entry.emplace("agent", cut(utterance.agent));
-  entry.emplace("spoken", jsonBoolean(spoken));
+  entry.emplace("spoken", spoken);
   if (!spoken && !utterance.reason.empty()) entry.emplace("reason", utterance.reason);
   std::string line;
   if (!quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line)) {
