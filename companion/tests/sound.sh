@@ -212,19 +212,25 @@ speech-dispatcher -s -t 0 -P "$tmp/speechd.pid" -L "$tmp/speechd-logs" \
 started+=("$!")
 speechdUp() { test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"; }
 waitUntil 30 speechdUp || true
-quorlvox --engine speech-dispatcher 2>"$tmp/speechd-quorlvox.stderr" &
-started+=("$!")
-waitUntil 10 nameOwned || true
-record speechd
-quorl say "$sentence"
-waitUntil 30 entries 9 || true
-stopRecording
-heard=$(measure "$recording")
-echo "speech-dispatcher: $heard"
-check "the speech-dispatcher engine is heard, and logged spoken" \
-  eval 'audible "$heard" && [[ $(lastEntry .spoken) == true ]]'
-quorlvox --quit >/dev/null
-waitUntil 10 nameFree || true
+# engineHeard DESCRIPTION ENGINE TEXT ENTRIES: a quorlvox with --engine ENGINE says TEXT,
+# which must be heard and be the voice log's ENTRIES-th entry, logged spoken.
+engineHeard() {
+  local description=$1 engine=$2 text=$3 count=$4
+  quorlvox --engine "$engine" 2>"$tmp/$engine-quorlvox.stderr" &
+  started+=("$!")
+  waitUntil 10 nameOwned || true
+  record "$engine"
+  quorl say "$text"
+  waitUntil 30 entries "$count" || true
+  stopRecording
+  heard=$(measure "$recording")
+  echo "$description: $heard"
+  check "$description: heard, and logged spoken" \
+    eval 'audible "$heard" && [[ $(lastEntry .spoken) == true ]]'
+  quorlvox --quit >/dev/null || true
+  waitUntil 10 nameFree || true
+}
+engineHeard "the speech-dispatcher engine" speech-dispatcher "$sentence" 9
 stopServer
 
 # --- PipeWire, with WirePlumber and its pulse server -----------------------------------------------
@@ -273,6 +279,8 @@ check "PipeWire: the sentence after a silence is heard" \
 quorlvox --quit >/dev/null || true
 waitUntil 10 nameFree || true
 companionPid=""
+# espeak-ng, which English speaks with only when chosen, through the same output.
+engineHeard "PipeWire, the espeak-ng engine" espeak-ng "${sentence/fox/owl}" 5
 stopServer
 
 summary

@@ -14,10 +14,8 @@
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
 #include "settings/settings_in_force.h"
-#include "speech/espeak_engine.h"
+#include "speech/engine.h"
 #include "speech/pulse_output.h"
-#include "speech/sample_engine.h"
-#include "speech/speechd_synthesizer.h"
 #include "speech/wav_output.h"
 #include "system/folders.h"
 #include "system/handles.h"
@@ -61,26 +59,26 @@ int onDisconnected(sd_bus_message*, void* data, sd_bus_error*) {
   return 0;
 }
 
-std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
-  const Options& options = companion.options;
-  const std::string& voice = companion.settings.voice;
-  std::unique_ptr<Synthesizer> synthesizer;
+Speaker speakerOf(const Companion& companion) {
+  return speakerFor(companion.settings.engine, companion.settings.voice,
+                    !companion.settings.wavFolder.empty());
+}
+
+std::unique_ptr<Synthesizer> startSynthesizer(Companion& companion) {
+  const Speaker speaker = speakerOf(companion);
   const std::string& wavFolder = companion.settings.wavFolder;
-  if (companion.settings.engine == Engine::kSpeechd && wavFolder.empty()) {
-    synthesizer = makeSpeechdSynthesizer(
-        companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
-  } else {
-    // The samples go to WAV files or to the sound server; the old output, if any, goes
-    // after the synthesizer that fed it.
+  // The engines in the process hand their samples to WAV files or to the sound server;
+  // the old output, if any, goes after the synthesizer that fed it.
+  if (speaker.engine != Engine::kSpeechd) {
     if (wavFolder.empty()) {
       companion.output = makePulseOutput(companion.loop, companion.problems);
     } else {
-      companion.output = makeWavOutput(companion.loop, wavFolder, options.pace, companion.problems);
+      companion.output =
+          makeWavOutput(companion.loop, wavFolder, companion.options.pace, companion.problems);
     }
-    synthesizer =
-        makeSampleSynthesizer(companion.loop, makeEspeakEngine(voice.empty() ? "en" : voice),
-                              *companion.output, companion.problems, "espeak");
   }
+  std::unique_ptr<Synthesizer> synthesizer =
+      makeSynthesizer(companion.loop, speaker, companion.output.get(), companion.problems);
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
 }
@@ -99,9 +97,11 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "speechd", "voice", "wav"}) companion.problems.clear(key);
+  for (const char* key : {"espeak", "flite", "speechd", "voice", "wav"}) {
+    companion.problems.clear(key);
+  }
   makeWavFolder(companion);
-  companion.synthesizer = makeSynthesizer(companion);
+  companion.synthesizer = startSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
   return 0;
@@ -127,11 +127,10 @@ int fail(const char* what, int error) {
 }  // namespace
 
 void reloadSettings(Companion& companion) {
-  Settings next = readSettingsInForce(companion.options);
-  const bool newVoice = next.engine != companion.settings.engine ||
-                        next.voice != companion.settings.voice ||
-                        next.wavFolder != companion.settings.wavFolder;
-  companion.settings = std::move(next);
+  const Speaker before = speakerOf(companion);
+  const std::string wavFolder = companion.settings.wavFolder;
+  companion.settings = readSettingsInForce(companion.options);
+  const bool newVoice = speakerOf(companion) != before || companion.settings.wavFolder != wavFolder;
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
     if (companion.replacement) return;
@@ -205,7 +204,7 @@ int runCompanion(const Options& options) {
   companion.settings = readSettingsInForce(options);
 
   makeWavFolder(companion);
-  companion.synthesizer = makeSynthesizer(companion);
+  companion.synthesizer = startSynthesizer(companion);
   // Speaking into nowhere (a server, a container, a machine without a sound device),
   // this companion gives way to a relay that hands the events to a desktop instead.
   if (!companion.synthesizer->hasOutput()) {
