@@ -88,7 +88,7 @@ Utterance utteranceOf(const Sentence& sentence, const Settings& settings) {
   utterance.agent = sentence.agent;
   utterance.voice = voiceForMood(
       sentence.mood,
-      Voice{.name = "", .rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume});
+      Voice{.rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume});
   utterance.text = spokenText(sentence.text, maxSpokenCharacters(utterance.voice.rate));
   utterance.urgent = sentence.permissionRequest;
   utterance.reason = sentence.reason;

@@ -35,9 +35,8 @@ std::string spokenText(std::string_view text, std::size_t maxCharacters = kMaxSp
 
 // The utterance of a sentence: its text as it is spoken (on one line, cut to what fits
 // in kMaxSpeechSeconds at its voice's rate) in the voice of its mood on top of the
-// settings' voice, with the sentence's reason for not being said. The voice's name stays
-// empty: the synthesizer speaks in the voice it was started with. The time is left at 0
-// for the caller to set.
+// settings' voice, with the sentence's reason for not being said (which voice speaks is
+// the synthesizer's, chosen when it starts). The time is left at 0 for the caller to set.
 Utterance utteranceOf(const Sentence& sentence, const Settings& settings);
 
 }  // namespace quorlvox

@@ -103,19 +103,19 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
   };
   const Settings defaults;
   const Case cases[] = {
-      {"", defaults, {"", 175, 50, 100}},
-      {"grumpy", defaults, {"", 175, 50, 100}},
-      {"happy", defaults, {"", 190, 65, 100}},
-      {"sad", defaults, {"", 140, 35, 90}},
-      {"urgent", defaults, {"", 175, 70, 115}},
-      {"", slowAndLow, {"", 100, 20, 50}},
-      {"sad", slowAndLow, {"", 80, 5, 45}},
-      {"urgent", slowAndLow, {"", 100, 40, 57}},
+      {"", defaults, {175, 50, 100}},
+      {"grumpy", defaults, {175, 50, 100}},
+      {"happy", defaults, {190, 65, 100}},
+      {"sad", defaults, {140, 35, 90}},
+      {"urgent", defaults, {175, 70, 115}},
+      {"", slowAndLow, {100, 20, 50}},
+      {"sad", slowAndLow, {80, 5, 45}},
+      {"urgent", slowAndLow, {100, 40, 57}},
       // Never past what the engines take.
-      {"urgent", extreme, {"", 450, 100, 200}},
+      {"urgent", extreme, {450, 100, 200}},
       // The urgent voice is never faster than the neutral one.
-      {"urgent", slowest, {"", 80, 20, 115}},
-      {"sad", slowest, {"", 80, 0, 90}},
+      {"urgent", slowest, {80, 20, 115}},
+      {"sad", slowest, {80, 0, 90}},
   };
   for (const Case& c : cases) {
     Utterance utterance = utteranceOf(sentenceIn(c.mood), c.settings);
@@ -132,7 +132,6 @@ TEST(Utterance, CarriesTheSentenceSpeakable) {
   EXPECT_EQ(utterance.mood, "happy");
   EXPECT_EQ(utterance.cwd, "/w/app/src");
   EXPECT_EQ(utterance.project, "app");
-  EXPECT_EQ(utterance.voice.name, "") << "the synthesizer was started with the voice";
 
   // At most about kMaxSpeechSeconds at the voice's own rate.
   std::string longText;
