@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The time from an event's arrival at the companion to the first synthesized sample: the
-// persistent espeak-ng of quorlvox (an event's JSON text through the companion's intake,
+// persistent espeak-ng of quorlvox (an event's JSON text through the companion's event flow,
 // parsing, queue and synthesizer) next to the old way, one espeak-ng process per
 // utterance, whose first sample is the first byte after the WAV header on its stdout.
 //   first_sample RUNS WAV_DIR
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "daemon/companion.h"
-#include "daemon/intake.h"
+#include "daemon/event_flow.h"
 #include "speech/espeak_engine.h"
 #include "speech/sample_engine.h"
 

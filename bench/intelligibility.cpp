@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sentences/sentences.h"
+#include "sentences/utterance_of.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/sample_output.h"

@@ -24,6 +24,7 @@
 #include "speech/flite_voices.h"
 #include "speech/sound_server.h"
 #include "speech/speechd_synthesizer.h"
+#include "system/folders.h"
 #include "system/handles.h"
 #include "system/shown_text.h"
 

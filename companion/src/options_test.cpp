@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "settings/settings_in_force.h"
-#include "system/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quorlvox {
 namespace {
+
+using quorl::testing::TempFolder;
 
 std::optional<Options> parsed(std::vector<std::string> words) {
   words.insert(words.begin(), "quorlvox");

@@ -10,13 +10,14 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
+#include "daemon/event_flow.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "daemon/intake.h"
 #include "settings/settings_in_force.h"
 #include "speech/engine.h"
 #include "speech/pulse_output.h"
 #include "speech/wav_output.h"
+#include "system/folders.h"
 #include "system/handles.h"
 
 namespace quorlvox {
@@ -51,39 +52,11 @@ class NoSynthesizer final : public Synthesizer {
   EventSource source_;
 };
 
-int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
-  const char* json = nullptr;
-  // An event is one string; a signal of the same name with more or other arguments is not.
-  if (sd_bus_message_has_signature(message, "s") && sd_bus_message_read(message, "s", &json) >= 0 &&
-      json != nullptr) {
-    takeEvent(*static_cast<Companion*>(data), json);
-  }
-  return 0;
-}
-
 int onDisconnected(sd_bus_message*, void* data, sd_bus_error*) {
   auto& companion = *static_cast<Companion*>(data);
   reportProblem("lost the session bus; quorl will start quorlvox again on its next event");
   sd_event_exit(companion.loop, 1);
   return 0;
-}
-
-const char* endName(SpeechEnd end) {
-  switch (end) {
-    case SpeechEnd::kSpoken:
-      return "spoken";
-    case SpeechEnd::kStopped:
-      return "stopped";
-    case SpeechEnd::kFailed:
-      return "not spoken";
-  }
-  return "";
-}
-
-void say(bool verbose, const char* what, const Utterance& utterance) {
-  if (!verbose) return;
-  std::printf("%s %s: %s\n", what, utterance.kind.c_str(), utterance.text.c_str());
-  std::fflush(stdout);
 }
 
 Speaker speakerOf(const Companion& companion) {
@@ -115,28 +88,6 @@ void makeWavFolder(Companion& companion) {
   if (!folder.empty() && !makeFolders(folder)) {
     companion.problems.report("wav", "cannot create " + folder + ": " + std::strerror(errno));
   }
-}
-
-void setUpQueue(Companion& companion) {
-  companion.queue = std::make_unique<SpeechQueue>(*companion.synthesizer);
-  const bool verbose = companion.options.verbose;
-  companion.queue->onStarted([verbose](const Utterance& u) { say(verbose, "start", u); });
-  companion.queue->onDone([&companion, verbose](const Utterance& u, SpeechEnd end, bool spoken) {
-    if (verbose) {
-      std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
-      std::fflush(stdout);
-    }
-    if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
-    recordUtterance(companion, u, spoken);
-  });
-  companion.queue->onDropped([&companion, verbose](const Utterance& u) {
-    say(verbose, "dropped", u);
-    recordDropped(companion, u);
-  });
-  companion.queue->onIdle([&companion] {
-    const std::optional<long>& limit = companion.options.quitAfter;
-    if (limit && companion.received >= *limit) sd_event_exit(companion.loop, 0);
-  });
 }
 
 // The new engine or voice takes over: the old synthesizer goes first (espeak-ng and
@@ -225,9 +176,9 @@ int runCompanion(const Options& options) {
   // Listen first, then take the name: whoever sees the name owned can count on being heard.
   const EventSignal signal = eventSignal();
   sd_bus_slot* rawSlot = nullptr;
-  if (int r =
-          sd_bus_match_signal(bus.get(), &rawSlot, nullptr, signal.path.c_str(),
-                              signal.interface.c_str(), signal.member.c_str(), onEvent, &companion);
+  if (int r = sd_bus_match_signal(bus.get(), &rawSlot, nullptr, signal.path.c_str(),
+                                  signal.interface.c_str(), signal.member.c_str(), takeEventSignal,
+                                  &companion);
       r < 0) {
     return fail("cannot listen on the session bus", -r);
   }
@@ -269,7 +220,8 @@ int runCompanion(const Options& options) {
                               "no folder for the voice log: neither XDG_DATA_HOME nor "
                               "HOME is set");
   }
-  setUpQueue(companion);
+  companion.queue = std::make_unique<SpeechQueue>(*companion.synthesizer);
+  followQueue(companion);
   restoreMute(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
@@ -279,15 +231,7 @@ int runCompanion(const Options& options) {
   }
 
   r = sd_event_loop(loop.get());
-  // What was being said, and what still waited, goes to the log before the end.
-  if (const Utterance* current = companion.queue->current()) {
-    recordUtterance(companion, *current, true);
-  }
-  companion.queue->onDone([&companion](const Utterance& u, SpeechEnd, bool spoken) {
-    recordUtterance(companion, u, spoken);
-  });
-  companion.queue->clear("quit");
-  recordDroppedRun(companion);
+  recordQueueAtEnd(companion);
   companion.permissionTimer.reset();
   companion.queue.reset();
   companion.replacement.reset();

@@ -283,13 +283,6 @@ const KeyRule kKeyRules[] = {
 
 }  // namespace
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return out;
-}
-
 std::span<const KeyRule> keyRules() { return kKeyRules; }
 
 const KeyRule* findKeyRule(std::string_view section, std::string_view key) {

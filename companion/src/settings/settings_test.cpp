@@ -10,6 +10,8 @@
 #include <functional>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace quorlvox {
 namespace {
 
@@ -21,18 +23,16 @@ namespace fs = std::filesystem;
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorlvox-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = temp_.path;
     path_ = (folder_ / "quorlvox.conf").string();
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   LoadedSettings load(const std::string& text) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
     return loadSettings(path_);
   }
 
+  quorl::testing::TempFolder temp_;
   fs::path folder_;
   std::string path_;
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/engine.h"
 
-#include "settings/setting_keys.h"
+#include "settings/setting_values.h"
 #include "speech/espeak_engine.h"
 #include "speech/flite_engine.h"
 #include "speech/flite_voices.h"

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "settings/settings.h"
-#include "system/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quorlvox {
 namespace {
+
+using quorl::testing::TempFolder;
 
 TEST(Engine, TheVoicePicksTheEngineUnlessOneIsChosen) {
   struct Case {

@@ -69,9 +69,6 @@ bool EspeakEngine::load(std::string& problem) {
 
 bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, std::string& error) {
   const Voice& voice = utterance.voice;
-  if (!voice.name.empty() && !voiceNameProblem(voice.name)) {
-    espeak_ng_SetVoiceByName(voice.name.c_str());
-  }
   espeak_ng_SetParameter(espeakRATE, voice.rate, 0);
   espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0);
   // The volume is applied to the samples afterwards, without clipping.

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <map>
 
-#include "settings/setting_keys.h"
+#include "settings/setting_values.h"
 
 extern "C" {
 cst_voice* register_cmu_us_slt(const char* voxdir);

@@ -6,10 +6,12 @@
 #include <fstream>
 
 #include "speech/wav_output.h"
-#include "system/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quorlvox {
 namespace {
+
+using quorl::testing::TempFolder;
 
 TEST(SoundServerName, NamesPulseAudioAndPipeWireByWhatTheyReport) {
   struct Case {
