@@ -131,14 +131,46 @@ Child spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 }
 
 PrivateBus::PrivateBus(const std::string& folder) {
-  const std::string socket = folder + "/bus";
-  address = "unix:path=" + socket;
-  daemon = spawn(
-      {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address},
-      {{"PATH", "/usr/bin:/bin"}});
-  for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  address = "unix:path=" + folder + "/bus";
+  // The socket file appears when the daemon binds it, a moment before it listens, and a
+  // client that connects in between is refused. The daemon prints its address once it
+  // listens: that line, not the file, says the bus is ready.
+  int printed[2];
+  if (::pipe2(printed, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, printed[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::vector<std::string> words{
+      "/usr/bin/dbus-daemon", "--session",         "--nofork",
+      "--nopidfile",          "--print-address=1", "--address=" + address};
+  const auto args = cStrings(words);
+  const auto envList = environmentList({{"PATH", "/usr/bin:/bin"}});
+  const auto envp = cStrings(envList);
+  const DefaultSignals signals;
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, args[0], &actions, &signals.attributes, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(printed[1]);
+  if (spawned != 0) {
+    ::close(printed[0]);
+    throw std::runtime_error("spawn dbus-daemon");
   }
+  daemon = Child(pid);
+  std::string line;
+  const auto start = Clock::now();
+  pollfd readable{printed[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && secondsSince(start) < 60) {
+    if (::poll(&readable, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(printed[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(printed[0]);
+  if (line.find('\n') == std::string::npos) throw std::runtime_error("dbus-daemon not ready");
 }
 
 World::World() : bus(dir.path) {
@@ -276,8 +308,13 @@ std::vector<std::string> World::waitForEvents(std::size_t count, const std::stri
   std::vector<std::string> lines;
   for (;;) {
     lines.clear();
-    std::istringstream in(readFile(dir / record));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // The stub writes an event and its line feed at once, but a reader may see a long
+    // write half done: only a line that has its line feed is a whole event.
+    const std::string text = readFile(dir / record);
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
     if (lines.size() >= count || secondsSince(start) > timeoutSeconds) return lines;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -92,7 +92,7 @@ struct World {
   std::string companionCommand(const std::string& record = "events") const;
 
   // Lines recorded in the file `record` once at least `count` are there, or after the
-  // timeout.
+  // timeout; a last line still without its line feed is not yet counted.
   std::vector<std::string> waitForEvents(std::size_t count, const std::string& record = "events",
                                          double timeoutSeconds = 10) const;
 };
