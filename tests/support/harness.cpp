@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -236,16 +237,22 @@ RunResult World::run(const std::vector<std::string>& args, const RunOptions& opt
 
   std::thread feeder([&] {
     if (options.input) {
+      signal(SIGPIPE, SIG_IGN);
+      const auto feed = [&](std::string_view rest) {
+        while (!rest.empty()) {
+          const ssize_t n = ::write(in[1], rest.data(), rest.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return;
+          rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+      };
+      const std::string_view input = *options.input;
+      const std::size_t head = std::min(options.inputHeadBytes, input.size());
+      feed(input.substr(0, head));
       if (options.inputDelaySeconds > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(options.inputDelaySeconds));
       }
-      signal(SIGPIPE, SIG_IGN);
-      std::string_view rest = *options.input;
-      while (!rest.empty()) {
-        const ssize_t n = ::write(in[1], rest.data(), rest.size());
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      }
+      feed(input.substr(head));
     }
     ::close(in[1]);
   });

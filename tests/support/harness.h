@@ -63,6 +63,7 @@ struct RunOptions {
   std::optional<std::string> input;  // standard input; /dev/null when none
   bool closeInput = false;           // start with standard input closed
   double inputDelaySeconds = 0;      // wait this long before writing `input`
+  std::size_t inputHeadBytes = 0;    // this many bytes of `input` go before the delay
   bool nonBlockingInput = false;     // standard input is a pipe marked O_NONBLOCK
   std::string workingDirectory;      // empty: the test folder's
 };
