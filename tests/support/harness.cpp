@@ -113,11 +113,16 @@ struct DefaultSignals {
   posix_spawnattr_t attributes;
 };
 
-Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            int standardOutput) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (standardOutput >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, standardOutput, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto args = cStrings(argv);
   const auto envList = environmentList(env);
@@ -138,28 +143,10 @@ PrivateBus::PrivateBus(const std::string& folder) {
   // listens: that line, not the file, says the bus is ready.
   int printed[2];
   if (::pipe2(printed, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, printed[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const std::vector<std::string> words{
-      "/usr/bin/dbus-daemon", "--session",         "--nofork",
-      "--nopidfile",          "--print-address=1", "--address=" + address};
-  const auto args = cStrings(words);
-  const auto envList = environmentList({{"PATH", "/usr/bin:/bin"}});
-  const auto envp = cStrings(envList);
-  const DefaultSignals signals;
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, args[0], &actions, &signals.attributes, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  daemon = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                  "--print-address=1", "--address=" + address},
+                 {{"PATH", "/usr/bin:/bin"}}, printed[1]);
   ::close(printed[1]);
-  if (spawned != 0) {
-    ::close(printed[0]);
-    throw std::runtime_error("spawn dbus-daemon");
-  }
-  daemon = Child(pid);
   std::string line;
   const auto start = Clock::now();
   pollfd readable{printed[0], POLLIN, 0};

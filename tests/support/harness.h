@@ -41,8 +41,10 @@ struct Child {
   ~Child();
 };
 
-// Starts `argv` with the environment; standard streams on /dev/null.
-Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+// Starts `argv` with the environment; standard streams on /dev/null, but for standard output
+// on the descriptor `standardOutput` when one is given.
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            int standardOutput = -1);
 
 // A dbus-daemon of the test's own, listening on a socket in `folder`.
 struct PrivateBus {
