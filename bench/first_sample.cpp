@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The time from an event's arrival at the companion to the first synthesized sample: the
-// persistent espeak-ng of quorlvox (an event's JSON text through the companion's intake,
+// persistent espeak-ng of quorlvox (an event's JSON text through the companion's event flow,
 // parsing, queue and synthesizer) next to the old way, one espeak-ng process per
 // utterance, whose first sample is the first byte after the WAV header on its stdout.
 //   first_sample RUNS WAV_DIR
@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "daemon/companion.h"
-#include "speech/espeak_synthesizer.h"
-#include "daemon/intake.h"
+#include "daemon/event_flow.h"
+#include "speech/espeak_engine.h"
+#include "speech/sample_engine.h"
 
 extern char** environ;
 
@@ -35,31 +36,49 @@ const char* kEvent =
     R"({"kind":"command","status":2,"seconds":42,"command":"make test","cwd":"\/home\/me\/proj",)"
     R"("terminal":"","time":1797800000.5})";
 
+// A SampleOutput that notes when the first samples of an utterance arrive and keeps none.
+struct FirstSampleOutput final : quorlvox::SampleOutput {
+  Clock::time_point first;
+  bool got = false;
+  sd_event* loop = nullptr;
+  Drained drained;
+  void start(int, const std::string&) override {}
+  void append(const std::int16_t*, std::size_t) override {
+    if (!got) first = Clock::now();
+    got = true;
+  }
+  void finish(Drained done) override {
+    drained = std::move(done);
+    sd_event_add_defer(loop, nullptr, onDrained, this);
+  }
+  void flush() override {}
+  static int onDrained(sd_event_source*, void* self) {
+    auto& output = *static_cast<FirstSampleOutput*>(self);
+    Drained done = std::move(output.drained);
+    if (done) done(quorlvox::OutputEnd::kPlayed);
+    return 0;
+  }
+};
+
 std::vector<double> persistent(int runs, const std::string& wavDir) {
   quorlvox::Companion companion;
   sd_event_new(&companion.loop);
   companion.options.wavDir = wavDir;
-  Clock::time_point first;
-  bool got = false;
-  quorlvox::EspeakSettings settings;
-  settings.wavDir = wavDir;
-  settings.onSamples = [&](const std::int16_t*, int) {
-    if (!got) first = Clock::now();
-    got = true;
-  };
-  companion.synthesizer =
-      quorlvox::makeEspeakSynthesizer(companion.loop, settings, companion.problems);
+  FirstSampleOutput output;
+  output.loop = companion.loop;
+  companion.synthesizer = quorlvox::makeSampleSynthesizer(
+      companion.loop, quorlvox::makeEspeakEngine("en"), output, companion.problems, "espeak");
   if (!companion.synthesizer) std::exit(1);
   companion.queue = std::make_unique<quorlvox::SpeechQueue>(*companion.synthesizer);
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    got = false;
+    output.got = false;
     // The same event again within seconds would be said once: each run starts afresh.
     companion.memory = {};
     const auto arrival = Clock::now();
     quorlvox::takeEvent(companion, kEvent);
     while (companion.queue->current() != nullptr) sd_event_run(companion.loop, 100'000);
-    if (got) times.push_back(milliseconds(first - arrival));
+    if (output.got) times.push_back(milliseconds(output.first - arrival));
   }
   companion.queue.reset();
   companion.synthesizer.reset();

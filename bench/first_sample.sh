@@ -8,9 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${1:-200}
 build=$root/build-bench
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORL_TESTS=OFF \
-  -DQUORL_BENCH=ON >/dev/null
-ninja -C "$build" first_sample >/dev/null
+# shellcheck source=find_quorl.sh
+source "$root/bench/find_quorl.sh"
+build_bench first_sample
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

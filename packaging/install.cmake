@@ -120,7 +120,8 @@ if(QUORL_PACKAGE_HOMEPAGE)
 endif()
 # Depends comes from dpkg-shlibdeps (dpkg-dev), each library at the version the binary
 # needs: libc6, libstdc++6, libgcc-s1, libsystemd0, libsimdjson14, and for quorlvox
-# libespeak-ng1 (which brings espeak-ng-data, the voices) and libspeechd2.
+# libflite1 (flite and its English voices), libespeak-ng1 (which brings espeak-ng-data,
+# the voices of other languages), libpulse0 and libspeechd2.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
@@ -143,8 +144,9 @@ set(CPACK_DEBIAN_QUORLVOX_PACKAGE_SUGGESTS speech-dispatcher)
 set(CPACK_COMPONENT_QUORLVOX_DESCRIPTION
     "speaks the events that quorl posts\n"
     "quorlvox is the companion of quorl on Linux: it owns its name on the\n"
-    "session bus, speaks each event through espeak-ng (or speech-dispatcher)\n"
-    "and keeps the voice log that quorl voice-log prints.")
+    "session bus, speaks each event through flite (English) or espeak-ng\n"
+    "(other languages), or through speech-dispatcher, and keeps the voice log\n"
+    "that quorl voice-log prints.")
 string(JOIN "" CPACK_COMPONENT_QUORLVOX_DESCRIPTION ${CPACK_COMPONENT_QUORLVOX_DESCRIPTION})
 
 include(CPack)

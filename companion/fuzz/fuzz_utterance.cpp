@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "platform/text.h"
-#include "sentences/long_text.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
+#include "sentences/utterance_of.h"
 #include "settings/settings.h"
 #include "speech/utterance.h"
 

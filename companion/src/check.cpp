@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "check.h"
 
+#include <flite/flite_version.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,8 +19,12 @@
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
 #include "settings/settings_in_force.h"
+#include "speech/engine.h"
 #include "speech/espeak_probe.h"
+#include "speech/flite_voices.h"
+#include "speech/sound_server.h"
 #include "speech/speechd_synthesizer.h"
+#include "system/folders.h"
 #include "system/handles.h"
 #include "system/shown_text.h"
 
@@ -189,29 +194,74 @@ Settings checkSettings(Report& report, const Options& options) {
   return settingsInForce(loaded.settings, options);
 }
 
+// The sound server that quorlvox plays through, and its default sink; `as` tells whose
+// output it is.
+void checkSoundServer(Report& report, const std::string& as) {
+  std::string problem;
+  const std::optional<SoundServer> server = probeSoundServer(problem);
+  if (!server) {
+    report.fail("audio output",
+                "no sound server answers" + as + " (" + problem +
+                    "). Fix: start PipeWire's pulse server (systemctl --user start "
+                    "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
+                    "PulseAudio (pulseaudio --start) in your session; on a machine without "
+                    "sound, wav_folder = DIR in the [voice] section of the settings file writes "
+                    "WAV files instead");
+    return;
+  }
+  if (server->defaultSink.empty()) {
+    report.fail("audio output", server->name + " answers" + as +
+                                    " but has no default sink (no sound device?). Fix: connect a "
+                                    "sound device, or choose one in the sound settings");
+    return;
+  }
+  report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
+}
+
 // The voice and the output of `settings`: those of the running quorlvox when `running`.
 void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) {
-  const std::optional<std::string> voice =
-      settings.voice.empty() ? std::nullopt : std::optional(settings.voice);
   const std::string& wavFolder = settings.wavFolder;
   const std::string as = running ? ", as the running quorlvox has it" : "";
-  if (settings.engine == Engine::kSpeechd && wavFolder.empty()) {
+  const Speaker speaker = speakerFor(settings.engine, settings.voice, !wavFolder.empty());
+  const std::string engine =
+      std::string(engineName(speaker.engine)) +
+      (settings.engine == Engine::kAuto ? " (auto: the voice's choice)" : "");
+  if (speaker.engine == Engine::kSpeechd) {
     if (auto problem = speechdProblem()) {
       report.fail("voice", "cannot reach speech-dispatcher: " + *problem +
                                ". Fix: sudo apt-get install speech-dispatcher, or use "
-                               "--engine espeak");
+                               "--engine espeak-ng");
     } else {
       report.ok("voice",
-                "speech-dispatcher answers" + (voice ? ", language " + *voice : std::string()));
+                "engine " + engine + " answers" +
+                    (speaker.voice.empty() ? std::string() : ", language " + speaker.voice));
     }
     report.skip("audio output", "speech-dispatcher plays through its own output");
     return;
   }
-  const EspeakProbe probe = probeEspeak(voice.value_or("en"), wavFolder.empty());
-  if (probe.voiceOk) {
-    report.ok("voice", probe.voice);
+  if (speaker.engine == Engine::kFlite) {
+    std::optional<std::string> problem = fliteVoiceProblem(speaker.voice);
+    if (!problem && isFliteVoiceFile(speaker.voice)) problem = fliteVoiceFileProblem(speaker.voice);
+    if (problem) {
+      report.fail("voice", "engine " + engine + ": " + *problem +
+                               (isFliteVoiceFile(speaker.voice)
+                                    ? ". Fix: get the voice file again, or name one of flite's "
+                                      "own voices (kal16, slt, awb, rms, kal) with voice ="
+                                    : ". Fix: name one of them with voice = in the settings file "
+                                      "or --voice, or choose engine = espeak-ng for another "
+                                      "language"));
+    } else if (loadFliteVoice(speaker.voice) == nullptr) {
+      report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
+                               ". Fix: sudo apt-get install --reinstall libflite1");
+    } else {
+      report.ok("voice",
+                "engine " + engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice);
+    }
+  } else if (const EspeakProbe probe = probeEspeak(speaker.voice.empty() ? "en" : speaker.voice);
+             probe.voiceOk) {
+    report.ok("voice", "engine " + engine + ": " + probe.voice);
   } else {
-    report.fail("voice", probe.voice);
+    report.fail("voice", "engine " + engine + ": " + probe.voice);
   }
   if (!wavFolder.empty()) {
     if (makeFolders(wavFolder) && ::access(wavFolder.c_str(), W_OK | X_OK) == 0) {
@@ -224,15 +274,7 @@ void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) 
     }
     return;
   }
-  if (const auto& problem = probe.audioProblem) {
-    report.fail("audio output", "cannot be opened" + as + " (" + *problem +
-                                    "; no sound device?). Fix: connect a sound device, or start "
-                                    "PipeWire or PulseAudio in your session; on a machine "
-                                    "without sound, wav_folder = DIR in the [voice] section of "
-                                    "the settings file writes WAV files instead");
-  } else {
-    report.ok("audio output", "opens" + as);
-  }
+  checkSoundServer(report, as);
 }
 
 void checkVoiceLog(Report& report) {

@@ -10,6 +10,7 @@
 #include "daemon/mute.h"
 #include "relay/unix_socket.h"
 #include "settings/setting_values.h"
+#include "speech/engine.h"
 
 namespace quorlvox {
 namespace {
@@ -35,12 +36,6 @@ std::optional<long> muteMinutes(std::string_view text) {
                "(366 days), not '%.*s'\n",
                kMaxMuteMinutes, static_cast<int>(std::min<std::size_t>(text.size(), 40)),
                text.data());
-  return std::nullopt;
-}
-
-std::optional<Engine> engineNamed(std::string_view name) {
-  if (name == "espeak" || name == "espeak-ng") return Engine::kEspeak;
-  if (name == "speech-dispatcher" || name == "speechd") return Engine::kSpeechd;
   return std::nullopt;
 }
 

@@ -24,8 +24,6 @@ enum class Mode {
   kRelay,   // --relay SOCKET: hand every event to the desktop's quorlvox through SOCKET
 };
 
-using Engine = Settings::Engine;
-
 struct Options {
   Mode mode = Mode::kRun;
   // The command line's choices, over the settings file's; none: the file's.
@@ -42,8 +40,8 @@ struct Options {
 };
 
 inline constexpr const char* kUsageText =
-    "usage: quorlvox [--engine espeak|speech-dispatcher] [--voice NAME] [--wav DIR [--pace]]\n"
-    "                [--quit-after N] [--chatty] [--verbose]\n"
+    "usage: quorlvox [--engine espeak-ng|flite|speech-dispatcher] [--voice NAME]\n"
+    "                [--wav DIR [--pace]] [--quit-after N] [--chatty] [--verbose]\n"
     "       quorlvox --check [--engine ...] [--voice NAME] [--wav DIR]\n"
     "       quorlvox --mute [MINUTES] | --unmute | --skip | --reload | --quit | --status\n"
     "       quorlvox --relay SOCKET [--verbose]\n"

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "settings/settings_in_force.h"
+#include "support/temp_folder.h"
 
 namespace quorlvox {
 namespace {
+
+using quorl::testing::TempFolder;
 
 std::optional<Options> parsed(std::vector<std::string> words) {
   words.insert(words.begin(), "quorlvox");
@@ -52,6 +56,47 @@ TEST(Options, ControlForms) {
     EXPECT_EQ(options->mode, c.mode) << line;
     EXPECT_EQ(options->muteMinutes, c.minutes) << line;
   }
+}
+
+// Every spelling through both routes, the command line and the settings file, to the
+// same engine; a name that is none is refused by both.
+TEST(Options, OneEngineSpellingTableForTheCommandLineAndTheSettingsFile) {
+  struct Case {
+    std::string name;
+    std::optional<Engine> engine;
+  };
+  const Case cases[] = {
+      {"auto", Engine::kAuto},
+      {"espeak-ng", Engine::kEspeak},
+      {"espeak", Engine::kEspeak},
+      {"eSpeak-NG", Engine::kEspeak},
+      {"flite", Engine::kFlite},
+      {"FLITE", Engine::kFlite},
+      {"speech-dispatcher", Engine::kSpeechd},
+      {"speechd", Engine::kSpeechd},
+      {"festival", std::nullopt},
+      {"espeakng", std::nullopt},
+      {"", std::nullopt},
+  };
+  const TempFolder folder;
+  const std::string path = folder.path + "/quorlvox.conf";
+  for (const Case& c : cases) {
+    std::optional<Options> options = parsed({"--engine", c.name});
+    ASSERT_EQ(options.has_value(), c.engine.has_value()) << "--engine " << c.name;
+    if (options) {
+      EXPECT_EQ(options->engine, c.engine) << "--engine " << c.name;
+    }
+
+    std::ofstream(path, std::ios::trunc) << "[voice]\nengine = " << c.name << "\n";
+    const LoadedSettings loaded = loadSettings(path);
+    EXPECT_EQ(loaded.problems.empty(), c.engine.has_value()) << "engine = " << c.name;
+    EXPECT_EQ(loaded.settings.engine, c.engine.value_or(Engine::kAuto)) << "engine = " << c.name;
+  }
+  std::ofstream(path, std::ios::trunc) << "[voice]\nengine = festival\n";
+  EXPECT_EQ(loadSettings(path).problems.at(0),
+            path +
+                ":2: [voice] engine: expected auto, espeak-ng, flite or speech-dispatcher, not "
+                "\"festival\"; using auto");
 }
 
 TEST(Options, EngineAndVoiceAreLeftToTheSettingsUnlessGiven) {

@@ -104,6 +104,19 @@ start missing $'[voice]\nvoice = no-such-voice' --wav "$tmp/missing.wav"
 speakAndStop missing "$sayPhrase"
 check "[voice] voice: a voice that is not there is told, and the default speaks" \
   grep -q "voice 'no-such-voice' not found" "$tmp/missing.stderr"
+# flite with a voice it has not, or a voice file it cannot read: told, and kal16 speaks, the
+# same samples as with no settings at all. A broken file is tried away from quorlvox,
+# where flite's crash or exit on it harms nothing.
+{ printf 'CMU_FLITE_CG_VOXDATA-v2.0\0'; head -c 4096 /dev/zero | tr '\0' '\377'; } >"$tmp/broken.flitevox"
+fliteFallback() { # NAME SETTINGS MESSAGE
+  start "$1" "$2" --wav "$tmp/$1.wav"
+  speakAndStop "$1" "$sayPhrase"
+  grep -qF "$3" "$tmp/$1.stderr" && cmp -s "$(wav defaults 1)" "$(wav "$1" 1)"
+}
+check "[voice] voice: flite has no voice 'de': told, and kal16 speaks" fliteFallback fliteGerman \
+  $'[voice]\nengine = flite\nvoice = de' "[voice] voice: flite has no voice 'de'"
+check "[voice] voice: a broken .flitevox file is told, and kal16 speaks" fliteFallback brokenVoice \
+  $'[voice]\nvoice = '"$tmp/broken.flitevox" "the voice file $tmp/broken.flitevox is broken"
 # speech-dispatcher speaks to the sound card only, so it is asked for without --wav.
 start speechd $'[voice]\nengine = speechd'
 speakAndStop speechd "$sayPhrase"
@@ -179,16 +192,32 @@ endedWhole() { [[ $(sed -n 's/^end //p' "$tmp/reload.stdout" | head -n 1) == "sa
 check "SIGHUP: ... to its end" endedWhole
 check "SIGHUP: kinds read again (claude is no longer spoken)" \
   test "$(heard reload)" = "true $long"$'\n'"true $phrase"
-# espeak-ng's German is some 10% longer than its English here.
+# English speaks with flite (16 kHz), German with espeak-ng (22.05 kHz): the sentence after
+# the reload is espeak-ng's German, as long as when quorlvox starts with it.
+rate() { soxi -r "$1"; }
 newVoice() {
-  local german english reloaded
-  german=$(seconds "$(wav german 1)") english=$(seconds "$(wav defaults 1)")
-  reloaded=$(seconds "$(wav reload 2)")
+  local german reloaded
+  german=$(seconds "$(wav german 1)") reloaded=$(seconds "$(wav reload 2)")
   larger "$reloaded" "$german" 0.98 && larger "$german" "$reloaded" 0.98 &&
-    larger "$reloaded" "$english" 1.05
+    [[ $(rate "$(wav reload 2)") == "$(rate "$(wav german 1)")" &&
+      $(rate "$(wav reload 2)") != "$(rate "$(wav defaults 1)")" ]]
 }
-check "SIGHUP: the next sentence in the new voice" newVoice
+check "SIGHUP: the next sentence in the new engine and voice (flite to espeak-ng's de)" newVoice
+# And back to flite, with another of its voices.
+printf '[voice]\nengine = flite\nvoice = slt\n' >"$settings"
+kill -HUP "$pid"
+say "$phrase again"
+logged reload "$phrase again" || true
 stop
+start slt $'[voice]\nvoice = slt' --wav "$tmp/slt.wav"
+speakAndStop slt "{\"kind\":\"say\",\"text\":\"$phrase again\"}"
+backToFlite() {
+  local slt reloaded
+  slt=$(seconds "$(wav slt 1)") reloaded=$(seconds "$(wav reload 3)")
+  larger "$reloaded" "$slt" 0.98 && larger "$slt" "$reloaded" 0.98 &&
+    [[ $(rate "$(wav reload 3)") == 16000 ]]
+}
+check "SIGHUP: engine = flite, voice = slt takes over from espeak-ng" backToFlite
 
 # --- quorlvox --reload: the same over the bus, and only for quorlvox ------------------------------
 start reloading "" --wav "$tmp/reloading.wav"
@@ -318,7 +347,7 @@ version: $("$companion" --version | cut -d' ' -f2)"
 check "--status: one line per key, for a person and for scripts" test "$(status)" = "$idle"
 property() { busctl --user get-property ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control "$1"; }
 outputShown() {
-  [[ $(property Engine) == 's "espeak"' && $(property Voice) == 's ""' &&
+  [[ $(property Engine) == 's "flite"' && $(property Voice) == 's "kal16"' &&
     $(property WavFolder) == "s \"$tmp/controlled.wav\"" ]]
 }
 check "the properties Engine, Voice and WavFolder give what it does with a sentence" outputShown

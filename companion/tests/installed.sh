@@ -29,11 +29,6 @@ export PATH=$root/usr/bin:/usr/bin:/bin
 export QUORLVOX_WAV_DIR=$tmp/wav
 startBus "$tmp/bus"
 
-ownerPid() {
-  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetConnectionUnixProcessID string:ai.quenlow.quorlvox 2>/dev/null |
-    awk '{print $2}'
-}
 log=$XDG_DATA_HOME/QuorlVox/voice-log.jsonl
 entries() { [[ -f $log ]] && (($(wc -l <"$log") >= $1)); }
 
@@ -44,7 +39,7 @@ mkdir -p "$tmp/projects/demo-app/.git"
 cd "$tmp/projects/demo-app"
 check "before the first event no companion runs" test -z "$(ownerPid)"
 quorl say "hello from the installed tree" --mood happy
-companionPid=$(ownerPid)
+companionPid=$(launchedPid)
 launched() { [[ -n $companionPid ]] && [[ $(readlink "/proc/$companionPid/exe") == "$root/usr/bin/quorlvox" ]]; }
 check "quorl say launches the installed quorlvox from its desktop entry" launched
 quorl command --status 2 --seconds 42 -- make test
@@ -69,6 +64,7 @@ quorlvox --check >"$tmp/check" || status=$?
 healthy() {
   ((status == 0)) && ! grep -q '^FAIL' "$tmp/check" && [[ $(grep -c '^OK' "$tmp/check") -eq 8 ]] &&
     grep -q "^OK    running instance: PID $companionPid " "$tmp/check" &&
+    grep -qx "OK    voice: engine flite: flite 2.2, voice kal16" "$tmp/check" &&
     grep -qF "OK    desktop entry: $root/usr/share/applications/ai.quenlow.quorlvox.desktop" "$tmp/check" &&
     grep -qF "OK    program: $root/usr/bin/quorlvox" "$tmp/check"
 }
@@ -113,10 +109,11 @@ gone() { ! kill -0 "$companionPid" 2>/dev/null; }
 check "the launched companion ends on SIGTERM" waitUntil 10 gone
 companionPid=""
 
-# audioLine OUT: the audio output line says that it was tried, and either opens or, with no
-# sound card here, names the problem (a machine with one says OK).
+# audioTried OUT: the audio output line says that the sound server was asked: it names the
+# one that answered, or (none in the private runtime folder) names the fix.
 audioTried() {
-  grep -q '^OK    audio output: opens' <<<"$1" || grep -q '^FAIL  audio output: cannot be opened' <<<"$1"
+  grep -Eq '^OK    audio output: (PulseAudio|PipeWire) .*default sink' <<<"$1" ||
+    grep -q '^FAIL  audio output: no sound server answers.*Fix: start PipeWire' <<<"$1"
 }
 noDevice() {
   local out status=0
@@ -148,7 +145,7 @@ mkdir -p "$XDG_CONFIG_HOME/quorlvox"
 printf '[voice]\nwav_folder = ~/spoken\n' >"$XDG_CONFIG_HOME/quorlvox/quorlvox.conf"
 unset QUORLVOX_WAV_DIR
 quorl say "written, not played"
-companionPid=$(ownerPid)
+companionPid=$(launchedPid)
 wavFromSettings() { [[ -s $HOME/spoken/0001-say.wav ]]; }
 check "[voice] wav_folder: the quorlvox that quorl starts writes WAV files there" \
   waitUntil 20 wavFromSettings

@@ -89,3 +89,25 @@ nameOwned() { # whether something owns ai.quenlow.quorlvox on the session bus
     org.freedesktop.DBus.NameHasOwner string:ai.quenlow.quorlvox 2>/dev/null | grep -q 'boolean true'
 }
 nameFree() { ! nameOwned; }
+ownerPid() { # the process id of the owner of ai.quenlow.quorlvox; empty when there is none
+  { dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:ai.quenlow.quorlvox 2>/dev/null ||
+    true; } | awk '{print $2}'
+}
+# The process id of the quorlvox that quorl launched, once it has taken the name: quorl
+# posts 1.5 s after the start, and a loaded machine may take longer to get that far.
+launchedPid() {
+  waitUntil 30 nameOwned || true
+  ownerPid
+}
+# settle: waits until the quorlvox on the bus has nothing waiting and says nothing. quorlvox
+# reads the bus while it synthesizes, so events sent back to back queue up (and an urgent
+# one goes ahead of routine ones); a test of what each event says, in order, settles after
+# each.
+settle() {
+  quiet() {
+    [[ $(busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control \
+      Status 2>/dev/null) =~ ^bxuss\ (true|false)\ [0-9]+\ 0\ \"\" ]]
+  }
+  waitUntil 30 quiet || true
+}

@@ -45,9 +45,13 @@ finish() {
   wait "$pid" 2>/dev/null || true
   waitUntil 10 nameFree || true
 }
-# NAME's log as "SPOKEN<tab>TEXT[<tab>REASON]", without the closing sentence.
+# NAME's log as "SPOKEN<tab>TEXT[<tab>REASON]", without the closing sentence; with
+# `arrival`, in the order the events came rather than the order they were logged in (a
+# sentence not said is logged as it comes, one said once it has been heard, and the
+# engine's thread lets the next events in meanwhile).
 entries() {
-  jq -r 'select(.text | startswith("that was ") | not) |
+  jq -rs --arg by "${2:-}" 'if $by == "arrival" then sort_by(.time) else . end | .[] |
+    select(.text | startswith("that was ") | not) |
     [(.spoken | tostring), .text] + (if .spoken then [] else [.reason] end) | join("\t")' "$(log "$1")"
 }
 
@@ -75,9 +79,10 @@ table() {
   for row in "$@"; do
     [[ ${row%%|*} == - ]] || expected+=("${row%%|*}")
     eval "${row#*|}"
+    settle
   done
   finish "$name"
-  diff <(printf '%s\n' "${expected[@]}") <(entries "$name") >&2
+  diff <(printf '%s\n' "${expected[@]}") <(entries "$name" arrival) >&2
 }
 
 check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool failures, subagents and the idle prompt after done are left out" \

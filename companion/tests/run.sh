@@ -3,12 +3,15 @@
 # End-to-end checks of quorlvox on a private session bus: what it says for each kind of
 # event (the sentence table, its shortest command, never-spoken commands and repeat rule
 # as they stand by default), the WAV files and the voice log it writes, the queue, hostile events,
-# single-instance behaviour and clean exits.
-# usage: run.sh PATH-TO-quorlvox PATH-TO-quorl
+# single-instance behaviour and clean exits. Every quorlvox started here is given the
+# options after the two paths as well (--engine espeak-ng: the same checks of that engine).
+# usage: run.sh PATH-TO-quorlvox PATH-TO-quorl [QUORLVOX-OPTION...]
 set -euo pipefail
 
-companion=$(realpath "${1:?usage: run.sh PATH-TO-quorlvox PATH-TO-quorl}")
-quorl=$(realpath "${2:?usage: run.sh PATH-TO-quorlvox PATH-TO-quorl}")
+companion=$(realpath "${1:?usage: run.sh PATH-TO-quorlvox PATH-TO-quorl [QUORLVOX-OPTION...]}")
+quorl=$(realpath "${2:?usage: run.sh PATH-TO-quorlvox PATH-TO-quorl [QUORLVOX-OPTION...]}")
+shift 2
+engineOptions=("$@")
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 privateSession
@@ -39,7 +42,7 @@ startCompanion() {
   (
     trap - INT
     export XDG_DATA_HOME=$tmp/data-$name
-    exec "$companion" "$@" >"$tmp/$name.stdout" 2>"$tmp/$name.stderr"
+    exec "$companion" "$@" "${engineOptions[@]}" >"$tmp/$name.stdout" 2>"$tmp/$name.stderr"
   ) &
   pid=$!
   started+=("$pid")
@@ -109,14 +112,26 @@ startCompanion first --wav "$tmp/wav"
 first=$pid
 # The companion listens before it takes the name, so an event sent right after it is seen.
 check "takes the bus name" waitUntil 10 nameOwned
-for json in "${events[@]}"; do send "string:$json"; done
+for json in "${events[@]}"; do
+  send "string:$json"
+  settle
+done
 send int32:7 # a body that is not a string is ignored as well
 send 'string:{"kind":"say","text":"that is really all"}'
 expected+=("say${tab}that is really all")
 
 waitUntil 30 lineCount "$(voiceLog first)" "${#expected[@]}" || true
-logMatches() { diff <(printf '%s\n' "${expected[@]}") <(heard first) >&2; }
-check "logs what each event says, in order, and nothing for silent or malformed ones" logMatches
+# The engine synthesizes on a thread of its own while the bus is read, so how far the queue
+# has got when an event arrives varies: a repeat is logged as it arrives, and the permission
+# request goes ahead of the routine sentences still waiting. Every other sentence keeps
+# the order its event came in.
+routine() { grep -v -e "${tab}repeat\$" -e "Claude asks to use Bash"; }
+logMatches() {
+  diff <(printf '%s\n' "${expected[@]}" | sort) <(heard first | sort) >&2 &&
+    diff <(printf '%s\n' "${expected[@]}" | routine) <(heard first | routine) >&2
+}
+check "logs what each event says, routine ones in order, and nothing for silent or malformed ones" \
+  logMatches
 wellFormed() {
   jq -e 'select(((keys == ["cwd","kind","mood","project","spoken","text","time"] and .spoken) or
     (keys == ["cwd","kind","mood","project","reason","spoken","text","time"] and (.spoken | not)))
@@ -131,13 +146,24 @@ private() {
 }
 check "the voice log's folder is 0700 and the file 0600" private
 
+# One WAV file per sentence said, numbered in the order they were said: the voice log's
+# order of the spoken ones (each is logged once heard).
 wavNames=()
-for line in "${expected[@]}"; do
+wavTexts=()
+while IFS= read -r line; do
   [[ $line != *"$tab"*"$tab"* ]] || continue # not spoken: no WAV
   wavNames+=("$(printf '%04d-%s.wav' $((${#wavNames[@]} + 1)) "${line%%"$tab"*}")")
-done
-wavNamesMatch() { diff <(printf '%s\n' "${wavNames[@]}") <(ls "$tmp/wav") >&2; }
-check "writes one WAV per utterance, numbered in arrival order" wavNamesMatch
+  wavTexts+=("${line#*"$tab"}")
+done < <(heard first)
+wavOf() { # the WAV file of the sentence said with TEXT
+  local i
+  for i in "${!wavTexts[@]}"; do [[ ${wavTexts[i]} != "$1" ]] || echo "${wavNames[i]}"; done
+}
+wavNamesMatch() {
+  diff <(printf '%s\n' "${wavNames[@]}") <(ls "$tmp/wav") >&2 &&
+    [[ ${#wavNames[@]} -eq $(printf '%s\n' "${expected[@]}" | grep -vc "$tab.*$tab") ]]
+}
+check "writes one WAV per utterance, numbered in the order they were said" wavNamesMatch
 
 riffFiles() {
   local file
@@ -157,7 +183,8 @@ if command -v soxi >/dev/null; then
   }
   check "every WAV file holds speech (soxi duration)" audible
   slowerWhenSad() {
-    awk -v sad="$(duration "${wavNames[1]}")" -v urgent="$(duration "${wavNames[2]}")" \
+    awk -v sad="$(duration "$(wavOf "$sentence")")" \
+      -v urgent="$(duration "$(wavOf "${sentence/twice/thrice}")")" \
       'BEGIN { exit !(sad > 1.1 * urgent) }'
   }
   check "the mood sets the speed: sad speech lasts longer than urgent speech" slowerWhenSad
@@ -173,14 +200,15 @@ else
 fi
 
 spokenNotObeyed() { # the fifth and sixth events read like espeak-ng options
-  [[ -s $tmp/wav/${wavNames[4]} && -s $tmp/wav/${wavNames[5]} && ! -e $tmp/injected.wav ]]
+  [[ -s $tmp/wav/$(wavOf --help) && -s $tmp/wav/$(wavOf "-w$tmp/injected.wav") &&
+    ! -e $tmp/injected.wav ]]
 }
 check "a text that looks like an espeak-ng option is spoken, not obeyed" spokenNotObeyed
 
 # --- One instance only -------------------------------------------------------------------------
 owner=$(nameOwner)
 secondStatus=0
-XDG_DATA_HOME=$tmp/data-second timeout 10 "$companion" --wav "$tmp/wav-second" \
+XDG_DATA_HOME=$tmp/data-second timeout 10 "$companion" --wav "$tmp/wav-second" "${engineOptions[@]}" \
   >"$tmp/second.stdout" 2>&1 || secondStatus=$?
 check "a second instance exits at once with status 0" test "$secondStatus" -eq 0
 secondLeftAlone() {
@@ -293,8 +321,11 @@ check "a reader in a loop never sees a torn line" test ! -s "$tmp/torn"
 keptNewest() {
   local count
   count=$(wc -l <"$log")
+  # Synthesis goes on while events come in, so a dropped entry may be logged before the
+  # one being said when it came: each kind is in order of its own.
   ((count >= 500 && count <= 1000)) && [[ $(tail -n 1 "$log" | jq -r .text) == "the last entry" ]] &&
-    [[ $(jq -r .text "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]]
+    [[ $(jq -r 'select(.spoken) | .text' "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]] &&
+    [[ $(jq -r 'select(.spoken | not) | .text' "$log" | sed -n 's/^entry //p' | sort -n -c && echo sorted) == sorted ]]
 }
 check "past 1,000 entries the log is cut to its newest half, in order" keptNewest
 check "quorl voice-log would see a 0600 file after the rewrite" test "$(stat -c %a "$log")" = 600
@@ -318,9 +349,9 @@ check "an unwritable voice log is reported once, and speech goes on" toldOnce
 kill -TERM "$unwritable"
 waitUntil 10 exited "$unwritable" || true
 
-# --- No sound device: told, and logged as not spoken -----------------------------------------------
-checked=$(env -u QUORLVOX_WAV_DIR "$companion" --check 2>/dev/null || true)
-if grep -q '^FAIL  audio output' <<<"$checked"; then
+# --- No sound server: told, and logged as not spoken -----------------------------------------------
+checked=$(env -u QUORLVOX_WAV_DIR "$companion" --check "${engineOptions[@]}" 2>/dev/null || true)
+if grep -q '^FAIL  audio output: no sound server' <<<"$checked"; then
   startCompanion nodevice --verbose
   nodevice=$pid
   waitUntil 10 nameOwned || true
@@ -329,13 +360,13 @@ if grep -q '^FAIL  audio output' <<<"$checked"; then
   waitUntil 10 lineCount "$(voiceLog nodevice)" 2 || true
   notSpoken() {
     [[ $(jq -r '"\(.spoken) \(.text)"' "$(voiceLog nodevice)") == $'false into the void\nfalse and again' ]] &&
-      [[ $(grep -c 'cannot open the audio output' "$tmp/nodevice.stderr") -eq 1 ]]
+      [[ $(grep -c 'cannot play through the sound server' "$tmp/nodevice.stderr") -eq 1 ]]
   }
-  check "no sound device: reported once, each event logged as not spoken" notSpoken
+  check "no sound server: reported once, each event logged as not spoken" notSpoken
   kill -TERM "$nodevice"
   waitUntil 10 exited "$nodevice" || true
 else
-  echo "skip no sound device (this machine's audio output opens)"
+  echo "skip no sound server (one answers even in the private runtime folder)"
 fi
 
 startCompanion quit --wav "$tmp/wav-quit" --quit-after 2
@@ -354,6 +385,16 @@ check "--quit-after 2: exits with status 0 after two events" test "$quitStatus" 
 check "--quit-after 2: speaks both events before leaving" quitLog
 quitWavs() { [[ -s $tmp/wav-quit/0001-say.wav && -s $tmp/wav-quit/0002-claude.wav ]]; }
 check "--quit-after 2: wrote both WAV files" quitWavs
+
+# A new quorlvox in a folder of an earlier run's files goes on after the highest number.
+startCompanion quit-again --wav "$tmp/wav-quit" --quit-after 1
+waitUntil 10 nameOwned || true
+send 'string:{"kind":"say","text":"once more"}'
+waitUntil 20 exited "$pid" || true
+numberedOn() {
+  [[ $(cd "$tmp/wav-quit" && ls) == $'0001-say.wav\n0002-claude.wav\n0003-say.wav' ]]
+}
+check "--wav: a new quorlvox numbers on after the folder's highest WAV file" numberedOn
 
 startCompanion interrupted --wav "$tmp/wav-chatty" --chatty
 interrupted=$pid

@@ -256,9 +256,9 @@ hasField() {
 if [[ -n ${quorl_deb:-} && -n ${quorlvox_deb:-} ]]; then
   hasField "$quorl_deb" Depends libsystemd0 libsimdjson14 libstdc++6 libc6
   hasField "$quorl_deb" Recommends quorlvox
-  # What quorlvox needs to speak: espeak-ng's library (its voices and audio output come
-  # with it) and speech-dispatcher's client library.
-  hasField "$quorlvox_deb" Depends libespeak-ng1 libspeechd2 libsystemd0 libsimdjson14
+  # What quorlvox needs to speak: flite's library (its English voices come with it),
+  # espeak-ng's (with its voices of other languages) and speech-dispatcher's client library.
+  hasField "$quorlvox_deb" Depends libflite1 libespeak-ng1 libspeechd2 libsystemd0 libsimdjson14
   if dpkg-deb -f "$quorl_deb" Depends | grep -q espeak; then
     fail "quorl does not depend on a speech engine" "$(dpkg-deb -f "$quorl_deb" Depends)"
   else

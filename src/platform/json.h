@@ -29,8 +29,9 @@ struct JsonDocument {
 // True when `text`, a string of the document's tree, stands for a number.
 bool isNumberText(const JsonDocument& document, std::string_view text);
 
-// A value of the event record: a text, an integer, a double, or a parsed document.
-using JsonValue = std::variant<std::string, std::int64_t, double, JsonDocument>;
+// A value of the event record: a text, an integer, a double, true or false, or a parsed
+// document.
+using JsonValue = std::variant<std::string, std::int64_t, double, bool, JsonDocument>;
 using JsonObject = std::map<std::string, JsonValue, std::less<>>;
 
 enum class JsonStyle {

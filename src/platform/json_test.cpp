@@ -147,6 +147,14 @@ TEST(JsonWriter, CompactAndPrettyForms) {
             "}");
 }
 
+TEST(JsonWriter, EachKindOfValueInAnObject) {
+  JsonObject object{
+      {"t", true}, {"f", false}, {"i", std::int64_t{-3}}, {"d", 0.5}, {"s", std::string("a/b")}};
+  std::string out;
+  ASSERT_TRUE(writeJson(object, JsonStyle::kCompact, out));
+  EXPECT_EQ(out, R"({"d":0.5,"f":false,"i":-3,"s":"a\/b","t":true})");
+}
+
 TEST(JsonWriter, RepeatedKeysKeepTheLastValueAtEveryDepth) {
   EXPECT_EQ(written(R"({"k":1,"a":0,"k":2,"z":{"x":1,"x":[3]},"k":3})", JsonStyle::kCompact),
             R"({"a":0,"k":3,"z":{"x":[3]}})");

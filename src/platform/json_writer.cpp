@@ -80,6 +80,9 @@ bool writeValue(const JsonValue& value, int depth, Output& out) {
           const bool ok = writeElement(v.root, depth, out);
           out.document = nullptr;
           return ok;
+        } else if constexpr (std::is_same_v<T, bool>) {
+          put(out, v ? std::string_view("true") : "false");
+          return true;
         } else {
           return json_writer::writeNumber(v, out);
         }

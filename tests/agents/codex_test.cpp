@@ -233,16 +233,7 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
 
   const auto payloads = world.payloads(kTurnOrder.size());
   ASSERT_EQ(payloads.size(), kTurnOrder.size());
-  const auto entries = world.waitForEvents(kTurnOrder.size(), "data/QuorlVox/voice-log.jsonl");
-  std::vector<std::string> heard;
-  for (const auto& entry : entries) {
-    simdjson::dom::parser parser;
-    const simdjson::dom::element line = parser.parse(entry);
-    heard.emplace_back(std::string_view(line["text"]));
-    EXPECT_EQ(std::string_view(line["agent"]), "codex") << entry;
-    EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
-    EXPECT_TRUE(bool(line["spoken"])) << entry;
-  }
+  const auto heard = spokenSentences(world, kTurnOrder.size(), "codex");
   EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, rules));
   EXPECT_EQ(heard, (std::vector<std::string>{"project: Codex session started",
                                              "project: Codex asks to use Bash",

@@ -347,17 +347,7 @@ void expectTheTurnHeard(bool plugin) {
 
   const auto payloads = world.payloads(kTurnOrder.size());
   ASSERT_EQ(payloads.size(), kTurnOrder.size());
-  const auto entries = world.waitForEvents(kTurnOrder.size(), "data/QuorlVox/voice-log.jsonl");
-  std::vector<std::string> heard;
-  for (const auto& entry : entries) {
-    simdjson::dom::parser parser;
-    const simdjson::dom::element line = parser.parse(entry);
-    heard.emplace_back(std::string_view(line["text"]));
-    EXPECT_EQ(std::string_view(line["kind"]), "claude") << entry;
-    EXPECT_EQ(std::string_view(line["agent"]), "claude") << entry;
-    EXPECT_TRUE(bool(line["spoken"])) << entry;
-    EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
-  }
+  const auto heard = spokenSentences(world, kTurnOrder.size(), "claude");
   EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, turnRules()));
   EXPECT_EQ(heard,
             (std::vector<std::string>{"project: Claude session started", "project: Bash failed",

@@ -316,4 +316,19 @@ RunResult runSetUpBlock(const World& world, const std::string& block, const std:
   return world.run({"-e", "-c", script}, {.input = input}, "/bin/sh");
 }
 
+std::vector<std::string> spokenSentences(const AgentWorld& world, std::size_t count,
+                                         std::string_view agent) {
+  const auto entries = world.waitForEvents(count, "data/QuorlVox/voice-log.jsonl");
+  std::vector<std::string> heard;
+  for (const auto& entry : entries) {
+    simdjson::dom::parser parser;
+    const simdjson::dom::element line = parser.parse(entry);
+    heard.emplace_back(std::string_view(line["text"]));
+    EXPECT_EQ(std::string_view(line["agent"]), agent) << entry;
+    EXPECT_EQ(std::string_view(line["project"]), "project") << entry;
+    EXPECT_TRUE(bool(line["spoken"])) << entry;
+  }
+  return heard;
+}
+
 }  // namespace quorl::testing

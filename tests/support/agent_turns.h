@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sentences/sentence_rules.h"
@@ -47,6 +48,11 @@ struct AgentWorld : World {
   std::string modelPort;
   Child model;
 };
+
+// The sentences of the voice log in the world's data folder, once it holds `count` lines;
+// each entry is checked to be spoken, to be of `agent` and of the folder "project".
+std::vector<std::string> spokenSentences(const AgentWorld& world, std::size_t count,
+                                         std::string_view agent);
 
 // Puts a stand-in for quorl first on the world's PATH that keeps the payload it reads in
 // dir/slow/, then takes kSlowQuorlSeconds to end: an agent that waited for its hook would

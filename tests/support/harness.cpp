@@ -51,23 +51,6 @@ int exitStatus(int raw) {
 std::string quorlPath() { return QUORL_BINARY; }
 std::string companionStubPath() { return COMPANION_STUB_BINARY; }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorl-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Folders a test made unreadable must not stop the clean-up.
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           path, std::filesystem::directory_options::skip_permission_denied, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0755);
-  }
-  std::filesystem::remove_all(path, ignored);
-}
-
 void writeFile(const std::string& path, const std::string& content, int mode) {
   makeDirectories(std::filesystem::path(path).parent_path().string());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;

@@ -12,20 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace quorl::testing {
 
 // Paths of the programs under test, set by CMake.
 std::string quorlPath();
 std::string companionStubPath();
-
-// A temporary folder, removed with everything in it at destruction.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  std::string path;
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 void writeFile(const std::string& path, const std::string& content, int mode = 0644);
 std::string readFile(const std::string& path);
@@ -77,7 +70,7 @@ struct World {
   // Also ends the companions that quorl started (the stand-in notes its pid in
   // RECORD.starts).
   ~World();
-  TempDir dir;
+  TempFolder dir;
   PrivateBus bus;
   std::map<std::string, std::string> env;
 

@@ -8,6 +8,7 @@
 
 #include "daemon/companion.h"
 #include "daemon/mute.h"
+#include "speech/engine.h"
 
 namespace quorlvox {
 namespace {
@@ -61,15 +62,16 @@ int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
 }
 
 // What this quorlvox does with its sentences, for quorlvox --check of another process:
-// the settings in force, not those the asking process would read.
+// the engine and voice that speak by the settings in force, not by those the asking
+// process would read.
 int onOutputProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
                      void* data, sd_bus_error*) {
   const Settings& settings = companionOf(data).settings;
+  const Speaker speaker = speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty());
   const std::string_view name = property;
   std::string value = settings.wavFolder;
-  if (name == "Engine")
-    value = settings.engine == Settings::Engine::kSpeechd ? "speechd" : "espeak";
-  if (name == "Voice") value = settings.voice;
+  if (name == "Engine") value = engineName(speaker.engine);
+  if (name == "Voice") value = speaker.voice;
   return sd_bus_message_append(reply, "s", value.c_str());
 }
 

@@ -21,9 +21,9 @@ inline constexpr const char* kControlInterface = "ai.quenlow.quorlvox.Control";
 //   Status() -> (b muted, x muted_until, u queued, s speaking, s version)
 //                    muted_until in seconds since 1970, 0 when no end is set; queued, the
 //                    sentences waiting; speaking, the one being said or ""
-// and the read-only properties, the settings in force of what it does with a sentence:
-//   Engine     "espeak" or "speechd"
-//   Voice      the voice or language, "" for the engine's default
+// and the read-only properties, what it does with a sentence by the settings in force:
+//   Engine     the engine that speaks: "flite", "espeak-ng" or "speech-dispatcher"
+//   Voice      its voice or language, "" for the engine's default
 //   WavFolder  where each sentence goes as a WAV file instead of being played; "": played
 // Returns sd-bus's result; `slot` holds the object.
 int addControlObject(sd_bus* bus, Companion& companion, sd_bus_slot** slot);

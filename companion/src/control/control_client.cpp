@@ -10,6 +10,7 @@
 #include "control/control.h"
 #include "daemon/mute_file.h"
 #include "platform/process.h"
+#include "speech/engine.h"
 #include "system/handles.h"
 
 namespace quorlvox {
@@ -183,8 +184,7 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
       const std::string_view property = name;
       if (r >= 0) told += property == "Engine" || property == "Voice" || property == "WavFolder";
       if (r >= 0 && property == "Engine") {
-        output.engine = std::string_view(value) == "speechd" ? Settings::Engine::kSpeechd
-                                                             : Settings::Engine::kEspeak;
+        output.engine = engineNamed(value).value_or(Engine::kAuto);
       } else if (r >= 0 && property == "Voice") {
         output.voice = value;
       } else if (r >= 0 && property == "WavFolder") {

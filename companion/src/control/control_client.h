@@ -38,9 +38,9 @@ std::string statusText(const Status& status);
 
 // What the quorlvox that owns the name does with a sentence, as its control object says.
 struct RunningOutput {
-  Settings::Engine engine = Settings::Engine::kEspeak;
-  std::string voice;      // "": the engine's default
-  std::string wavFolder;  // "": played
+  Engine engine = Engine::kAuto;  // the one that speaks (kAuto only from an older quorlvox)
+  std::string voice;              // "": the engine's default
+  std::string wavFolder;          // "": played
 };
 
 // The owner's answer: its output; or none, with `noControlObject` set when the owner has

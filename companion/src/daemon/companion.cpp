@@ -10,12 +10,14 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
+#include "daemon/event_flow.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "daemon/intake.h"
 #include "settings/settings_in_force.h"
-#include "speech/espeak_synthesizer.h"
-#include "speech/speechd_synthesizer.h"
+#include "speech/engine.h"
+#include "speech/pulse_output.h"
+#include "speech/wav_output.h"
+#include "system/folders.h"
 #include "system/handles.h"
 
 namespace quorlvox {
@@ -50,16 +52,6 @@ class NoSynthesizer final : public Synthesizer {
   EventSource source_;
 };
 
-int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
-  const char* json = nullptr;
-  // An event is one string; a signal of the same name with more or other arguments is not.
-  if (sd_bus_message_has_signature(message, "s") && sd_bus_message_read(message, "s", &json) >= 0 &&
-      json != nullptr) {
-    takeEvent(*static_cast<Companion*>(data), json);
-  }
-  return 0;
-}
-
 int onDisconnected(sd_bus_message*, void* data, sd_bus_error*) {
   auto& companion = *static_cast<Companion*>(data);
   reportProblem("lost the session bus; quorl will start quorlvox again on its next event");
@@ -67,39 +59,26 @@ int onDisconnected(sd_bus_message*, void* data, sd_bus_error*) {
   return 0;
 }
 
-const char* endName(SpeechEnd end) {
-  switch (end) {
-    case SpeechEnd::kSpoken:
-      return "spoken";
-    case SpeechEnd::kStopped:
-      return "stopped";
-    case SpeechEnd::kFailed:
-      return "not spoken";
-  }
-  return "";
+Speaker speakerOf(const Companion& companion) {
+  return speakerFor(companion.settings.engine, companion.settings.voice,
+                    !companion.settings.wavFolder.empty());
 }
 
-void say(bool verbose, const char* what, const Utterance& utterance) {
-  if (!verbose) return;
-  std::printf("%s %s: %s\n", what, utterance.kind.c_str(), utterance.text.c_str());
-  std::fflush(stdout);
-}
-
-std::unique_ptr<Synthesizer> makeSynthesizer(Companion& companion) {
-  const Options& options = companion.options;
-  const std::string& voice = companion.settings.voice;
-  std::unique_ptr<Synthesizer> synthesizer;
+std::unique_ptr<Synthesizer> startSynthesizer(Companion& companion) {
+  const Speaker speaker = speakerOf(companion);
   const std::string& wavFolder = companion.settings.wavFolder;
-  if (companion.settings.engine == Engine::kSpeechd && wavFolder.empty()) {
-    synthesizer = makeSpeechdSynthesizer(
-        companion.loop, voice.empty() ? std::nullopt : std::optional(voice), companion.problems);
-  } else {
-    EspeakSettings settings;
-    if (!voice.empty()) settings.voice = voice;
-    if (!wavFolder.empty()) settings.wavDir = wavFolder;
-    settings.pace = options.pace;
-    synthesizer = makeEspeakSynthesizer(companion.loop, settings, companion.problems);
+  // The engines in the process hand their samples to WAV files or to the sound server;
+  // the old output, if any, goes after the synthesizer that fed it.
+  if (speaker.engine != Engine::kSpeechd) {
+    if (wavFolder.empty()) {
+      companion.output = makePulseOutput(companion.loop, companion.problems);
+    } else {
+      companion.output =
+          makeWavOutput(companion.loop, wavFolder, companion.options.pace, companion.problems);
+    }
   }
+  std::unique_ptr<Synthesizer> synthesizer =
+      makeSynthesizer(companion.loop, speaker, companion.output.get(), companion.problems);
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
 }
@@ -111,28 +90,6 @@ void makeWavFolder(Companion& companion) {
   }
 }
 
-void setUpQueue(Companion& companion) {
-  companion.queue = std::make_unique<SpeechQueue>(*companion.synthesizer);
-  const bool verbose = companion.options.verbose;
-  companion.queue->onStarted([verbose](const Utterance& u) { say(verbose, "start", u); });
-  companion.queue->onDone([&companion, verbose](const Utterance& u, SpeechEnd end, bool spoken) {
-    if (verbose) {
-      std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
-      std::fflush(stdout);
-    }
-    if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
-    recordUtterance(companion, u, spoken);
-  });
-  companion.queue->onDropped([&companion, verbose](const Utterance& u) {
-    say(verbose, "dropped", u);
-    recordDropped(companion, u);
-  });
-  companion.queue->onIdle([&companion] {
-    const std::optional<long>& limit = companion.options.quitAfter;
-    if (limit && companion.received >= *limit) sd_event_exit(companion.loop, 0);
-  });
-}
-
 // The new engine or voice takes over: the old synthesizer goes first (espeak-ng and
 // speech-dispatcher each allow one per process), from the loop rather than from within the
 // old one's own callback.
@@ -140,11 +97,11 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "speechd", "voice", "audio", "wav"}) {
+  for (const char* key : {"espeak", "flite", "speechd", "voice", "wav"}) {
     companion.problems.clear(key);
   }
   makeWavFolder(companion);
-  companion.synthesizer = makeSynthesizer(companion);
+  companion.synthesizer = startSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
   return 0;
@@ -170,11 +127,10 @@ int fail(const char* what, int error) {
 }  // namespace
 
 void reloadSettings(Companion& companion) {
-  Settings next = readSettingsInForce(companion.options);
-  const bool newVoice = next.engine != companion.settings.engine ||
-                        next.voice != companion.settings.voice ||
-                        next.wavFolder != companion.settings.wavFolder;
-  companion.settings = std::move(next);
+  const Speaker before = speakerOf(companion);
+  const std::string wavFolder = companion.settings.wavFolder;
+  companion.settings = readSettingsInForce(companion.options);
+  const bool newVoice = speakerOf(companion) != before || companion.settings.wavFolder != wavFolder;
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
     if (companion.replacement) return;
@@ -220,9 +176,9 @@ int runCompanion(const Options& options) {
   // Listen first, then take the name: whoever sees the name owned can count on being heard.
   const EventSignal signal = eventSignal();
   sd_bus_slot* rawSlot = nullptr;
-  if (int r =
-          sd_bus_match_signal(bus.get(), &rawSlot, nullptr, signal.path.c_str(),
-                              signal.interface.c_str(), signal.member.c_str(), onEvent, &companion);
+  if (int r = sd_bus_match_signal(bus.get(), &rawSlot, nullptr, signal.path.c_str(),
+                                  signal.interface.c_str(), signal.member.c_str(), takeEventSignal,
+                                  &companion);
       r < 0) {
     return fail("cannot listen on the session bus", -r);
   }
@@ -248,7 +204,7 @@ int runCompanion(const Options& options) {
   companion.settings = readSettingsInForce(options);
 
   makeWavFolder(companion);
-  companion.synthesizer = makeSynthesizer(companion);
+  companion.synthesizer = startSynthesizer(companion);
   // Speaking into nowhere (a server, a container, a machine without a sound device),
   // this companion gives way to a relay that hands the events to a desktop instead.
   if (!companion.synthesizer->hasOutput()) {
@@ -264,7 +220,8 @@ int runCompanion(const Options& options) {
                               "no folder for the voice log: neither XDG_DATA_HOME nor "
                               "HOME is set");
   }
-  setUpQueue(companion);
+  companion.queue = std::make_unique<SpeechQueue>(*companion.synthesizer);
+  followQueue(companion);
   restoreMute(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
@@ -274,19 +231,12 @@ int runCompanion(const Options& options) {
   }
 
   r = sd_event_loop(loop.get());
-  // What was being said, and what still waited, goes to the log before the end.
-  if (const Utterance* current = companion.queue->current()) {
-    recordUtterance(companion, *current, true);
-  }
-  companion.queue->onDone([&companion](const Utterance& u, SpeechEnd, bool spoken) {
-    recordUtterance(companion, u, spoken);
-  });
-  companion.queue->clear("quit");
-  recordDroppedRun(companion);
+  recordQueueAtEnd(companion);
   companion.permissionTimer.reset();
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();
+  companion.output.reset();
   if (r < 0) return fail("event loop", -r);
   return r;
 }

@@ -14,6 +14,7 @@
 #include "output/voice_log.h"
 #include "sentences/sentences.h"
 #include "settings/settings.h"
+#include "speech/sample_output.h"
 #include "speech/speech_queue.h"
 #include "speech/synthesizer.h"
 #include "system/handles.h"
@@ -30,6 +31,7 @@ struct Companion {
   SentenceMemory memory;  // what was said lately
   ProjectFinder findProject = homeProjectFinder();
   MuteState mute;
+  std::unique_ptr<SampleOutput> output;  // where espeak-ng's samples go; outlives synthesizers
   std::unique_ptr<Synthesizer> synthesizer;
   std::unique_ptr<SpeechQueue> queue;
   EventSource replacement;      // set while a new synthesizer waits to take over

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "daemon/companion.h"
-#include "daemon/intake.h"
+#include "daemon/event_flow.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "relay/event_line.h"

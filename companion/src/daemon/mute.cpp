@@ -8,6 +8,7 @@
 #include "daemon/mute_file.h"
 #include "platform/process.h"
 #include "sentences/muted_summary.h"
+#include "sentences/utterance_of.h"
 
 namespace quorlvox {
 namespace {

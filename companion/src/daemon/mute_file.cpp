@@ -11,9 +11,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "output/voice_log.h"
 #include "platform/paths.h"
-#include "relay/event_line.h"
+#include "system/folders.h"
 
 namespace quorlvox {
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "system/folders.h"
 
 namespace quorlvox {
 namespace {
@@ -27,20 +28,6 @@ using quorl::platform::JsonObject;
 // Another quorlvox holds the lock for one write, or for the few reads and the rename of
 // a rewrite: a wait longer than this is a fault of its own, told as one.
 constexpr int kLockWaitMilliseconds = 2000;
-
-// A JSON true or false as a value the writer takes.
-JsonDocument jsonBoolean(bool value) {
-  auto list = quorl::platform::parseJson(value ? "[true]" : "[false]");
-  JsonDocument document = *list;
-  document.root = list->root.at(0).value_unsafe();
-  return document;
-}
-
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The first `limit` bytes of a text, cut back to the start of a character so that the
 // line stays valid UTF-8.
@@ -263,7 +250,7 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   entry.emplace("project", cut(utterance.project));
   // Which coding agent spoke: "claude", "codex", "gemini", or empty when it is unknown.
   if (utterance.kind == "claude") entry.emplace("agent", cut(utterance.agent));
-  entry.emplace("spoken", jsonBoolean(spoken));
+  entry.emplace("spoken", spoken);
   if (!spoken && !utterance.reason.empty()) entry.emplace("reason", utterance.reason);
   std::string line;
   if (!quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line)) {
@@ -274,19 +261,6 @@ std::string voiceLogLine(const Utterance& utterance, bool spoken) {
   }
   line += '\n';
   return line;
-}
-
-bool makeFolders(const std::string& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  if (errno != ENOENT) return false;
-  const std::string parent = folderOf(folder);
-  if (parent != folder && !makeFolders(parent)) return false;
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 VoiceLog::VoiceLog(std::string path, std::size_t maxEntries, std::size_t maxBytes)
@@ -313,7 +287,7 @@ bool VoiceLog::isCurrent() const {
 bool VoiceLog::open() {
   if (isCurrent()) return true;
   fd_.reset();
-  const std::string folder = folderOf(path_);
+  const std::string folder = quorl::platform::deletingLastPathComponent(path_);
   struct stat info {};
   if (!makeFolders(folder) || ::stat(folder.c_str(), &info) != 0) {
     error_ = "cannot create the folder " + shown(folder) + ": " + std::strerror(errno) +

@@ -80,8 +80,4 @@ class VoiceLog {
   std::string rewriteError_;            // the rewriter's, read once it has ended
 };
 
-// Creates the missing folders of `folder` with mode 0700; false, with errno set, when
-// one cannot be made.
-bool makeFolders(const std::string& folder);
-
 }  // namespace quorlvox

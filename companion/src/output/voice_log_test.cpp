@@ -15,10 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "system/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quorlvox {
 namespace {
+
+using quorl::testing::TempFolder;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path);

@@ -9,6 +9,7 @@
 
 #include "platform/json.h"
 #include "platform/paths.h"
+#include "system/folders.h"
 
 namespace quorlvox {
 namespace {
@@ -32,12 +33,6 @@ std::string thisHostName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "";
   return name;
-}
-
-std::optional<std::string> runtimeFolder() {
-  const auto runtime = quorl::platform::runtimeDirectory();
-  if (!runtime) return std::nullopt;
-  return quorl::platform::appendingPathComponent(*runtime, "quorlvox");
 }
 
 std::optional<std::string> eventSocketPath() {

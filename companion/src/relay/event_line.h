@@ -36,9 +36,6 @@ struct EventOrigin {
 // This machine's host name (gethostname); empty when unknown.
 std::string thisHostName();
 
-// $XDG_RUNTIME_DIR/quorlvox; none when XDG_RUNTIME_DIR is unset or not absolute.
-std::optional<std::string> runtimeFolder();
-
 // The socket on which the desktop's quorlvox takes event lines:
 // $XDG_RUNTIME_DIR/quorlvox/events.sock; none without a runtime folder.
 std::optional<std::string> eventSocketPath();

@@ -14,7 +14,6 @@
 
 #include "contract/event_contract.h"
 #include "daemon/event_signal.h"
-#include "output/voice_log.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "relay/event_line.h"
@@ -22,6 +21,7 @@
 #include "relay/relay_queue.h"
 #include "relay/unix_socket.h"
 #include "sentences/sentences.h"
+#include "system/folders.h"
 #include "system/handles.h"
 #include "system/problems.h"
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/process.h"
 #include "relay/event_line.h"
 #include "relay/line_reader.h"
 
@@ -62,12 +63,9 @@ bool saveRelayQueue(const RelayQueue& queue, const std::string& path) {
   if (fd < 0) return false;
   bool written = true;
   for (const std::string& line : queue.lines()) {
-    std::string_view bytes = line;
-    while (written && !bytes.empty()) {
-      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) written = false;
-      if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (!quorl::platform::writeAll(fd, line)) {
+      written = false;
+      break;
     }
   }
   if (written && ::fsync(fd) != 0) written = false;

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "relay/event_line.h"
-#include "system/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace quorlvox {
 namespace {
+
+using quorl::testing::TempFolder;
 
 std::vector<std::string> linesOf(const RelayQueue& queue) {
   return {queue.lines().begin(), queue.lines().end()};

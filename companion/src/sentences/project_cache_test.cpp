@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "support/temp_folder.h"
+
 namespace quorlvox {
 namespace {
 
@@ -15,16 +17,13 @@ namespace fs = std::filesystem;
 class ProjectCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorlvox-project-cache-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
+    root = temp.path;
     fs::create_directories(root / "repo/src");
     cache.readMounts = [this] {
       ++mountReads;
       return std::optional(mounts);
     };
   }
-  void TearDown() override { fs::remove_all(root); }
 
   std::string at(const char* folder) const { return (root / folder).string(); }
 
@@ -36,6 +35,7 @@ class ProjectCacheTest : public ::testing::Test {
     }
   }
 
+  quorl::testing::TempFolder temp;
   fs::path root;
   ProjectCache cache;
   std::vector<Mount> mounts = {{"/", "ext4"}};

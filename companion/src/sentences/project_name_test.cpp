@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_folder.h"
+
 namespace quorlvox {
 namespace {
 
@@ -23,9 +25,8 @@ TEST(ProjectName, LastFolderName) {
 // A home folder whose own files are in git, with a repository, a worktree (a ".git"
 // file) and a folder in no repository; and a repository outside the home folder.
 TEST(ProjectName, GitTopFolderOrLastFolder) {
-  char pattern[] = "/tmp/quorlvox-project-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const quorl::testing::TempFolder temp;
+  const fs::path root = temp.path;
   const fs::path home = root / "home/me";
   for (const char* folder :
        {"home/me/.git", "home/me/src/proj/.git", "home/me/src/proj/a/b", "home/me/src/wt/lib",
@@ -52,15 +53,13 @@ TEST(ProjectName, GitTopFolderOrLastFolder) {
   EXPECT_EQ(projectOf("/", home.string()), "");
   EXPECT_EQ(projectOf("", home.string()), "");
   EXPECT_EQ(projectOf("relative/folder", home.string()), "folder");
-  fs::remove_all(root);
 }
 
 // Paths far longer than the kernel looks up, and deeper than the walk goes: the answer
 // comes from one scan of the path (a quadratic walk took seconds on a megabyte).
 TEST(ProjectName, LongAndDeepPaths) {
-  char pattern[] = "/tmp/quorlvox-project-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const quorl::testing::TempFolder temp;
+  const fs::path root = temp.path;
   fs::create_directories(root / "repo/.git");
   std::string deep = (root / "repo").string();
   for (size_t i = 0; i < kMaxProjectDepth - 1; ++i) deep += "/d";
@@ -83,7 +82,6 @@ TEST(ProjectName, LongAndDeepPaths) {
   for (const Case& c : cases) {
     EXPECT_EQ(projectOf(c.cwd, ""), c.project) << c.cwd.substr(0, 80);
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#include "sentences/utterance_of.h"
 #include "system/shown_text.h"
 
 namespace quorlvox {
@@ -89,19 +91,8 @@ std::string speakableName(std::string_view name) {
 }
 
 std::string oneLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    // C1 controls and direction overrides too: they would reorder or hide what is shown.
-    if (const std::size_t control = text[at] == ' ' ? 1 : controlLength(text, at)) {
-      if (!out.empty() && out.back() != ' ') out += ' ';
-      at += control;
-    } else {
-      out += text[at++];
-    }
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+  // The rule of spokenText, with room for every character.
+  return spokenText(text, std::numeric_limits<std::size_t>::max());
 }
 
 std::string firstSentence(std::string_view message, size_t maxChars) {

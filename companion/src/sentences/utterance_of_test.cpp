@@ -1,11 +1,78 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "sentences/utterance_of.h"
+
 #include <gtest/gtest.h>
 
-#include "sentences/long_text.h"
-#include "speech/utterance.h"
+#include <string>
+
+#include "platform/text.h"
+#include "sentences/spoken_words.h"
 
 namespace quorlvox {
 namespace {
+
+std::size_t characters(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+TEST(SpokenText, OneLineOfPlainText) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"hello", "hello"},
+      {"  line one\nline two\t tabbed \r\n", "line one line two tabbed"},
+      {std::string("nul\0byte", 8), "nul byte"},
+      {"bell\a and escape\x1b[31m", "bell and escape [31m"},
+      {"\n\t ", ""},
+      {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
+      // C1 controls (a CSI here) and the marks that turn the writing direction.
+      {"csi\xc2\x9b"
+       "31m and next\xc2\x85line",
+       "csi 31m and next line"},
+      {"abc\xe2\x80\xae"
+       "fed\xe2\x80\xac ok",
+       "abc fed ok"},
+      {"x\xe2\x81\xa6y\xe2\x81\xa9z \xe2\x80\x8f!", "x y z !"},
+      {"no break\xc2\xa0space, \xe2\x80\x94 dash", "no break\xc2\xa0space, \xe2\x80\x94 dash"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(spokenText(c.in), c.out) << c.in;
+    EXPECT_EQ(oneLine(c.in), c.out) << c.in;
+  }
+}
+
+TEST(SpokenText, ALongTextIsCutAtAWordWithASpokenEnding) {
+  std::string text;
+  while (text.size() < 5000) text += "word" + std::to_string(text.size()) + " ";
+  const std::string spoken = spokenText(text);
+  ASSERT_TRUE(spoken.ends_with(kCutEnding)) << spoken;
+  const std::string kept = spoken.substr(0, spoken.size() - kCutEnding.size());
+  EXPECT_LE(characters(kept), kMaxSpokenCharacters);
+  EXPECT_GT(characters(kept), kMaxSpokenCharacters - 20);
+  EXPECT_EQ(text.compare(0, kept.size(), kept), 0);
+  EXPECT_EQ(text[kept.size()], ' ') << "cut inside a word";
+}
+
+TEST(SpokenText, ACutNeverSplitsACharacterAndShortTextsStayWhole) {
+  // Two-byte characters with no space at all: a hard cut, still valid UTF-8.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "\xc3\xa9";
+  const std::string spoken = spokenText(text);
+  EXPECT_TRUE(quorl::platform::isValidUtf8(spoken));
+  EXPECT_EQ(characters(spoken), kMaxSpokenCharacters + characters(std::string(kCutEnding)));
+
+  const std::string exact(kMaxSpokenCharacters, 'a');
+  EXPECT_EQ(spokenText(exact), exact);
+  EXPECT_EQ(spokenText(exact + "   \n"), exact);
+}
+
+TEST(SpokenText, AHugeTextIsReadOnlyAsFarAsTheCut) {
+  const std::string huge(10 * 1024 * 1024, 'x');
+  EXPECT_TRUE(spokenText(huge).ends_with(kCutEnding));
+}
 
 Sentence sentenceIn(const char* mood, const char* text = "make succeeded in 12 seconds") {
   Sentence sentence;
@@ -36,19 +103,19 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
   };
   const Settings defaults;
   const Case cases[] = {
-      {"", defaults, {"", 175, 50, 100}},
-      {"grumpy", defaults, {"", 175, 50, 100}},
-      {"happy", defaults, {"", 190, 65, 100}},
-      {"sad", defaults, {"", 140, 35, 90}},
-      {"urgent", defaults, {"", 175, 70, 115}},
-      {"", slowAndLow, {"", 100, 20, 50}},
-      {"sad", slowAndLow, {"", 80, 5, 45}},
-      {"urgent", slowAndLow, {"", 100, 40, 57}},
+      {"", defaults, {175, 50, 100}},
+      {"grumpy", defaults, {175, 50, 100}},
+      {"happy", defaults, {190, 65, 100}},
+      {"sad", defaults, {140, 35, 90}},
+      {"urgent", defaults, {175, 70, 115}},
+      {"", slowAndLow, {100, 20, 50}},
+      {"sad", slowAndLow, {80, 5, 45}},
+      {"urgent", slowAndLow, {100, 40, 57}},
       // Never past what the engines take.
-      {"urgent", extreme, {"", 450, 100, 200}},
+      {"urgent", extreme, {450, 100, 200}},
       // The urgent voice is never faster than the neutral one.
-      {"urgent", slowest, {"", 80, 20, 115}},
-      {"sad", slowest, {"", 80, 0, 90}},
+      {"urgent", slowest, {80, 20, 115}},
+      {"sad", slowest, {80, 0, 90}},
   };
   for (const Case& c : cases) {
     Utterance utterance = utteranceOf(sentenceIn(c.mood), c.settings);
@@ -65,7 +132,6 @@ TEST(Utterance, CarriesTheSentenceSpeakable) {
   EXPECT_EQ(utterance.mood, "happy");
   EXPECT_EQ(utterance.cwd, "/w/app/src");
   EXPECT_EQ(utterance.project, "app");
-  EXPECT_EQ(utterance.voice.name, "") << "the synthesizer was started with the voice";
 
   // At most about kMaxSpeechSeconds at the voice's own rate.
   std::string longText;

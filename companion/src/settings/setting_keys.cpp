@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/setting_values.h"
+#include "speech/flite_voices.h"
 
 namespace quorlvox {
 namespace {
@@ -20,24 +21,23 @@ Problem unknownItems(const std::vector<std::string>& unknown, std::string_view w
 }
 
 Problem applyEngine(std::string_view value, bool, Settings& settings) {
-  std::string engine = lowered(value);
-  if (engine == "espeak") {
-    settings.engine = Settings::Engine::kEspeak;
-  } else if (engine == "speechd" || engine == "speech-dispatcher") {
-    settings.engine = Settings::Engine::kSpeechd;
-  } else {
-    return "expected espeak or speechd, not " + quoted(value);
-  }
+  std::optional<Engine> engine = engineNamed(value);
+  if (!engine) return "expected " + engineNames() + ", not " + quoted(value);
+  settings.engine = *engine;
   return std::nullopt;
 }
 
-std::string showEngine(const Settings& settings) {
-  return settings.engine == Settings::Engine::kEspeak ? "espeak" : "speechd";
-}
+std::string showEngine(const Settings& settings) { return engineName(settings.engine); }
 
+// A voice for flite (chosen as the engine, or named by a voice file) must be one it has.
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
   if (auto problem = voiceNameProblem(value)) return problem;
-  settings.voice = std::string(value);
+  const std::string voice(value);
+  const Speaker speaker = speakerFor(settings.engine, voice, false);
+  if (speaker.engine == Engine::kFlite) {
+    if (auto problem = fliteVoiceProblem(speaker.voice)) return *problem;
+  }
+  settings.voice = voice;
   return std::nullopt;
 }
 
@@ -282,13 +282,6 @@ const KeyRule kKeyRules[] = {
 };
 
 }  // namespace
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return out;
-}
 
 std::span<const KeyRule> keyRules() { return kKeyRules; }
 

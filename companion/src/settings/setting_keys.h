@@ -39,7 +39,4 @@ bool isKnownSection(std::string_view section);
 // The keys of a section, for a message: "engine, voice, rate, pitch, volume".
 std::string keysOf(std::string_view section);
 
-// The text with its ASCII capitals made small.
-std::string lowered(std::string_view text);
-
 }  // namespace quorlvox

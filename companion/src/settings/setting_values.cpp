@@ -12,12 +12,6 @@
 namespace quorlvox {
 namespace {
 
-bool sameLetters(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == y; });
-}
-
 // Minutes after midnight of "H:MM" or "HH:MM"; "24:00" only when `end` is true.
 std::optional<int> timeOfDay(std::string_view text, bool end) {
   size_t colon = text.find(':');
@@ -32,12 +26,20 @@ std::optional<int> timeOfDay(std::string_view text, bool end) {
 
 }  // namespace
 
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return out;
+}
+
 std::optional<bool> booleanValue(std::string_view text) {
+  const std::string word = lowered(text);
   for (std::string_view yes : {"yes", "true", "on", "1"}) {
-    if (sameLetters(text, yes)) return true;
+    if (word == yes) return true;
   }
   for (std::string_view no : {"no", "false", "off", "0"}) {
-    if (sameLetters(text, no)) return false;
+    if (word == no) return false;
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sentences/sentence_rules.h"
+#include "speech/engine.h"
 
 namespace quorlvox {
 
@@ -22,18 +23,15 @@ struct QuietHours {
 };
 
 struct Settings {
-  enum class Engine {
-    kEspeak,   // libespeak-ng in the process
-    kSpeechd,  // the desktop's speech-dispatcher
-  };
+  using Engine = quorlvox::Engine;
   enum class DesktopNotifications {
     kOff,
     kPermissionRequests,  // only when Claude asks for permission
     kAll,                 // for every sentence said
   };
 
-  Engine engine = Engine::kEspeak;
-  std::string voice;  // a voice or language ("en-us", "de"); empty: the engine's default
+  Engine engine = Engine::kAuto;  // kAuto: the voice picks it (see speakerFor)
+  std::string voice;  // a voice or language ("kal16", "en-us", "de"); empty: the default
   int rate = 175;     // words per minute, 80 to 450
   int pitch = 50;     // 0 to 100
   int volume = 100;   // percent of the engine's normal volume, 0 to 200

@@ -10,6 +10,8 @@
 #include <functional>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace quorlvox {
 namespace {
 
@@ -21,18 +23,16 @@ namespace fs = std::filesystem;
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorlvox-settings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = temp_.path;
     path_ = (folder_ / "quorlvox.conf").string();
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   LoadedSettings load(const std::string& text) {
     std::ofstream(path_, std::ios::binary | std::ios::trunc) << text;
     return loadSettings(path_);
   }
 
+  quorl::testing::TempFolder temp_;
   fs::path folder_;
   std::string path_;
 };
@@ -77,9 +77,6 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
   };
   const Case cases[] = {
       {"[voice]\nengine = speechd", [](auto& s) { return s.engine == Settings::Engine::kSpeechd; }},
-      {"[voice]\nengine = speech-dispatcher",
-       [](auto& s) { return s.engine == Settings::Engine::kSpeechd; }},
-      {"[voice]\nengine = eSpeak", [](auto& s) { return s.engine == Settings::Engine::kEspeak; }},
       {"[voice]\nvoice = en-gb", [](auto& s) { return s.voice == "en-gb"; }},
       {"[voice]\nrate = 260", [](auto& s) { return s.rate == 260; }},
       {"[voice]\npitch = 0", [](auto& s) { return s.pitch == 0; }},
@@ -172,8 +169,6 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "2: [voice] pitch: expected a whole number from 0 to 100, not \"-1\"; using 50"},
       {"[voice]\nvolume = 50%",
        "2: [voice] volume: expected a whole number from 0 to 200, not \"50%\"; using 100"},
-      {"[voice]\nengine = festival",
-       "2: [voice] engine: expected espeak or speechd, not \"festival\"; using espeak"},
       {"[voice]\nwav_folder = wav",
        "2: [voice] wav_folder: expected an absolute folder (/... or ~/...), not \"wav\"; using "
        "none (sentences are played)"},

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What --check asks of espeak-ng: does its voice load, does its audio output open. Not
-// for use while a synthesizer of espeak-ng exists.
+// What --check asks of espeak-ng: does its voice load. Not for use while an espeak-ng
+// engine exists.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace quorlvox {
@@ -11,12 +10,10 @@ namespace quorlvox {
 struct EspeakProbe {
   bool voiceOk = false;
   std::string voice;  // espeak-ng's version and the voice loaded, or why it cannot be
-  // Asked for only: none when espeak-ng's audio output opens (it plays nothing), else why.
-  std::optional<std::string> audioProblem;
 };
 
-// Starts espeak-ng once, loads the voice and, when `audio` is set, opens the audio
-// output. espeak-ng is left loaded: it cannot be started twice in one process.
-EspeakProbe probeEspeak(const std::string& voice, bool audio);
+// Starts espeak-ng once and loads the voice. espeak-ng is left loaded: it cannot be
+// started twice in one process.
+EspeakProbe probeEspeak(const std::string& voice);
 
 }  // namespace quorlvox

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "sentences/sentences.h"
-#include "settings/settings.h"
 #include "speech/voice.h"
 
 namespace quorlvox {
@@ -23,16 +21,8 @@ struct Utterance {
   bool urgent = false;  // Claude waits for the user: goes ahead of routine sentences
   // Why it was not said, in the voice log: "below threshold", "repeat", "after done",
   // "muted", "quiet hours", "dropped", "skipped", "cut by mute", "cut by a permission
-  // request", "no sound", "quit". Empty
-  // while it is still to be said.
+  // request", "no sound", "quit". Empty while it is still to be said.
   std::string reason;
 };
-
-// The utterance of a sentence: its text as it is spoken (on one line, cut to what fits
-// in kMaxSpeechSeconds at its voice's rate) in the voice of its mood on top of the
-// settings' voice, with the sentence's reason for not being said. The voice's name stays empty:
-// the synthesizer speaks in the voice it was started with. The time is left at 0 for the
-// caller to set.
-Utterance utteranceOf(const Sentence& sentence, const Settings& settings);
 
 }  // namespace quorlvox

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How an utterance sounds: the voice settings that a mood chooses.
+// How an utterance sounds: the voice settings that a mood chooses. Which voice speaks is
+// the engine's, chosen when it starts (Speaker).
 #pragma once
 
 #include <string>
@@ -8,7 +9,6 @@
 namespace quorlvox {
 
 struct Voice {
-  std::string name;  // a voice or language ("en", "de", "en-us"); empty: the engine's default
   int rate = 175;    // words per minute
   int pitch = 50;    // 0 to 100
   int volume = 100;  // percent of the engine's normal volume

@@ -25,6 +25,7 @@ class WavFile {
   bool finish();
 
   std::uint64_t samples() const { return samples_; }
+  int sampleRate() const { return sampleRate_; }
   ~WavFile();
   WavFile(WavFile&&) = default;
   WavFile& operator=(WavFile&&) = default;

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Texts as they are spoken: one line of plain text, and never longer than a listener
-// would wait for.
+// From a sentence to the utterance that is said: its text as it is spoken (one line of
+// plain text, never longer than a listener would wait for) in the voice of its mood.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "sentences/sentences.h"
+#include "settings/settings.h"
+#include "speech/utterance.h"
 
 namespace quorlvox {
 
@@ -28,5 +32,11 @@ std::size_t maxSpokenCharacters(int rate);
 // last word boundary (at a character boundary when a word runs too long), and ends with
 // kCutEnding. Reads no further into `text` than the cut needs. `text` is valid UTF-8.
 std::string spokenText(std::string_view text, std::size_t maxCharacters = kMaxSpokenCharacters);
+
+// The utterance of a sentence: its text as it is spoken (on one line, cut to what fits
+// in kMaxSpeechSeconds at its voice's rate) in the voice of its mood on top of the
+// settings' voice, with the sentence's reason for not being said (which voice speaks is
+// the synthesizer's, chosen when it starts). The time is left at 0 for the caller to set.
+Utterance utteranceOf(const Sentence& sentence, const Settings& settings);
 
 }  // namespace quorlvox

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "daemon/intake.h"
+#include "daemon/event_flow.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
+#include "sentences/utterance_of.h"
 #include "system/shown_text.h"
 #include "system/steady_clock.h"
 
@@ -37,7 +38,31 @@ std::string withoutNoncharacters(std::string text) {
   return text;
 }
 
-// With --quit-after, an event that was not queued may have been the last one awaited.
+void writeEntry(Companion& companion, const Utterance& utterance, bool spoken) {
+  if (!companion.log) return;
+  if (companion.log->append(utterance, spoken)) {
+    companion.problems.clear("log");
+  } else {
+    companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
+  }
+}
+
+// Writes the dropped run's entry now, if there is one.
+void recordDroppedRun(Companion& companion) {
+  if (std::optional<Utterance> run = takeDroppedRun(companion.dropped)) {
+    writeEntry(companion, *run, false);
+  }
+}
+
+// Writes the voice log's entry for an utterance that has left the queue, after the entry
+// of the dropped run before it, reporting a log that cannot be written.
+void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {
+  recordDroppedRun(companion);
+  writeEntry(companion, utterance, spoken);
+}
+
+// The one rule of --quit-after: the loop ends once that many events are taken in and
+// nothing is being said or waits (an event that was not queued may have been the last).
 void endIfDone(Companion& companion) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit && !companion.queue->current() &&
@@ -50,6 +75,18 @@ void tell(const Companion& companion, const char* what, const Utterance& utteran
   if (!companion.options.verbose) return;
   std::printf("%s %s: %s\n", what, utterance.kind.c_str(), utterance.text.c_str());
   std::fflush(stdout);
+}
+
+const char* endName(SpeechEnd end) {
+  switch (end) {
+    case SpeechEnd::kSpoken:
+      return "spoken";
+    case SpeechEnd::kStopped:
+      return "stopped";
+    case SpeechEnd::kFailed:
+      return "not spoken";
+  }
+  return "";
 }
 
 // Reasons that keep the voice quiet but not the screen.
@@ -142,32 +179,42 @@ void takeRelayedEvent(Companion& companion, std::string_view json,
       origin->host == here ? std::string_view() : std::string_view(origin->host));
 }
 
-namespace {
-
-void writeEntry(Companion& companion, const Utterance& utterance, bool spoken) {
-  if (!companion.log) return;
-  if (companion.log->append(utterance, spoken)) {
-    companion.problems.clear("log");
-  } else {
-    companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
+int takeEventSignal(sd_bus_message* message, void* data, sd_bus_error*) {
+  const char* json = nullptr;
+  if (sd_bus_message_has_signature(message, "s") && sd_bus_message_read(message, "s", &json) >= 0 &&
+      json != nullptr) {
+    takeEvent(*static_cast<Companion*>(data), json);
   }
+  return 0;
 }
 
-}  // namespace
+void followQueue(Companion& companion) {
+  SpeechQueue& queue = *companion.queue;
+  queue.onStarted([&companion](const Utterance& u) { tell(companion, "start", u); });
+  queue.onDone([&companion](const Utterance& u, SpeechEnd end, bool spoken) {
+    if (companion.options.verbose) {
+      std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
+      std::fflush(stdout);
+    }
+    if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
+    recordUtterance(companion, u, spoken);
+  });
+  queue.onDropped([&companion](const Utterance& u) {
+    tell(companion, "dropped", u);
+    addDropped(companion.dropped, u);
+  });
+  queue.onIdle([&companion] { endIfDone(companion); });
+}
 
-void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {
+void recordQueueAtEnd(Companion& companion) {
+  if (const Utterance* current = companion.queue->current()) {
+    recordUtterance(companion, *current, true);
+  }
+  companion.queue->onDone([&companion](const Utterance& u, SpeechEnd, bool spoken) {
+    recordUtterance(companion, u, spoken);
+  });
+  companion.queue->clear("quit");
   recordDroppedRun(companion);
-  writeEntry(companion, utterance, spoken);
-}
-
-void recordDropped(Companion& companion, const Utterance& utterance) {
-  addDropped(companion.dropped, utterance);
-}
-
-void recordDroppedRun(Companion& companion) {
-  if (std::optional<Utterance> run = takeDroppedRun(companion.dropped)) {
-    writeEntry(companion, *run, false);
-  }
 }
 
 }  // namespace quorlvox

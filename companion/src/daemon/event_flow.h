@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where every event comes in, whatever carried it: what to say goes to the speech queue,
-// and what was said to the voice log.
+// One event's way through the companion, whatever carried it: in from the bus or a relay,
+// what to say to the speech queue, out of the queue to the voice log, and the end that
+// --quit-after asks for.
 #pragma once
+
+#include <systemd/sd-bus.h>
 
 #include <optional>
 #include <string_view>
@@ -11,6 +14,10 @@
 #include "speech/utterance.h"
 
 namespace quorlvox {
+
+// The bus signal's handler (data is the Companion): an event is one string argument; a
+// signal of the same name with more or other arguments is not one and is passed over.
+int takeEventSignal(sd_bus_message* message, void* data, sd_bus_error* error);
 
 // Takes in one event record's JSON text. Its sentence goes to the speech queue, or, with
 // the reason it is not said (below threshold, repeat, muted, quiet hours…), straight to
@@ -30,15 +37,13 @@ void takeRelayedEvent(Companion& companion, std::string_view json,
 // none is open).
 void armPermissionRepeat(Companion& companion);
 
-// Writes the voice log's entry for an utterance that has left the queue, after the entry
-// of the dropped run before it (recordDroppedRun), reporting a log that cannot be written.
-void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken);
+// Follows the companion's speech queue: what starts and ends is told with --verbose, what
+// ends or is dropped goes to the voice log, and the loop ends once --quit-after's events
+// are all taken in and said.
+void followQueue(Companion& companion);
 
-// Counts an utterance that the queue's bound pushed out into the run of dropped ones,
-// which goes to the voice log as one entry before the next entry of any other kind.
-void recordDropped(Companion& companion, const Utterance& utterance);
-
-// Writes the dropped run's entry now, if there is one.
-void recordDroppedRun(Companion& companion);
+// At the end: what is being said and what still waits go to the voice log (the waiting
+// ones as not spoken, "quit"), after the dropped run before them.
+void recordQueueAtEnd(Companion& companion);
 
 }  // namespace quorlvox

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Speaks the sentence table's sentences with one engine and voice, as quorlvox does (each
+// event's JSON text through the sentence table, its mood and the engine loaded once), into
+// WAV files for a recognizer, and times each from the event's text to its first sample.
+//   intelligibility EVENTS.jsonl OUT_DIR ENGINE VOICE [RUNS]
+// Writes OUT_DIR/NNNN-KIND.wav (the first run's, after 0001-warm-up.wav) and prints one
+// line per sentence:
+// FILE<TAB>MEDIAN-MS-TO-FIRST-SAMPLE<TAB>TEXT.
+#include <systemd/sd-event.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sentences/sentences.h"
+#include "sentences/utterance_of.h"
+#include "settings/settings.h"
+#include "speech/engine.h"
+#include "speech/sample_output.h"
+#include "speech/synthesizer.h"
+#include "speech/utterance.h"
+#include "speech/wav_output.h"
+#include "system/problems.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Writes WAV files, and notes when the first samples of an utterance reach it.
+class ProbeOutput final : public quorlvox::SampleOutput {
+ public:
+  explicit ProbeOutput(std::unique_ptr<quorlvox::SampleOutput> files) : files_(std::move(files)) {}
+  void start(int sampleRate, const std::string& label) override {
+    got = false;
+    files_->start(sampleRate, label);
+  }
+  void append(const std::int16_t* samples, std::size_t count) override {
+    if (!got && count > 0) first = Clock::now();
+    got = got || count > 0;
+    files_->append(samples, count);
+  }
+  void finish(Drained drained) override { files_->finish(std::move(drained)); }
+  void flush() override { files_->flush(); }
+
+  Clock::time_point first;
+  bool got = false;
+
+ private:
+  std::unique_ptr<quorlvox::SampleOutput> files_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: intelligibility EVENTS.jsonl OUT_DIR ENGINE VOICE [RUNS]\n");
+    return 2;
+  }
+  const std::string outDir = argv[2];
+  const auto engine = quorlvox::engineNamed(argv[3]);
+  if (!engine) return 2;
+  const quorlvox::Speaker speaker = quorlvox::speakerFor(*engine, argv[4], true);
+  const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
+  std::vector<std::string> events;
+  std::ifstream file(argv[1]);
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty()) events.push_back(line);
+  }
+
+  sd_event* loop = nullptr;
+  sd_event_new(&loop);
+  quorlvox::Problems problems;
+  quorlvox::Settings settings;
+  // Every sentence of the table, those a listener turns on included.
+  settings.sentences.claudeEvents.insert(quorlvox::kClaudeEventNames.begin(),
+                                         quorlvox::kClaudeEventNames.end());
+  settings.sentences.speakInterrupted = true;
+  const quorlvox::ProjectFinder noProject = [](std::string_view) { return std::string(); };
+  std::vector<std::vector<double>> times(events.size());
+  std::vector<std::string> texts(events.size());
+  std::vector<std::string> kinds(events.size());
+  const std::string scratch = outDir + "/later-runs";
+  // Each utterance is said to its end before the next event's text is taken.
+  auto sayAndWait = [&](quorlvox::Synthesizer& synthesizer, const quorlvox::Utterance& utterance) {
+    bool ended = false;
+    synthesizer.speak(utterance, [&ended](quorlvox::SpeechEnd) { ended = true; });
+    while (!ended) sd_event_run(loop, 100'000);
+  };
+  for (int run = 0; run < runs; ++run) {
+    ProbeOutput output(quorlvox::makeWavOutput(loop, run == 0 ? outDir : scratch, false, problems));
+    auto synthesizer = quorlvox::makeSynthesizer(loop, speaker, &output, problems);
+    if (!synthesizer) return 1;
+    // The engine loads on its own thread: a first utterance waits for it, unmeasured.
+    quorlvox::Utterance warmUp;
+    warmUp.kind = "warm-up";
+    warmUp.text = "ready";
+    sayAndWait(*synthesizer, warmUp);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      quorlvox::SentenceMemory memory;
+      const auto arrival = Clock::now();
+      const auto sentence =
+          quorlvox::sentenceFor(events[i], settings.sentences, memory, 0, noProject);
+      if (!sentence) {
+        std::fprintf(stderr, "no sentence for %s\n", events[i].c_str());
+        return 1;
+      }
+      const quorlvox::Utterance utterance = quorlvox::utteranceOf(*sentence, settings);
+      texts[i] = utterance.text;
+      kinds[i] = utterance.kind;
+      sayAndWait(*synthesizer, utterance);
+      if (output.got) {
+        times[i].push_back(
+            std::chrono::duration<double, std::milli>(output.first - arrival).count());
+      }
+    }
+  }
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    std::sort(times[i].begin(), times[i].end());
+    const double median = times[i].empty() ? -1 : times[i][times[i].size() / 2];
+    std::printf("%04zu-%s.wav\t%.2f\t%s\n", i + 2, kinds[i].c_str(), median, texts[i].c_str());
+  }
+  sd_event_unref(loop);
+  return 0;
+}

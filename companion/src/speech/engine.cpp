@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "speech/engine.h"
+
+#include "settings/setting_values.h"
+#include "speech/espeak_engine.h"
+#include "speech/flite_engine.h"
+#include "speech/flite_voices.h"
+#include "speech/sample_engine.h"
+#include "speech/speechd_synthesizer.h"
+
+namespace quorlvox {
+namespace {
+
+struct Spelling {
+  std::string_view name;
+  Engine engine;
+};
+// Each engine's own name first, then the other names it answers to.
+constexpr Spelling kSpellings[] = {
+    {"auto", Engine::kAuto},     {"espeak-ng", Engine::kEspeak},
+    {"flite", Engine::kFlite},   {"speech-dispatcher", Engine::kSpeechd},
+    {"espeak", Engine::kEspeak}, {"speechd", Engine::kSpeechd},
+};
+
+bool isPlainEnglish(std::string_view voice) {
+  const std::string name = lowered(voice);
+  return name.empty() || name == "en" || name == "en-us" || name == "english";
+}
+
+bool isFliteVoice(std::string_view voice) {
+  if (isFliteVoiceFile(voice)) return true;
+  const std::string name = lowered(voice);
+  for (std::string_view known : fliteVoiceNames()) {
+    if (known == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Engine> engineNamed(std::string_view name) {
+  const std::string spelled = lowered(name);
+  for (const Spelling& spelling : kSpellings) {
+    if (spelling.name == spelled) return spelling.engine;
+  }
+  return std::nullopt;
+}
+
+const char* engineName(Engine engine) {
+  for (const Spelling& spelling : kSpellings) {
+    if (spelling.engine == engine) return spelling.name.data();
+  }
+  return "";
+}
+
+std::string engineNames() {
+  return std::string(engineName(Engine::kAuto)) + ", " + engineName(Engine::kEspeak) + ", " +
+         engineName(Engine::kFlite) + " or " + engineName(Engine::kSpeechd);
+}
+
+Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
+  Engine chosen = engine;
+  if (chosen == Engine::kAuto) {
+    chosen = isPlainEnglish(voice) ? kEnglishEngine
+             : isFliteVoice(voice) ? Engine::kFlite
+                                   : Engine::kEspeak;
+  }
+  if (chosen == Engine::kSpeechd && wav) chosen = Engine::kEspeak;
+  if (chosen == Engine::kFlite) return {chosen, fliteVoiceFor(voice)};
+  return {chosen, voice};
+}
+
+std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& speaker,
+                                             SampleOutput* output, Problems& problems) {
+  if (speaker.engine == Engine::kSpeechd) {
+    return makeSpeechdSynthesizer(
+        loop, speaker.voice.empty() ? std::nullopt : std::optional(speaker.voice), problems);
+  }
+  if (output == nullptr) return nullptr;
+  if (speaker.engine == Engine::kFlite) {
+    std::string voice = speaker.voice;
+    if (isFliteVoiceFile(voice) && fliteVoiceProblem(voice) == std::nullopt) {
+      // Tried before the engine's thread starts: a broken file is told, not crashed on.
+      if (auto problem = fliteVoiceFileProblem(voice)) {
+        problems.report("flite", *problem + "; speaking with " + kFliteDefaultVoice);
+        voice = kFliteDefaultVoice;
+      }
+    }
+    return makeSampleSynthesizer(loop, makeFliteEngine(voice), *output, problems, "flite");
+  }
+  return makeSampleSynthesizer(loop, makeEspeakEngine(speaker.voice.empty() ? "en" : speaker.voice),
+                               *output, problems, "espeak");
+}
+
+}  // namespace quorlvox

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "speech/espeak_engine.h"
+
+#include <espeak-ng/espeak_ng.h>
+
+#include "settings/setting_values.h"
+#include "system/shown_text.h"
+
+namespace quorlvox {
+namespace {
+
+// Milliseconds of sound per piece that espeak-ng hands over: small, so that the first
+// samples come soon after the text.
+constexpr int kBufferMilliseconds = 60;
+
+class EspeakEngine final : public SampleEngine {
+ public:
+  explicit EspeakEngine(std::string voice) : voice_(std::move(voice)) {}
+  // espeak-ng stays loaded: started again after espeak_ng_Terminate, it hangs in its next
+  // espeak_ng_Cancel (1.51), so an engine that takes over reuses it.
+
+  bool load(std::string& problem) override;
+  int sampleRate() const override { return sampleRate_; }
+  bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+
+ private:
+  static int onSynth(short* samples, int count, espeak_EVENT* events);
+
+  std::string voice_;
+  int sampleRate_ = 22050;
+};
+
+bool EspeakEngine::load(std::string& problem) {
+  static bool loaded = false;
+  if (!loaded) {
+    espeak_ng_InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    espeak_ng_ClearErrorContext(&context);
+    if (status != ENS_OK) {
+      problem = "espeak-ng cannot start: " + espeakMessage(status) +
+                ". Fix: sudo apt-get install espeak-ng-data";
+      return false;
+    }
+    loaded = true;
+  }
+  // Synchronous: the samples come through onSynth on this thread, and no audio device
+  // is opened by espeak-ng.
+  espeak_ng_STATUS status =
+      espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kBufferMilliseconds, nullptr);
+  if (status != ENS_OK) {
+    problem = "espeak-ng cannot set up its output: " + espeakMessage(status);
+    return false;
+  }
+  sampleRate_ = espeak_ng_GetSampleRate();
+  espeak_SetSynthCallback(onSynth);
+  // A name espeak-ng's buffers cannot hold never reaches it (the settings refuse one).
+  const auto unusable = voiceNameProblem(voice_);
+  status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice_.c_str());
+  if (status != ENS_OK) {
+    problem = "voice '" + shownText(voice_) + "' not found (" +
+              (unusable ? *unusable : espeakMessage(status)) +
+              "), speaking with the default voice. Fix: espeak-ng --voices lists the voices "
+              "there are";
+    espeak_ng_SetVoiceByName("en");
+  }
+  return true;
+}
+
+bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, std::string& error) {
+  const Voice& voice = utterance.voice;
+  espeak_ng_SetParameter(espeakRATE, voice.rate, 0);
+  espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0);
+  // The volume is applied to the samples afterwards, without clipping.
+  espeak_ng_SetParameter(espeakVOLUME, 100, 0);
+  const espeak_ng_STATUS status =
+      espeak_ng_Synthesize(utterance.text.c_str(), utterance.text.size() + 1, 0, POS_CHARACTER, 0,
+                           espeakCHARS_UTF8, nullptr, const_cast<Put*>(&put));
+  if (status != ENS_OK) {
+    error = "espeak-ng refused a text: " + espeakMessage(status);
+    return false;
+  }
+  return true;
+}
+
+int EspeakEngine::onSynth(short* samples, int count, espeak_EVENT* events) {
+  auto* put = events != nullptr ? static_cast<const Put*>(events->user_data) : nullptr;
+  if (put == nullptr || samples == nullptr || count <= 0) return 0;
+  // 1 asks espeak-ng to stop synthesizing: the utterance was stopped.
+  return (*put)(samples, static_cast<std::size_t>(count)) ? 0 : 1;
+}
+
+}  // namespace
+
+std::string espeakMessage(int status) {
+  char message[512] = {};
+  espeak_ng_GetStatusCodeMessage(static_cast<espeak_ng_STATUS>(status), message, sizeof message);
+  return message;
+}
+
+std::unique_ptr<SampleEngine> makeEspeakEngine(std::string voice) {
+  return std::make_unique<EspeakEngine>(std::move(voice));
+}
+
+}  // namespace quorlvox

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "speech/flite_engine.h"
+
+#include <flite/flite.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "speech/flite_voices.h"
+
+namespace quorlvox {
+namespace {
+
+// The neutral voice's words per minute and pitch (see voice.h).
+constexpr double kNeutralRate = 175;
+constexpr double kNeutralPitch = 50;
+
+struct Streaming {
+  const SampleEngine::Put* put;
+  bool stopped = false;
+};
+
+int onChunk(const cst_wave* wave, int start, int size, int, cst_audio_streaming_info* info) {
+  auto& streaming = *static_cast<Streaming*>(info->userdata);
+  // Once stopped, the sentences that follow in the same text are dropped at once too.
+  if (streaming.stopped) return CST_AUDIO_STREAM_STOP;
+  if (size > 0 && !(*streaming.put)(wave->samples + start, static_cast<std::size_t>(size))) {
+    streaming.stopped = true;
+    return CST_AUDIO_STREAM_STOP;
+  }
+  return CST_AUDIO_STREAM_CONT;
+}
+
+class FliteEngine final : public SampleEngine {
+ public:
+  explicit FliteEngine(std::string voice) : voice_(std::move(voice)) {}
+
+  bool load(std::string& problem) override;
+  int sampleRate() const override { return sampleRate_; }
+  bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+
+ private:
+  std::string voice_;
+  cst_voice* loaded_ = nullptr;
+  int sampleRate_ = 16000;
+  // The voice's own duration_stretch and f0 mean (0: it takes none), for the neutral voice.
+  float stretch_ = 1.0f;
+  float f0Mean_ = 0.0f;
+};
+
+bool FliteEngine::load(std::string& problem) {
+  if (auto unusable = fliteVoiceProblem(voice_)) {
+    problem = *unusable + "; speaking with " + kFliteDefaultVoice;
+    voice_ = kFliteDefaultVoice;
+  }
+  loaded_ = loadFliteVoice(voice_);
+  if (loaded_ == nullptr) {
+    problem = "flite cannot load the voice '" + voice_ +
+              "'. Fix: sudo apt-get install --reinstall libflite1";
+    return false;
+  }
+  cst_features* features = loaded_->features;
+  stretch_ = flite_get_param_float(features, "duration_stretch", 1.0f);
+  f0Mean_ = flite_get_param_float(features, "int_f0_target_mean", 0.0f);
+  flite_feat_remove(features, "streaming_info");
+  // One word made now, so that the first utterance finds everything ready.
+  cst_wave* wave = flite_text_to_wave("ready", loaded_);
+  if (wave == nullptr) {
+    problem = "flite cannot speak with the voice '" + voice_ + "'";
+    return false;
+  }
+  sampleRate_ = wave->sample_rate;
+  delete_wave(wave);
+  return true;
+}
+
+bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, std::string& error) {
+  cst_features* features = loaded_->features;
+  const Voice& voice = utterance.voice;
+  flite_feat_set_float(features, "duration_stretch",
+                       static_cast<float>(stretch_ * kNeutralRate / std::max(voice.rate, 1)));
+  // An octave up at pitch 100, down at 0 would be too much: half of one either way.
+  const double shift = std::exp2((voice.pitch - kNeutralPitch) / 100.0);
+  // One of the two, not both: flite applies each, and together they would shift twice.
+  if (f0Mean_ > 0) {
+    flite_feat_set_float(features, "int_f0_target_mean", static_cast<float>(f0Mean_ * shift));
+  } else {
+    flite_feat_set_float(features, "f0_shift", static_cast<float>(shift));
+  }
+
+  Streaming streaming{&put};
+  cst_audio_streaming_info* info = new_audio_streaming_info();
+  info->asc = onChunk;
+  info->userdata = &streaming;
+  // The voice's features own the streaming information from here on and free it.
+  flite_feat_set(features, "streaming_info", audio_streaming_info_val(info));
+  const float seconds = flite_text_to_speech(utterance.text.c_str(), loaded_, "none");
+  flite_feat_remove(features, "streaming_info");
+  if (seconds < 0) {
+    error = "flite failed to speak a text";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<SampleEngine> makeFliteEngine(std::string voice) {
+  return std::make_unique<FliteEngine>(std::move(voice));
+}
+
+}  // namespace quorlvox

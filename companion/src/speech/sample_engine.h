@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An engine that turns text into samples, on a thread of its own, and the synthesizer
+// that runs it: the samples go to a SampleOutput, so the event loop (and the bus) go on
+// while a sentence is synthesized.
+#pragma once
+
+#include <systemd/sd-event.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "speech/sample_output.h"
+#include "speech/synthesizer.h"
+#include "speech/utterance.h"
+#include "system/problems.h"
+
+namespace quorlvox {
+
+class SampleEngine {
+ public:
+  // Takes a piece of samples; false when the utterance was stopped and synthesis should
+  // end early.
+  using Put = std::function<bool(const std::int16_t* samples, std::size_t count)>;
+  virtual ~SampleEngine() = default;
+
+  // Called once on the synthesis thread before anything else: loads the engine and its
+  // voice. False, with the reason in `problem`, when it cannot speak at all; true with a
+  // `problem` left set is a warning to report (a voice not found, the default one used).
+  virtual bool load(std::string& problem) = 0;
+
+  // The rate of the samples synthesize() makes, in Hz; asked after load().
+  virtual int sampleRate() const = 0;
+
+  // On the synthesis thread: makes the utterance's samples in its voice (its rate and
+  // pitch; the volume is applied to the samples afterwards, so engines make them at their
+  // normal volume) and gives them to `put` piece by piece. False, with the reason in
+  // `error`, when the engine failed.
+  virtual bool synthesize(const Utterance& utterance, const Put& put, std::string& error) = 0;
+};
+
+// A synthesizer that runs `engine` on its own thread and plays what it makes through
+// `output`, which must outlive it. The engine is loaded on that thread at once; an
+// engine that cannot load is reported (under `problemKey`) and each utterance then ends
+// as failed. An utterance ends kSpoken once `output` has played it to the end.
+std::unique_ptr<Synthesizer> makeSampleSynthesizer(sd_event* loop,
+                                                   std::unique_ptr<SampleEngine> engine,
+                                                   SampleOutput& output, Problems& problems,
+                                                   std::string problemKey);
+
+// The voice's volume, in percent of normal (0 to 200), applied to samples: proportional
+// up to full scale, and louder ones bent smoothly towards it rather than clipped.
+void applyVolume(std::int16_t* samples, std::size_t count, int volume);
+
+}  // namespace quorlvox
