@@ -123,25 +123,38 @@ TEST(Hook, ANonBlockingPipeIsReadToItsEnd) {
   World world;
   world.installDesktopEntry(world.companionCommand());
   auto listener = world.startCompanion(/*listenOnly=*/true, "heard");
-  // The payload comes later than quorl's first read, which finds the pipe empty.
+  // A prompt submit that comes later than quorl's first read (the pipe is empty then), or
+  // whose rest comes later than its start. Read to its end it neither starts the companion
+  // nor is posted; cut short it would be an event of its own, launched for and heard.
   const std::string prompt = R"({"hook_event_name":"UserPromptSubmit","prompt":"late"})";
-  const auto gated =
-      world.run({"hook"}, {.input = prompt, .inputDelaySeconds = 0.3, .nonBlockingInput = true});
-  EXPECT_EQ(gated.status, 0);
-  EXPECT_LT(gated.seconds, 1.5) << "a prompt submit: no launch";
-  EXPECT_EQ(readFile(world.dir / "events.starts"), "") << "a prompt submit never starts it";
+  for (const std::size_t head : {std::size_t{0}, prompt.find("\"prompt\"")}) {
+    const auto gated = world.run({"hook"}, {.input = prompt,
+                                            .inputDelaySeconds = 0.3,
+                                            .inputHeadBytes = head,
+                                            .nonBlockingInput = true});
+    EXPECT_EQ(gated.status, 0) << head;
+    EXPECT_EQ(gated.out + gated.err, "") << head;
+  }
 
   std::string big = R"({"hook_event_name":"PostToolUse","tool_response":")";
   big.append(1 << 20, 'x');
   big += "\"}";
   auto companion = world.startCompanion();
-  const auto result =
-      world.run({"hook"}, {.input = big, .inputDelaySeconds = 0.3, .nonBlockingInput = true});
+  const auto result = world.run(
+      {"hook"},
+      {.input = big, .inputDelaySeconds = 0.3, .inputHeadBytes = 1000, .nonBlockingInput = true});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out + result.err, "");
   const auto events = world.waitForEvents(1);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(hookText(events[0]), big);
+  // Compared whole, shown in part: the payload is a megabyte.
+  EXPECT_TRUE(hookText(events[0]) == big) << events[0].size() << ": " << events[0].substr(0, 200);
+  // The listener hears whatever is posted, in order: the big event is its first.
+  const auto heard = world.waitForEvents(1, "heard");
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_TRUE(hookText(heard[0]) == big)
+      << "a prompt submit was posted: " << heard[0].substr(0, 200);
+  EXPECT_EQ(readFile(world.dir / "events.starts"), "") << "a prompt submit never starts it";
 }
 
 TEST(Hook, WordsAfterHookAndAClosedInputChangeNothing) {

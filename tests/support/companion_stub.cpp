@@ -4,6 +4,7 @@
 // also owns the companion's bus name, so that quorl sees a running companion.
 //
 //   companion_stub --record FILE [--ready FILE] [--starts FILE] [--listen-only]
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -17,20 +18,28 @@ namespace {
 volatile sig_atomic_t stopping = 0;
 int recordFd = -1;
 
+// Writes `line` and its line feed to `fd`, going on after a short write: the tests take a
+// line without its line feed for one that is still being written.
+void writeLine(int fd, const std::string& line) {
+  const std::string text = line + "\n";
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    done += static_cast<std::size_t>(written);
+  }
+}
+
 void appendLine(const char* path, const std::string& line) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  const std::string text = line + "\n";
-  (void)!::write(fd, text.data(), text.size());
+  writeLine(fd, line);
   ::close(fd);
 }
 
 int onEvent(sd_bus_message* message, void*, sd_bus_error*) {
   const char* text = nullptr;
-  if (sd_bus_message_read(message, "s", &text) >= 0 && recordFd >= 0) {
-    const std::string line = std::string(text) + "\n";
-    (void)!::write(recordFd, line.data(), line.size());
-  }
+  if (sd_bus_message_read(message, "s", &text) >= 0 && recordFd >= 0) writeLine(recordFd, text);
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,11 +96,16 @@ struct DefaultSignals {
   posix_spawnattr_t attributes;
 };
 
-Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            int standardOutput) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (standardOutput >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, standardOutput, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const auto args = cStrings(argv);
   const auto envList = environmentList(env);
@@ -114,14 +120,28 @@ Child spawn(const std::vector<std::string>& argv, const std::map<std::string, st
 }
 
 PrivateBus::PrivateBus(const std::string& folder) {
-  const std::string socket = folder + "/bus";
-  address = "unix:path=" + socket;
-  daemon = spawn(
-      {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address},
-      {{"PATH", "/usr/bin:/bin"}});
-  for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  address = "unix:path=" + folder + "/bus";
+  // The socket file appears when the daemon binds it, a moment before it listens, and a
+  // client that connects in between is refused. The daemon prints its address once it
+  // listens: that line, not the file, says the bus is ready.
+  int printed[2];
+  if (::pipe2(printed, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  daemon = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                  "--print-address=1", "--address=" + address},
+                 {{"PATH", "/usr/bin:/bin"}}, printed[1]);
+  ::close(printed[1]);
+  std::string line;
+  const auto start = Clock::now();
+  pollfd readable{printed[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && secondsSince(start) < 60) {
+    if (::poll(&readable, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(printed[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(n));
   }
+  ::close(printed[0]);
+  if (line.find('\n') == std::string::npos) throw std::runtime_error("dbus-daemon not ready");
 }
 
 World::World() : bus(dir.path) {
@@ -187,16 +207,22 @@ RunResult World::run(const std::vector<std::string>& args, const RunOptions& opt
 
   std::thread feeder([&] {
     if (options.input) {
+      signal(SIGPIPE, SIG_IGN);
+      const auto feed = [&](std::string_view rest) {
+        while (!rest.empty()) {
+          const ssize_t n = ::write(in[1], rest.data(), rest.size());
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return;
+          rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+      };
+      const std::string_view input = *options.input;
+      const std::size_t head = std::min(options.inputHeadBytes, input.size());
+      feed(input.substr(0, head));
       if (options.inputDelaySeconds > 0) {
         std::this_thread::sleep_for(std::chrono::duration<double>(options.inputDelaySeconds));
       }
-      signal(SIGPIPE, SIG_IGN);
-      std::string_view rest = *options.input;
-      while (!rest.empty()) {
-        const ssize_t n = ::write(in[1], rest.data(), rest.size());
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      }
+      feed(input.substr(head));
     }
     ::close(in[1]);
   });
@@ -259,8 +285,13 @@ std::vector<std::string> World::waitForEvents(std::size_t count, const std::stri
   std::vector<std::string> lines;
   for (;;) {
     lines.clear();
-    std::istringstream in(readFile(dir / record));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // The stub writes an event and its line feed at once, but a reader may see a long
+    // write half done: only a line that has its line feed is a whole event.
+    const std::string text = readFile(dir / record);
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
     if (lines.size() >= count || secondsSince(start) > timeoutSeconds) return lines;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

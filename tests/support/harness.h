@@ -34,8 +34,10 @@ struct Child {
   ~Child();
 };
 
-// Starts `argv` with the environment; standard streams on /dev/null.
-Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+// Starts `argv` with the environment; standard streams on /dev/null, but for standard output
+// on the descriptor `standardOutput` when one is given.
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            int standardOutput = -1);
 
 // A dbus-daemon of the test's own, listening on a socket in `folder`.
 struct PrivateBus {
@@ -56,6 +58,7 @@ struct RunOptions {
   std::optional<std::string> input;  // standard input; /dev/null when none
   bool closeInput = false;           // start with standard input closed
   double inputDelaySeconds = 0;      // wait this long before writing `input`
+  std::size_t inputHeadBytes = 0;    // this many bytes of `input` go before the delay
   bool nonBlockingInput = false;     // standard input is a pipe marked O_NONBLOCK
   std::string workingDirectory;      // empty: the test folder's
 };
@@ -85,7 +88,7 @@ struct World {
   std::string companionCommand(const std::string& record = "events") const;
 
   // Lines recorded in the file `record` once at least `count` are there, or after the
-  // timeout.
+  // timeout; a last line still without its line feed is not yet counted.
   std::vector<std::string> waitForEvents(std::size_t count, const std::string& record = "events",
                                          double timeoutSeconds = 10) const;
 };
