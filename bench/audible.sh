@@ -7,7 +7,8 @@
 # warm, and after a long silence (quorlvox's stream closed); then quorlvox's wake-ups while
 # idle. Private bus, runtime folder and servers; prints Markdown tables.
 #   bench/audible.sh [WARM_ROUNDS [COLD_ROUNDS]]    (default 20 and 2: about 8 minutes)
-# COLD_SECONDS (30) and IDLE_SECONDS (60) are the silences.
+# COLD_SECONDS (30) and IDLE_SECONDS (60) are the silences; QUORLVOX_ARGS go to quorlvox
+# (--engine espeak-ng, --voice slt) to time another engine or voice.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 warm=${1:-20}
@@ -83,7 +84,8 @@ run() { # run SERVER
   pids+=("$!")
   speechdUp() { test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"; }
   waitFor 20 speechdUp
-  "$build/companion/quorlvox" >/dev/null 2>&1 &
+  # shellcheck disable=SC2086 # QUORLVOX_ARGS: words to hand on, such as --engine espeak-ng
+  "$build/companion/quorlvox" ${QUORLVOX_ARGS:-} >/dev/null 2>&1 &
   vox=$!
   pids+=("$vox")
   named() { busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; }

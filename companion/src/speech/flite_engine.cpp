@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "speech/flite_voices.h"
 
@@ -15,15 +16,34 @@ namespace {
 constexpr double kNeutralRate = 175;
 constexpr double kNeutralPitch = 50;
 
+// flite opens every utterance with a pause of about a quarter of a second. Samples below
+// this level before the first voiced one are left out, all but the last few milliseconds,
+// so that a sentence is heard as soon as it is made.
+constexpr int kSilenceLevel = 256;
+constexpr int kLeadInMilliseconds = 10;
+
 struct Streaming {
   const SampleEngine::Put* put;
   bool stopped = false;
+  bool voiced = false;  // a voiced sample has been handed on
 };
 
 int onChunk(const cst_wave* wave, int start, int size, int, cst_audio_streaming_info* info) {
   auto& streaming = *static_cast<Streaming*>(info->userdata);
   // Once stopped, the sentences that follow in the same text are dropped at once too.
   if (streaming.stopped) return CST_AUDIO_STREAM_STOP;
+  if (!streaming.voiced && size > 0) {
+    const short* begin = wave->samples + start;
+    const short* first = std::find_if(begin, begin + size, [](short sample) {
+      return std::abs(static_cast<int>(sample)) >= kSilenceLevel;
+    });
+    if (first == begin + size) return CST_AUDIO_STREAM_CONT;
+    const int lead = wave->sample_rate * kLeadInMilliseconds / 1000;
+    const int skipped = std::max(0, static_cast<int>(first - begin) - lead);
+    start += skipped;
+    size -= skipped;
+    streaming.voiced = true;
+  }
   if (size > 0 && !(*streaming.put)(wave->samples + start, static_cast<std::size_t>(size))) {
     streaming.stopped = true;
     return CST_AUDIO_STREAM_STOP;
