@@ -119,6 +119,9 @@ quorlvox --quit >/dev/null 2>&1 || true
 waitUntil 10 nameFree || true
 rm -f "$log"
 echo "WAV mode: $reference"
+# The voice starts at once: no pause of the engine's own before the first word.
+startsAtOnce() { awk '$2 != "none" && $2 < 0.1 {ok = 1} END {exit !ok}' <<<"$reference"; }
+check "the sentence is voiced within 0.1 s of its start" startsAtOnce
 
 # --- PulseAudio ---------------------------------------------------------------------------------------
 startPulseAudio || true
