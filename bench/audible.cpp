@@ -50,13 +50,13 @@ long long nowNs() {
 }
 
 void recordForever() {
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+  const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.fragsize = kChunk * 2;
   int error = 0;
   pa_simple* in = pa_simple_new(nullptr, "audible-bench", PA_STREAM_RECORD, "null.monitor",
-                                "monitor", &spec, nullptr, &attr, &error);
+                                "monitor", &format, nullptr, &attr, &error);
   if (in == nullptr) {
     std::fprintf(stderr, "audible: cannot record null.monitor: %s\n", pa_strerror(error));
     std::exit(1);
@@ -129,14 +129,14 @@ struct Floor {
   pa_simple* out = nullptr;
   Floor() {
     // The same buffering as quorlvox's stream: 40 ms target, playing after 10 ms.
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 22050, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 22050, 1};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &spec));
-    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(40'000, &format));
+    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &format));
     attr.minreq = static_cast<std::uint32_t>(-1);
     int error = 0;
-    out = pa_simple_new(nullptr, "audible-bench", PA_STREAM_PLAYBACK, nullptr, "floor", &spec,
+    out = pa_simple_new(nullptr, "audible-bench", PA_STREAM_PLAYBACK, nullptr, "floor", &format,
                         nullptr, &attr, &error);
     if (out == nullptr) {
       std::fprintf(stderr, "audible: cannot play: %s\n", pa_strerror(error));

@@ -181,7 +181,7 @@ void PulseOutput::connect() {
 }
 
 void PulseOutput::openStream() {
-  const pa_sample_spec spec{
+  const pa_sample_spec format{
       .format = PA_SAMPLE_S16LE, .rate = static_cast<std::uint32_t>(rate_), .channels = 1};
   pa_proplist* props = pa_proplist_new();
   // An event: a short spoken notice of something that happened, which the desktop's
@@ -189,7 +189,7 @@ void PulseOutput::openStream() {
   pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, kSoundMediaRole);
   pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "Speech");
   pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, kSoundClientIcon);
-  stream_ = pa_stream_new_with_proplist(context_, "Speech", &spec, nullptr, props);
+  stream_ = pa_stream_new_with_proplist(context_, "Speech", &format, nullptr, props);
   pa_proplist_free(props);
   if (stream_ == nullptr) {
     fail(pa_strerror(pa_context_errno(context_)));
@@ -200,8 +200,8 @@ void PulseOutput::openStream() {
   pa_stream_set_write_callback(stream_, onWritable, this);
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &spec));
-  attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartAfter, &spec));
+  attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &format));
+  attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartAfter, &format));
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   // No timing updates asked for: they would wake quorlvox many times a second.
