@@ -42,14 +42,8 @@ summary() {
   ((failed == 0))
 }
 
-waitUntil() { # waitUntil SECONDS COMMAND...: polls until the command succeeds
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=wait_until.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 
 exited() { # true once the process has exited (a zombie still waiting for us counts)
   local state
