@@ -64,6 +64,17 @@ privateSession() {
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 }
 
+# companionSession: privateSession with the data folders and quorlvox's settings folder
+# made, $settings the settings file, and speech-dispatcher, when a test asks for it, looked
+# for where there is none.
+companionSession() {
+  privateSession
+  mkdir -p "$XDG_DATA_HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME/quorlvox"
+  export SPEECHD_ADDRESS=unix_socket:$tmp/no-speech-dispatcher.sock
+  # shellcheck disable=SC2034 # read by the scripts that call this
+  settings=$XDG_CONFIG_HOME/quorlvox/quorlvox.conf
+}
+
 # startBus SOCKET: a private dbus-daemon listening on SOCKET, among the started processes,
 # its pid in $bus; returns once it takes connections. Its address and its messages go to
 # SOCKET.address and SOCKET.stderr.
