@@ -82,6 +82,14 @@ check "a companion with that FIFO still answers" waitUntil 30 status
 check "and tells why nothing is logged" \
   waitUntil 30 grep -q "the voice log is not writable: .* is not a regular file" "$tmp/fifo.stderr"
 stop
+mkdir -p "$XDG_RUNTIME_DIR/quorlvox"
+mkfifo "$XDG_RUNTIME_DIR/quorlvox/mute"
+start muteFifo
+say "past a FIFO in the mute file's place"
+check "a FIFO in the mute file's place holds up neither start nor speech" \
+  logged muteFifo "past a FIFO in the mute file's place"
+stop
+rm -f "$XDG_RUNTIME_DIR/quorlvox/mute"
 mkdir -p "$tmp/open.data/QuorlVox"
 chmod 777 "$tmp/open.data/QuorlVox"
 start open

@@ -2,6 +2,7 @@
 #include "daemon/mute_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,7 +43,8 @@ bool saveMute(const SavedMute& mute, std::string& error) {
       mute.until ? std::string(kUntil) + std::to_string(std::llround(*mute.until)) + "\n"
                  : std::string(kUntilUnmuted) + "\n";
   const std::string temporary = *path + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   bool written =
       fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const int writeError = errno;
@@ -57,9 +59,12 @@ std::optional<SavedMute> loadMute() {
   const std::optional<std::string> path = muteFilePath();
   if (!path) return std::nullopt;
   char buffer[64];
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Whatever lies in its place must not hold up the start: only a regular file is read.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  struct stat info {};
+  const ssize_t got =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ::read(fd, buffer, sizeof buffer) : -1;
   ::close(fd);
   if (got <= 0) return std::nullopt;
   std::string_view text(buffer, static_cast<size_t>(got));

@@ -58,7 +58,8 @@ std::optional<WavFile> WavFile::create(const std::string& path, int sampleRate) 
   const auto slash = path.rfind('/');
   const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
   std::string temporary = path.substr(0, nameAt) + "." + path.substr(nameAt) + ".part";
-  Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  Descriptor fd(::open(temporary.c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
   if (!fd) return std::nullopt;
   unsigned char start[kHeaderBytes];
   header(start, sampleRate, 0);
