@@ -63,7 +63,7 @@ struct FirstSampleOutput final : quorlvox::SampleOutput {
 std::vector<double> persistent(int runs, const std::string& wavDir) {
   quorlvox::Companion companion;
   sd_event_new(&companion.loop);
-  companion.options.wavDir = wavDir;
+  companion.settings.wavFolder = wavDir;
   FirstSampleOutput output;
   output.loop = companion.loop;
   companion.synthesizer = quorlvox::makeSampleSynthesizer(

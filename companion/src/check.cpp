@@ -18,7 +18,7 @@
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
-#include "settings/settings_in_force.h"
+#include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/espeak_probe.h"
 #include "speech/flite_voices.h"
@@ -169,6 +169,17 @@ void checkDesktopEntry(Report& report) {
   }
 }
 
+// The settings in force over `file`, with a line for each command-line value they refuse.
+Settings inForce(Report& report, const Settings& file, const Options& options) {
+  LoadedSettings inForce = settingsInForce(file, options);
+  for (const std::string& problem : inForce.problems) {
+    report.fail(
+        "settings",
+        problem + ". Fix: change that option, or the setting of the file that it goes against");
+  }
+  return std::move(inForce.settings);
+}
+
 // The settings file, and the settings in force that the voice's check takes.
 Settings checkSettings(Report& report, const Options& options) {
   const std::optional<std::string> path = settingsFilePath();
@@ -176,7 +187,7 @@ Settings checkSettings(Report& report, const Options& options) {
     report.ok("settings",
               "the defaults (no folder for a settings file: neither "
               "XDG_CONFIG_HOME nor HOME is set)");
-    return settingsInForce(Settings{}, options);
+    return inForce(report, Settings{}, options);
   }
   const LoadedSettings loaded = loadSettings(*path);
   struct stat info {};
@@ -191,7 +202,7 @@ Settings checkSettings(Report& report, const Options& options) {
   } else {
     report.ok("settings", "the defaults (" + *path + " does not exist)");
   }
-  return settingsInForce(loaded.settings, options);
+  return inForce(report, loaded.settings, options);
 }
 
 // The sound server that quorlvox plays through, and its default sink; `as` tells whose

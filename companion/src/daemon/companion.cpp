@@ -13,7 +13,7 @@
 #include "daemon/event_flow.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "settings/settings_in_force.h"
+#include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/pulse_output.h"
 #include "speech/wav_output.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings/setting_keys.h"
+#include "settings/setting_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -239,70 +239,212 @@ std::string showDesktop(const Settings& settings) {
   return "off";
 }
 
-const KeyRule kKeyRules[] = {
-    {{"voice", "engine"}, false, applyEngine, showEngine},
-    {{"voice", "voice"}, false, applyVoice, showVoice},
-    {{"voice", "rate"},
-     false,
-     applyWholeNumber<&Settings::rate, 80, 450>,
-     showWholeNumber<&Settings::rate>},
-    {{"voice", "pitch"},
-     false,
-     applyWholeNumber<&Settings::pitch, 0, 100>,
-     showWholeNumber<&Settings::pitch>},
-    {{"voice", "volume"},
-     false,
-     applyWholeNumber<&Settings::volume, 0, 200>,
-     showWholeNumber<&Settings::volume>},
-    {{"voice", "wav_folder"}, false, applyWavFolder, showWavFolder},
-    {{"speak", "kinds"}, true, applyKinds, showKinds},
-    {{"speak", "quiet_hours"}, true, applyQuietHours, showQuietHours},
-    {{"speak", "permission_cuts_in"},
-     false,
-     applyYesOrNo<&Settings::permissionCutsIn>,
-     showYesOrNo<&Settings::permissionCutsIn>},
-    {{"command", "min_seconds"}, false, applyMinSeconds, showMinSeconds},
-    {{"command", "never"}, true, applyNever, showNever},
-    {{"command", "interrupted"},
-     false,
-     applyYesOrNo<&SentenceRules::speakInterrupted>,
-     showYesOrNo<&SentenceRules::speakInterrupted>},
-    {{"claude", "events"}, true, applyEvents<kClaudeEvents>, showEvents<kClaudeEvents>},
-    {{"claude", "first_sentence"},
-     false,
-     applyYesOrNo<&SentenceRules::stopFirstSentence>,
-     showYesOrNo<&SentenceRules::stopFirstSentence>},
-    {{"claude", "idle_after_done"},
-     false,
-     applyYesOrNo<&SentenceRules::idleAfterDone>,
-     showYesOrNo<&SentenceRules::idleAfterDone>},
-    {{"codex", "events"}, true, applyEvents<kCodexEvents>, showEvents<kCodexEvents>},
-    {{"gemini", "events"}, true, applyEvents<kGeminiEvents>, showEvents<kGeminiEvents>},
-    {{"notifications", "desktop"}, false, applyDesktop, showDesktop},
+constexpr SettingRow kSettingRows[] = {
+    {.section = "voice",
+     .key = "engine",
+     .defaultValue = "auto",
+     .description =
+         "auto, flite, espeak-ng or speech-dispatcher. flite (libflite, in quorlvox itself) is\n"
+         "the clearer voice for English and speaks English only; espeak-ng (libespeak-ng, in\n"
+         "quorlvox too) speaks about a hundred languages; speech-dispatcher is the desktop's\n"
+         "own, with the voices chosen there. auto: the voice below picks flite for English and\n"
+         "for flite's own voices, espeak-ng for every other language.",
+     .apply = applyEngine,
+     .show = showEngine,
+     .option = "--engine"},
+    {.section = "voice",
+     .key = "voice",
+     .defaultValue = "",
+     .description =
+         "For flite: kal16, slt, awb, rms, kal or the path of a .flitevox voice file. For\n"
+         "espeak-ng: a voice or language, such as en-gb or de. Empty: flite's kal16.",
+     .apply = applyVoice,
+     .show = showVoice,
+     .option = "--voice"},
+    {.section = "voice",
+     .key = "rate",
+     .defaultValue = "175",
+     .description =
+         "The neutral voice; each mood (happy, sad, urgent, calm, excited) changes rate, pitch\n"
+         "and volume from here by its own share. Words per minute, 80 to 450.",
+     .apply = applyWholeNumber<&Settings::rate, 80, 450>,
+     .show = showWholeNumber<&Settings::rate>},
+    {.section = "voice",
+     .key = "pitch",
+     .defaultValue = "50",
+     .description = "0 to 100.",
+     .apply = applyWholeNumber<&Settings::pitch, 0, 100>,
+     .show = showWholeNumber<&Settings::pitch>},
+    {.section = "voice",
+     .key = "volume",
+     .defaultValue = "100",
+     .description = "Percent of the engine's normal volume, 0 to 200.",
+     .apply = applyWholeNumber<&Settings::volume, 0, 200>,
+     .show = showWholeNumber<&Settings::volume>},
+    {.section = "voice",
+     .key = "wav_folder",
+     .defaultValue = "",
+     .description =
+         "On a machine with no sound device (a server, a CI box): a folder, such as\n"
+         "~/quorlvox-wav, into which each sentence is written as a WAV file instead of being\n"
+         "played; the voice log then marks it as spoken. Empty: sentences are played.",
+     .apply = applyWavFolder,
+     .show = showWavFolder,
+     .option = "--wav"},
+    {.section = "speak",
+     .key = "kinds",
+     .defaultValue = "say, command, claude",
+     .description =
+         "Which events are spoken: say (quorl say), command (finished shell commands), claude\n"
+         "(the hooks of Claude Code, Codex CLI and Gemini CLI).",
+     .takesList = true,
+     .apply = applyKinds,
+     .show = showKinds},
+    {.section = "speak",
+     .key = "quiet_hours",
+     .defaultValue = "",
+     .description =
+         "Times of day when nothing is said, such as 22:00-07:30, 12:00-13:00; sentences still\n"
+         "go to the voice log, marked as not spoken. Empty: none.",
+     .takesList = true,
+     .apply = applyQuietHours,
+     .show = showQuietHours},
+    {.section = "speak",
+     .key = "permission_cuts_in",
+     .defaultValue = "no",
+     .description =
+         "yes: a permission request cuts in on the routine sentence being said (which goes to\n"
+         "the voice log as \"cut by a permission request\"); no: it goes ahead of those waiting\n"
+         "only.",
+     .apply = applyYesOrNo<&Settings::permissionCutsIn>,
+     .show = showYesOrNo<&Settings::permissionCutsIn>},
+    {.section = "command",
+     .key = "min_seconds",
+     .defaultValue = "0",
+     .description =
+         "A command that took less than this many seconds is not spoken (it goes to the voice\n"
+         "log with the reason \"below threshold\"). The shells send only commands that ran at\n"
+         "least QUORL_COMMAND_MIN_SECONDS (default 10): that is the threshold to set; this one\n"
+         "is for senders that have none of their own. 0: none.",
+     .apply = applyMinSeconds,
+     .show = showMinSeconds},
+    {.section = "command",
+     .key = "never",
+     .defaultValue = "vi, vim, nvim, emacs, nano, less, more, man, ssh, top, htop, watch, tmux,\n"
+                     "  screen, claude, git commit",
+     .description =
+         "Commands never spoken: a program, or a program and its first word (git commit).",
+     .takesList = true,
+     .apply = applyNever,
+     .show = showNever},
+    {.section = "command",
+     .key = "interrupted",
+     .defaultValue = "no",
+     .description =
+         "yes: also a command that you ended with Ctrl-C (status 130), \"... was interrupted\".",
+     .apply = applyYesOrNo<&SentenceRules::speakInterrupted>,
+     .show = showYesOrNo<&SentenceRules::speakInterrupted>},
+    {.section = "claude",
+     .key = "events",
+     .defaultValue = "Stop, StopFailure, Notification, PermissionRequest",
+     .description =
+         "The Claude Code hook events that are spoken. Also known: PostToolUseFailure (\"Bash\n"
+         "failed\"), SubagentStop, SessionStart, SessionEnd, UserPromptSubmit (\"Claude is on\n"
+         "it\"), PreToolUse (\"Claude uses ...\"), PostToolUse (\"... done\") and PreCompact.",
+     .takesList = true,
+     .apply = applyEvents<kClaudeEvents>,
+     .show = showEvents<kClaudeEvents>},
+    {.section = "claude",
+     .key = "first_sentence",
+     .defaultValue = "no",
+     .description =
+         "yes: after \"Claude is done\" (also \"Codex is done\", \"Gemini is done\"), the first\n"
+         "sentence of the agent's last message.",
+     .apply = applyYesOrNo<&SentenceRules::stopFirstSentence>,
+     .show = showYesOrNo<&SentenceRules::stopFirstSentence>},
+    {.section = "claude",
+     .key = "idle_after_done",
+     .defaultValue = "no",
+     .description =
+         "yes: also Claude Code's idle prompt (\"Claude is waiting for your input\") within five\n"
+         "minutes of \"Claude is done\" in the same session.",
+     .apply = applyYesOrNo<&SentenceRules::idleAfterDone>,
+     .show = showYesOrNo<&SentenceRules::idleAfterDone>},
+    {.section = "codex",
+     .key = "events",
+     .defaultValue = "Stop, PermissionRequest",
+     .description =
+         "The Codex CLI hook events that are spoken, as for Claude Code (\"Codex is done\"; its\n"
+         "notify program's turn counts as Stop). Also known: SubagentStop, SessionStart\n"
+         "(\"Codex session started\"), UserPromptSubmit, PreToolUse, PostToolUse and PreCompact.",
+     .takesList = true,
+     .apply = applyEvents<kCodexEvents>,
+     .show = showEvents<kCodexEvents>},
+    {.section = "gemini",
+     .key = "events",
+     .defaultValue = "AfterAgent, Notification",
+     .description =
+         "The Gemini CLI hook events that are spoken: AfterAgent (\"Gemini is done\") and\n"
+         "Notification (\"Gemini asks to use run_shell_command\"). Also known: SessionStart,\n"
+         "SessionEnd, BeforeAgent (\"Gemini is on it\"), BeforeTool (\"Gemini uses ...\"),\n"
+         "AfterTool (\"... done\") and PreCompress.",
+     .takesList = true,
+     .apply = applyEvents<kGeminiEvents>,
+     .show = showEvents<kGeminiEvents>},
+    {.section = "notifications",
+     .key = "desktop",
+     .defaultValue = "off",
+     .description =
+         "Desktop notifications besides speech: off, permission (when Claude asks to use a\n"
+         "tool) or all (every sentence). They show also while muted or in the quiet hours.",
+     .apply = applyDesktop,
+     .show = showDesktop},
 };
 
 }  // namespace
 
-std::span<const KeyRule> keyRules() { return kKeyRules; }
+std::span<const SettingRow> settingTable() { return kSettingRows; }
 
-const KeyRule* findKeyRule(std::string_view section, std::string_view key) {
-  for (const KeyRule& rule : kKeyRules) {
-    if (rule.name.section == section && rule.name.key == key) return &rule;
+const SettingRow* findSetting(std::string_view section, std::string_view key) {
+  for (const SettingRow& row : kSettingRows) {
+    if (row.section == section && row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+const SettingRow* settingOfOption(std::string_view option) {
+  for (const SettingRow& row : kSettingRows) {
+    if (row.option != nullptr && row.option == option) return &row;
   }
   return nullptr;
 }
 
 bool isKnownSection(std::string_view section) {
-  return std::any_of(std::begin(kKeyRules), std::end(kKeyRules),
-                     [&](const KeyRule& rule) { return rule.name.section == section; });
+  return std::any_of(std::begin(kSettingRows), std::end(kSettingRows),
+                     [&](const SettingRow& row) { return row.section == section; });
 }
 
 std::string keysOf(std::string_view section) {
   std::vector<std::string> keys;
-  for (const KeyRule& rule : kKeyRules) {
-    if (rule.name.section == section) keys.push_back(rule.name.key);
+  for (const SettingRow& row : kSettingRows) {
+    if (row.section == section) keys.push_back(row.key);
   }
   return shownList(keys);
+}
+
+std::string sectionNames() {
+  std::vector<std::string> sections;
+  for (const SettingRow& row : kSettingRows) {
+    const std::string section = "[" + std::string(row.section) + "]";
+    if (std::find(sections.begin(), sections.end(), section) == sections.end()) {
+      sections.push_back(section);
+    }
+  }
+  std::string names;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == sections.size() ? " or " : ", ") + sections[i];
+  }
+  return names;
 }
 
 }  // namespace quorlvox
