@@ -40,18 +40,12 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/bus
 unset PULSE_SERVER QUORLVOX_WAV_DIR
 mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-waitFor() { # waitFor SECONDS COMMAND...
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=../companion/tests/wait_until.sh
+source "$root/companion/tests/wait_until.sh"
 dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" 2>/dev/null &
 bus=$!
 busUp() { test -S "$tmp/bus"; }
-waitFor 10 busUp
+waitUntil 10 busUp
 sinkUp() { pactl list short sinks 2>/dev/null | grep -q null; }
 
 # The median of the numbers on standard input.
@@ -64,7 +58,7 @@ run() { # run SERVER
       pulseaudio --daemonize=no -n --exit-idle-time=-1 -L "module-null-sink sink_name=null" \
         -L "module-native-protocol-unix auth-anonymous=1" 2>/dev/null &
       pids+=("$!")
-      waitFor 20 sinkUp
+      waitUntil 20 sinkUp
       ;;
     PipeWire)
       pipewire 2>/dev/null &
@@ -74,22 +68,22 @@ run() { # run SERVER
       pipewire-pulse 2>/dev/null &
       pids+=("$!")
       pactlUp() { pactl info >/dev/null 2>&1; }
-      waitFor 20 pactlUp
+      waitUntil 20 pactlUp
       pactl load-module module-null-sink sink_name=null >/dev/null
-      waitFor 20 sinkUp
+      waitUntil 20 sinkUp
       pactl set-default-sink null 2>/dev/null || true
       ;;
   esac
   speech-dispatcher -s -t 0 >/dev/null 2>&1 &
   pids+=("$!")
   speechdUp() { test -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock"; }
-  waitFor 20 speechdUp
+  waitUntil 20 speechdUp
   # shellcheck disable=SC2086 # QUORLVOX_ARGS: words to hand on, such as --engine espeak-ng
   "$build/companion/quorlvox" ${QUORLVOX_ARGS:-} >/dev/null 2>&1 &
   vox=$!
   pids+=("$vox")
   named() { busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; }
-  waitFor 10 named
+  waitUntil 10 named
   # Everything said once, so that the warm rounds are warm.
   "$build/quorl" say "ready"
   spd-say "ready"

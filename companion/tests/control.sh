@@ -12,11 +12,7 @@ companion=$(realpath "${1:?usage: control.sh PATH-TO-quorlvox PATH-TO-notificati
 standIn=$(realpath "${2:?usage: control.sh PATH-TO-quorlvox PATH-TO-notification_stand_in}")
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-privateSession
-mkdir -p "$XDG_DATA_HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME/quorlvox"
-# speech-dispatcher, when a test asks for it, is looked for where there is none.
-export SPEECHD_ADDRESS=unix_socket:$tmp/no-speech-dispatcher.sock
-settings=$XDG_CONFIG_HOME/quorlvox/quorlvox.conf
+companionSession
 
 send() { dbus-send --session --type=signal /ai/quenlow/quorlvox ai.quenlow.quorlvox.event "string:$1"; }
 say() { send "{\"kind\":\"say\",\"text\":\"$1\"}"; }
@@ -69,20 +65,21 @@ startBus "$tmp/bus"
 
 phrase="the settings decide how this sentence sounds, from its speed to its pitch"
 sayPhrase="{\"kind\":\"say\",\"text\":\"$phrase\"}"
+# spokenWith NAME SETTINGS: quorlvox as NAME with the settings file's text SETTINGS says the
+# phrase into $tmp/NAME.wav/, then ends.
+spokenWith() {
+  start "$1" "$2" --wav "$tmp/$1.wav"
+  speakAndStop "$1" "$sayPhrase"
+}
 
 # --- [voice]: each key through the file, against the defaults ------------------------------------
-start defaults "" --wav "$tmp/defaults.wav"
-speakAndStop defaults "$sayPhrase"
-start slow $'[voice]\nrate = 80' --wav "$tmp/slow.wav"
-speakAndStop slow "$sayPhrase"
-start fast $'[voice]\nrate = 450' --wav "$tmp/fast.wav"
-speakAndStop fast "$sayPhrase"
+spokenWith defaults ""
+spokenWith slow $'[voice]\nrate = 80'
+spokenWith fast $'[voice]\nrate = 450'
 check "[voice] rate: 80 words a minute lasts over twice as long as 450" \
   larger "$(seconds "$(wav slow 1)")" "$(seconds "$(wav fast 1)")" 2
-start high $'[voice]\npitch = 100' --wav "$tmp/high.wav"
-speakAndStop high "$sayPhrase"
-start low $'[voice]\npitch = 0' --wav "$tmp/low.wav"
-speakAndStop low "$sayPhrase"
+spokenWith high $'[voice]\npitch = 100'
+spokenWith low $'[voice]\npitch = 0'
 # Pitch shows in no simple measure of the sound; it changes the sound, not its length.
 pitched() {
   ! cmp -s "$(wav high 1)" "$(wav low 1)" && ! cmp -s "$(wav high 1)" "$(wav defaults 1)" &&
@@ -90,18 +87,14 @@ pitched() {
     larger "$(seconds "$(wav low 1)")" "$(seconds "$(wav high 1)")" 0.8
 }
 check "[voice] pitch: 0 and 100 sound otherwise than the default, as long" pitched
-start loud $'[voice]\nvolume = 200' --wav "$tmp/loud.wav"
-speakAndStop loud "$sayPhrase"
-start soft $'[voice]\nvolume = 20' --wav "$tmp/soft.wav"
-speakAndStop soft "$sayPhrase"
+spokenWith loud $'[voice]\nvolume = 200'
+spokenWith soft $'[voice]\nvolume = 20'
 check "[voice] volume: 200 is louder than 20" \
   larger "$(soxStat "$(wav loud 1)" 'RMS     amplitude')" "$(soxStat "$(wav soft 1)" 'RMS     amplitude')" 3
-start german $'[voice]\nvoice = de' --wav "$tmp/german.wav"
-speakAndStop german "$sayPhrase"
+spokenWith german $'[voice]\nvoice = de'
 differs() { ! cmp -s "$(wav defaults 1)" "$(wav german 1)"; }
 check "[voice] voice: de speaks otherwise than the default" differs
-start missing $'[voice]\nvoice = no-such-voice' --wav "$tmp/missing.wav"
-speakAndStop missing "$sayPhrase"
+spokenWith missing $'[voice]\nvoice = no-such-voice'
 check "[voice] voice: a voice that is not there is told, and the default speaks" \
   grep -q "voice 'no-such-voice' not found" "$tmp/missing.stderr"
 # flite with a voice it has not, or a voice file it cannot read: told, and kal16 speaks, the
@@ -109,8 +102,7 @@ check "[voice] voice: a voice that is not there is told, and the default speaks"
 # where flite's crash or exit on it harms nothing.
 { printf 'CMU_FLITE_CG_VOXDATA-v2.0\0'; head -c 4096 /dev/zero | tr '\0' '\377'; } >"$tmp/broken.flitevox"
 fliteFallback() { # NAME SETTINGS MESSAGE
-  start "$1" "$2" --wav "$tmp/$1.wav"
-  speakAndStop "$1" "$sayPhrase"
+  spokenWith "$1" "$2"
   grep -qF "$3" "$tmp/$1.stderr" && cmp -s "$(wav defaults 1)" "$(wav "$1" 1)"
 }
 check "[voice] voice: flite has no voice 'de': told, and kal16 speaks" fliteFallback fliteGerman \
@@ -144,8 +136,7 @@ logged rules "Claude is done. I fixed it." || true
 stop
 check "[speak] kinds, [command] min_seconds and never, [claude] events and first_sentence" \
   test "$(jq -r .text "$(log rules)")" = $'ls succeeded in 3 seconds\nClaude is done. I fixed it.'
-start quiet $'[speak]\nquiet_hours = 00:00-24:00' --wav "$tmp/quiet.wav"
-speakAndStop quiet "$sayPhrase"
+spokenWith quiet $'[speak]\nquiet_hours = 00:00-24:00'
 quietHours() { [[ $(heard quiet) == "false $phrase" && -z $(ls "$tmp/quiet.wav") ]]; }
 check "[speak] quiet_hours: logged as not spoken, nothing said" quietHours
 

@@ -11,10 +11,7 @@ quorl=$(realpath "${2:?usage: hostile.sh PATH-TO-quorlvox PATH-TO-quorl PATH-TO-
 silentSocket=$(realpath "${3:?usage: hostile.sh PATH-TO-quorlvox PATH-TO-quorl PATH-TO-silent_socket}")
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-privateSession
-mkdir -p "$XDG_DATA_HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME/quorlvox"
-export SPEECHD_ADDRESS=unix_socket:$tmp/no-speech-dispatcher.sock
-settings=$XDG_CONFIG_HOME/quorlvox/quorlvox.conf
+companionSession
 startBus "$tmp/bus"
 
 send() { dbus-send --session --type=signal /ai/quenlow/quorlvox ai.quenlow.quorlvox.event "$@"; }

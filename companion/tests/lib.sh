@@ -42,14 +42,8 @@ summary() {
   ((failed == 0))
 }
 
-waitUntil() { # waitUntil SECONDS COMMAND...: polls until the command succeeds
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.05
-  done
-}
+# shellcheck source=wait_until.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 
 exited() { # true once the process has exited (a zombie still waiting for us counts)
   local state
@@ -68,6 +62,17 @@ privateSession() {
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/bus
   mkdir -p "$HOME" "$XDG_CONFIG_HOME"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+
+# companionSession: privateSession with the data folders and quorlvox's settings folder
+# made, $settings the settings file, and speech-dispatcher, when a test asks for it, looked
+# for where there is none.
+companionSession() {
+  privateSession
+  mkdir -p "$XDG_DATA_HOME" "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME/quorlvox"
+  export SPEECHD_ADDRESS=unix_socket:$tmp/no-speech-dispatcher.sock
+  # shellcheck disable=SC2034 # read by the scripts that call this
+  settings=$XDG_CONFIG_HOME/quorlvox/quorlvox.conf
 }
 
 # startBus SOCKET: a private dbus-daemon listening on SOCKET, among the started processes,

@@ -93,6 +93,14 @@ stopRecording() {
   wait "$recorder" 2>/dev/null || true
 }
 measure() { "$meter" --raw 22050 "$1"; }
+# heardOnce ENTRIES LABEL: once the voice log holds ENTRIES entries (30 s at most), stops
+# the recording; what it heard in $heard, printed after LABEL.
+heardOnce() {
+  waitUntil 30 entries "$1" || true
+  stopRecording
+  heard=$(measure "$recording")
+  echo "$2: $heard"
+}
 # The voiced length of a measurement; 0 when nothing was voiced.
 voicedLength() { awk '$2 == "none" {print 0; exit} {print $4}' <<<"$1"; }
 audible() { # audible MEASUREMENT: speech, well above silence
@@ -128,10 +136,7 @@ startPulseAudio || true
 record launched
 quorl say "$sentence"
 companionPid=$(launchedPid)
-waitUntil 30 entries 1 || true
-stopRecording
-heard=$(measure "$recording")
-echo "PulseAudio, quorl say: $heard"
+heardOnce 1 "PulseAudio, quorl say"
 launchedAndHeard() {
   [[ -n $companionPid ]] && [[ $(readlink "/proc/$companionPid/exe") == "$root/usr/bin/quorlvox" ]] &&
     audible "$heard" && [[ $(lastEntry .spoken) == true ]]
@@ -145,10 +150,7 @@ mkdir -p "$tmp/projects/demo-app"
 (cd "$tmp/projects/demo-app" && quorl command --status 2 --seconds 42 -- make test)
 waitUntil 30 entries 2 || true
 (cd "$tmp/projects/demo-app" && echo '{"hook_event_name":"Stop","session_id":"sound"}' | quorl hook)
-waitUntil 30 entries 3 || true
-stopRecording
-heard=$(measure "$recording")
-echo "PulseAudio, a command and a Claude Stop: $heard"
+heardOnce 3 "PulseAudio, a command and a Claude Stop"
 bothHeard() {
   audible "$heard" && [[ $(jq -r '"\(.kind) \(.spoken)"' "$log" | tail -n 2) == $'command true\nclaude true' ]]
 }
@@ -186,10 +188,7 @@ check "PulseAudio stopped: the next sentence is logged not spoken" \
 startPulseAudio || true
 record back
 quorl say "$again"
-waitUntil 30 entries 6 || true
-stopRecording
-heard=$(measure "$recording")
-echo "PulseAudio back: $heard"
+heardOnce 6 "PulseAudio back"
 backAndHeard() { audible "$heard" && [[ $(lastEntry .spoken) == true ]] && [[ $(ownerPid) == "$companionPid" ]]; }
 check "PulseAudio started again: the next sentence is heard, from the same quorlvox" backAndHeard
 
@@ -203,10 +202,7 @@ waitUntil 30 entries 7 || true
 startPulseAudio || true
 record late
 quorl say "$later"
-waitUntil 30 entries 8 || true
-stopRecording
-heard=$(measure "$recording")
-echo "PulseAudio after quorlvox: $heard"
+heardOnce 8 "PulseAudio after quorlvox"
 lateHeard() {
   [[ $(jq -r '.spoken' "$log" | tail -n 2) == $'false\ntrue' ]] && audible "$heard" &&
     [[ $(ownerPid) == "$companionPid" ]]
@@ -231,10 +227,7 @@ engineHeard() {
   waitUntil 10 nameOwned || true
   record "$engine"
   quorl say "$text"
-  waitUntil 30 entries "$count" || true
-  stopRecording
-  heard=$(measure "$recording")
-  echo "$description: $heard"
+  heardOnce "$count" "$description"
   check "$description: heard, and logged spoken" \
     eval 'audible "$heard" && [[ $(lastEntry .spoken) == true ]]'
   quorlvox --quit >/dev/null || true
@@ -249,10 +242,7 @@ startPipeWire || true
 record pipewire
 quorl say "$sentence"
 companionPid=$(launchedPid)
-waitUntil 30 entries 1 || true
-stopRecording
-heard=$(measure "$recording")
-echo "PipeWire, quorl say: $heard"
+heardOnce 1 "PipeWire, quorl say"
 check "PipeWire: a quorl say that launches quorlvox is heard, and logged spoken" \
   eval 'audible "$heard" && [[ $(lastEntry .spoken) == true ]]'
 check "PipeWire: it sounds as long as in WAV mode (within 30%)" \
@@ -266,10 +256,7 @@ check "PipeWire stopped: the next sentence is logged not spoken" \
 startPipeWire || true
 record pipewire-back
 quorl say "$again"
-waitUntil 30 entries 3 || true
-stopRecording
-heard=$(measure "$recording")
-echo "PipeWire back: $heard"
+heardOnce 3 "PipeWire back"
 check "PipeWire started again: the next sentence is heard, from the same quorlvox" backAndHeard
 # A few seconds after its last sentence quorlvox corks its stream, named after it in the
 # mixer; the next sentence uncorks it and is heard.
@@ -280,10 +267,7 @@ corked() {
 check "PipeWire: after a silence the quorlvox stream is corked" waitUntil 60 corked
 record pipewire-corked
 quorl say "$later"
-waitUntil 30 entries 4 || true
-stopRecording
-heard=$(measure "$recording")
-echo "PipeWire after a silence: $heard"
+heardOnce 4 "PipeWire after a silence"
 check "PipeWire: the sentence after a silence is heard" \
   eval 'audible "$heard" && [[ $(lastEntry .spoken) == true ]]'
 quorlvox --quit >/dev/null || true

@@ -205,29 +205,22 @@ TEST(CodexCli, TheNotifyProgramPostsTheCompleteTurn) {
 // What quorlvox logs is what its table gives for the payloads Codex sent.
 TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   CodexWorld world;
-  const std::string prefix = world.dir / "prefix";
-  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
-  world.env["XDG_DATA_DIRS"] = prefix + "/share";
-  world.env["QUORLVOX_WAV_DIR"] = world.dir / "wav";
-  const std::string program = prefix + "/bin/quorlvox";
-  const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
-  const Reaper reaper{program};
+  const SpokenTurn spoken(world);
   // Every event of the turn speaks (the session's start is off by default).
-  makeDirectories(world.dir / "home/.config/quorlvox");
-  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf",
-            "[codex]\nevents = Stop, PermissionRequest, SessionStart\n");
+  ASSERT_NO_FATAL_FAILURE(
+      spoken.install(world, "[codex]\nevents = Stop, PermissionRequest, SessionStart\n"));
   quorlvox::SentenceRules rules;
   rules.codexEvents.insert("SessionStart");
   // The README's set-up lines.
   const std::string setUp = readmeShellBlock("## Codex CLI");
   ASSERT_NE(setUp.find("hooks.json"), std::string::npos) << setUp;
-  const auto installed = runSetUpBlock(world, setUp, prefix);
+  const auto installed = runSetUpBlock(world, setUp, spoken.prefix);
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   EXPECT_EQ(readFile(world.dir / "home/.codex/hooks.json"), readFile(hooksSource()));
   // Each recording hook holds Codex until quorlvox has logged its event's sentence.
   world.writeConfig(kTurnOrder, "", [&](const std::string& event) {
     const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);
-    return world.recordingHook(voiceLog, at - kTurnOrder.begin() + 1);
+    return world.recordingHook(spoken.voiceLog, at - kTurnOrder.begin() + 1);
   });
   expectTheAnswer(world.turn());
 
@@ -238,7 +231,7 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   EXPECT_EQ(heard, (std::vector<std::string>{"project: Codex session started",
                                              "project: Codex asks to use Bash",
                                              "project: Codex is done"}));
-  EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
+  EXPECT_EQ(processesOf(spoken.program).size(), 1u) << "one quorlvox";
 }
 
 }  // namespace

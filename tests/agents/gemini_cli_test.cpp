@@ -207,23 +207,16 @@ TEST_F(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
 // entry. What quorlvox logs is what its table gives for the payloads Gemini sent.
 TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   GeminiWorld world;
-  const std::string prefix = world.dir / "prefix";
-  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
-  world.env["XDG_DATA_DIRS"] = prefix + "/share";
-  world.env["QUORLVOX_WAV_DIR"] = world.dir / "wav";
-  const std::string program = prefix + "/bin/quorlvox";
-  const std::string voiceLog = world.dir / "data/QuorlVox/voice-log.jsonl";
-  const Reaper reaper{program};
+  const SpokenTurn spoken(world);
   // Every event of the turn speaks (the session's start and end are off by default).
-  makeDirectories(world.dir / "home/.config/quorlvox");
-  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf",
-            "[gemini]\nevents = AfterAgent, Notification, SessionStart, SessionEnd\n");
+  ASSERT_NO_FATAL_FAILURE(spoken.install(
+      world, "[gemini]\nevents = AfterAgent, Notification, SessionStart, SessionEnd\n"));
   quorlvox::SentenceRules rules;
   rules.geminiEvents.insert({"SessionStart", "SessionEnd"});
   // Each recording hook holds Gemini until quorlvox has logged its event's sentence.
   world.writeSettings(readmeBlock(), kTurnOrder, [&](const std::string& event) {
     const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);
-    return world.recordingHook(voiceLog, at - kTurnOrder.begin() + 1);
+    return world.recordingHook(spoken.voiceLog, at - kTurnOrder.begin() + 1);
   });
   expectTheAnswer(world.turn());
 
@@ -234,7 +227,7 @@ TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   EXPECT_EQ(heard,
             (std::vector<std::string>{"project: Gemini session started", "project: Gemini is done",
                                       "project: Gemini session ended"}));
-  EXPECT_EQ(processesOf(program).size(), 1u) << "one quorlvox";
+  EXPECT_EQ(processesOf(spoken.program).size(), 1u) << "one quorlvox";
 }
 
 // Gemini CLI run interactively in a private tmux server, which ends with the test.

@@ -187,6 +187,20 @@ void installTheBuild(World& world, const std::string& prefix) {
   world.env["PATH"] = prefix + "/bin:" + world.env["PATH"];
 }
 
+SpokenTurn::SpokenTurn(const World& world)
+    : prefix(world.dir / "prefix"),
+      program(prefix + "/bin/quorlvox"),
+      voiceLog(world.dir / "data/QuorlVox/voice-log.jsonl"),
+      reaper{program} {}
+
+void SpokenTurn::install(World& world, const std::string& settings) const {
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
+  world.env["XDG_DATA_DIRS"] = prefix + "/share";
+  world.env["QUORLVOX_WAV_DIR"] = world.dir / "wav";
+  makeDirectories(world.dir / "home/.config/quorlvox");
+  writeFile(world.dir / "home/.config/quorlvox/quorlvox.conf", settings);
+}
+
 void expectEachGivenOnce(const std::vector<std::string>& given,
                          const std::vector<std::string>& sent) {
   for (const auto& payload : given) {

@@ -83,6 +83,19 @@ struct Reaper {
 // is then the one on PATH.
 void installTheBuild(World& world, const std::string& prefix);
 
+// A turn that the installed quorlvox speaks: the build installed into dir/prefix, its
+// quorlvox started by quorl from the installed desktop entry, writing WAV files to dir/wav,
+// with `settings` as its quorlvox.conf. That quorlvox ends with this value.
+struct SpokenTurn {
+  explicit SpokenTurn(const World& world);
+  // Installs the build and writes the settings file.
+  void install(World& world, const std::string& settings) const;
+  std::string prefix;
+  std::string program;   // the installed quorlvox
+  std::string voiceLog;  // its voice log
+  Reaper reaper;
+};
+
 // Each payload that `given` holds is one of `sent`, found there once.
 void expectEachGivenOnce(const std::vector<std::string>& given,
                          const std::vector<std::string>& sent);

@@ -38,6 +38,20 @@ constexpr long kMonotonicMark = 1L << 30;
 
 sd_event* loopOf(pa_mainloop_api* api) { return static_cast<sd_event*>(api->userdata); }
 
+// Freeing and the destroy callback are the same for the three kinds of event: the source
+// goes, then the owner hears of it.
+template <typename Event>
+void freeEvent(Event* event) {
+  sd_event_source_disable_unref(event->source);
+  if (event->destroy) event->destroy(event->api, event, event->userdata);
+  delete event;
+}
+
+template <typename Event>
+void setDestroy(Event* event, decltype(Event::destroy) destroy) {
+  event->destroy = destroy;
+}
+
 std::uint32_t epollEvents(pa_io_event_flags_t flags) {
   std::uint32_t events = 0;
   if (flags & PA_IO_EVENT_INPUT) events |= EPOLLIN;
@@ -78,16 +92,6 @@ pa_io_event* ioNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t flags, pa_i
   return event;
 }
 
-void ioFree(pa_io_event* event) {
-  sd_event_source_disable_unref(event->source);
-  if (event->destroy) event->destroy(event->api, event, event->userdata);
-  delete event;
-}
-
-void ioSetDestroy(pa_io_event* event, pa_io_event_destroy_cb_t destroy) {
-  event->destroy = destroy;
-}
-
 int onTime(sd_event_source*, std::uint64_t, void* data) {
   auto* event = static_cast<pa_time_event*>(data);
   // One-shot, as libpulse expects: it restarts the event when it wants it again.
@@ -122,16 +126,6 @@ pa_time_event* timeNew(pa_mainloop_api* api, const struct timeval* tv, pa_time_e
   return event;
 }
 
-void timeFree(pa_time_event* event) {
-  sd_event_source_disable_unref(event->source);
-  if (event->destroy) event->destroy(event->api, event, event->userdata);
-  delete event;
-}
-
-void timeSetDestroy(pa_time_event* event, pa_time_event_destroy_cb_t destroy) {
-  event->destroy = destroy;
-}
-
 int onDefer(sd_event_source*, void* data) {
   auto* event = static_cast<pa_defer_event*>(data);
   event->callback(event->api, event, event->userdata);
@@ -154,16 +148,6 @@ pa_defer_event* deferNew(pa_mainloop_api* api, pa_defer_event_cb_t cb, void* use
   return event;
 }
 
-void deferFree(pa_defer_event* event) {
-  sd_event_source_disable_unref(event->source);
-  if (event->destroy) event->destroy(event->api, event, event->userdata);
-  delete event;
-}
-
-void deferSetDestroy(pa_defer_event* event, pa_defer_event_destroy_cb_t destroy) {
-  event->destroy = destroy;
-}
-
 // The loop is quorlvox's: libpulse has no say in when it ends.
 void quit(pa_mainloop_api*, int) {}
 
@@ -174,16 +158,16 @@ pa_mainloop_api pulseLoopOf(sd_event* loop) {
   api.userdata = loop;
   api.io_new = ioNew;
   api.io_enable = ioEnable;
-  api.io_free = ioFree;
-  api.io_set_destroy = ioSetDestroy;
+  api.io_free = freeEvent<pa_io_event>;
+  api.io_set_destroy = setDestroy<pa_io_event>;
   api.time_new = timeNew;
   api.time_restart = timeRestart;
-  api.time_free = timeFree;
-  api.time_set_destroy = timeSetDestroy;
+  api.time_free = freeEvent<pa_time_event>;
+  api.time_set_destroy = setDestroy<pa_time_event>;
   api.defer_new = deferNew;
   api.defer_enable = deferEnable;
-  api.defer_free = deferFree;
-  api.defer_set_destroy = deferSetDestroy;
+  api.defer_free = freeEvent<pa_defer_event>;
+  api.defer_set_destroy = setDestroy<pa_defer_event>;
   api.quit = quit;
   return api;
 }

@@ -285,13 +285,8 @@ void PulseOutput::endSoon(OutputEnd end) {
   end_ = end;
   active_ = false;
   stuckTimer_.reset();
-  sd_event_source* source = nullptr;
-  if (sd_event_add_defer(loop_, &source, onEnd, this) < 0) {
-    onEnd(nullptr, this);
-    return;
-  }
-  endSource_.reset(source);
-  sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
+  endSource_ = importantDefer(loop_, onEnd, this);
+  if (!endSource_) onEnd(nullptr, this);
 }
 
 void PulseOutput::after(EventSource& source, std::uint64_t microseconds,

@@ -241,13 +241,8 @@ void SampleSynthesizer::stop() {
 // another event is read.
 void SampleSynthesizer::endSoon(SpeechEnd end) {
   end_ = end;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_defer(loop_, &source, onEnd, this) < 0) {
-    onEnd(nullptr, this);
-    return;
-  }
-  endSource_.reset(source);
-  sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
+  endSource_ = importantDefer(loop_, onEnd, this);
+  if (!endSource_) onEnd(nullptr, this);
 }
 
 int SampleSynthesizer::onEnd(sd_event_source*, void* data) {

@@ -41,14 +41,19 @@ struct Done {
   std::string reason;
 };
 
+// Keeps each utterance the queue is done with in `done`.
+void keepDone(SpeechQueue& queue, std::vector<Done>& done) {
+  queue.onDone([&done](const Utterance& u, SpeechEnd, bool spoken) {
+    done.push_back({u.text, spoken, u.reason});
+  });
+}
+
 TEST(SpeechQueue, OneAtATimeInArrivalOrder) {
   FakeSynthesizer synthesizer;
   SpeechQueue queue(synthesizer, 10);
   std::vector<Done> done;
   int idle = 0;
-  queue.onDone([&](const Utterance& u, SpeechEnd, bool spoken) {
-    done.push_back({u.text, spoken, u.reason});
-  });
+  keepDone(queue, done);
   queue.onIdle([&] { ++idle; });
   for (const char* text : {"one", "two", "three"}) queue.push(said(text));
   EXPECT_EQ(synthesizer.spoken, std::vector<std::string>{"one"});
@@ -70,9 +75,7 @@ TEST(SpeechQueue, PastTheBoundTheOldestWaitingIsDropped) {
   FakeSynthesizer synthesizer;
   SpeechQueue queue(synthesizer, 3);
   std::vector<Done> done;
-  queue.onDone([&](const Utterance& u, SpeechEnd, bool spoken) {
-    done.push_back({u.text, spoken, u.reason});
-  });
+  keepDone(queue, done);
   for (int i = 0; i < 7; ++i) queue.push(said(std::to_string(i)));
   // "0" is being said; "1", "2" and "3" were dropped for "4", "5", "6".
   ASSERT_EQ(done.size(), 3u);
@@ -97,9 +100,7 @@ TEST(SpeechQueue, SkipStopsTheCurrentOneAndClearDropsTheRest) {
   FakeSynthesizer synthesizer;
   SpeechQueue queue(synthesizer, 10);
   std::vector<Done> done;
-  queue.onDone([&](const Utterance& u, SpeechEnd, bool spoken) {
-    done.push_back({u.text, spoken, u.reason});
-  });
+  keepDone(queue, done);
   queue.skip();
   EXPECT_FALSE(synthesizer.stopped) << "nothing to stop";
   for (const char* text : {"long", "next", "last"}) queue.push(said(text));
@@ -123,9 +124,7 @@ TEST(SpeechQueue, AnUrgentOneGoesAheadOfRoutineOnesButCutsNone) {
   FakeSynthesizer synthesizer;
   SpeechQueue queue(synthesizer, 3);
   std::vector<Done> done;
-  queue.onDone([&](const Utterance& u, SpeechEnd, bool spoken) {
-    done.push_back({u.text, spoken, u.reason});
-  });
+  keepDone(queue, done);
   auto urgent = [](const char* text) {
     Utterance utterance = said(text);
     utterance.urgent = true;

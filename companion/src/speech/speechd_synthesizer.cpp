@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/speechd_synthesizer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <speech-dispatcher/libspeechd.h>
 #include <sys/eventfd.h>
@@ -52,7 +53,7 @@ class SpeechdSynthesizer final : public Synthesizer {
   SpeechdSynthesizer(sd_event* loop, Problems& problems) : loop_(loop), problems_(problems) {}
   ~SpeechdSynthesizer() override {
     active.store(nullptr);
-    const bool broken = connection_ != nullptr && isHungUp(connection_->socket);
+    const bool broken = connection_ != nullptr && isHungUp(watched_.get());
     if (connection_ != nullptr && !broken) spd_cancel(connection_);
     disconnect(broken);
   }
@@ -75,7 +76,7 @@ class SpeechdSynthesizer final : public Synthesizer {
     ended_ = std::move(ended);
     // A connection speech-dispatcher has hung up is not written to: libspeechd ends the
     // process when a write fails.
-    if (connection_ != nullptr && isHungUp(connection_->socket)) disconnect();
+    if (connection_ != nullptr && isHungUp(watched_.get())) disconnect();
     int id = connection_ != nullptr ? say(utterance) : -1;
     // The connection broke since the last one (spd_say fails on it): once more, anew.
     if (id < 0 && reconnect()) id = say(utterance);
@@ -127,9 +128,13 @@ class SpeechdSynthesizer final : public Synthesizer {
     if (language_ && spd_set_language(connection_, language_->c_str()) != 0) {
       problems_.report("voice", "speech-dispatcher has no voice for '" + *language_ + "'");
     }
-    // Only the hang-up: libspeechd's own thread reads the socket.
+    // Only the hang-up: libspeechd's own thread reads the socket. It closes its descriptor
+    // when it reads the end, and a closed descriptor leaves the loop's epoll set without a
+    // word, so the loop watches a copy of its own, which stays open until disconnect().
+    watched_.reset(::fcntl(connection_->socket, F_DUPFD_CLOEXEC, 0));
     sd_event_source* source = nullptr;
-    if (sd_event_add_io(loop_, &source, connection_->socket, EPOLLRDHUP, onHangUp, this) >= 0) {
+    if (watched_ &&
+        sd_event_add_io(loop_, &source, watched_.get(), EPOLLRDHUP, onHangUp, this) >= 0) {
       hangUpSource_.reset(source);
       sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
     }
@@ -141,6 +146,7 @@ class SpeechdSynthesizer final : public Synthesizer {
   // thread of its own, so that the loop goes on.
   void disconnect(bool broken = true) {
     hangUpSource_.reset();
+    watched_.reset();
     if (connection_ == nullptr) return;
     SPDConnection* connection = std::exchange(connection_, nullptr);
     if (!broken) {
@@ -204,6 +210,7 @@ class SpeechdSynthesizer final : public Synthesizer {
   Problems& problems_;
   std::optional<std::string> language_;
   SPDConnection* connection_ = nullptr;  // none while speech-dispatcher is away
+  Descriptor watched_;                   // a copy of the connection's socket, for its hang-up
   EventSource hangUpSource_;
   Descriptor wake_;
   EventSource wakeSource_;

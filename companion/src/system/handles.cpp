@@ -18,4 +18,11 @@ void flushCloseUnref(sd_bus* bus) {
   sd_bus_close_unref(bus);
 }
 
+EventSource importantDefer(sd_event* loop, sd_event_handler_t handler, void* data) {
+  sd_event_source* source = nullptr;
+  if (sd_event_add_defer(loop, &source, handler, data) < 0) return nullptr;
+  sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
+  return EventSource(source);
+}
+
 }  // namespace quorlvox

@@ -33,6 +33,10 @@ using BusSlot = std::unique_ptr<sd_bus_slot, Releaser<sd_bus_slot_unref>>;
 using BusMessage = std::unique_ptr<sd_bus_message, Releaser<sd_bus_message_unref>>;
 using EventSource = std::unique_ptr<sd_event_source, Releaser<sd_event_source_disable_unref>>;
 
+// A defer source on `loop` that calls `handler` with `data` at the loop's next iteration,
+// ahead of sources of ordinary priority; empty when the loop cannot add one.
+EventSource importantDefer(sd_event* loop, sd_event_handler_t handler, void* data);
+
 // A file descriptor, closed at destruction.
 class Descriptor {
  public:
