@@ -29,13 +29,13 @@ std::optional<long> muteMinutes(std::string_view text) {
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc() && end == text.data() + text.size() && value >= 0 &&
-      value <= kMaxMuteMinutes) {
+      value <= daemon::kMaxMuteMinutes) {
     return value;
   }
   std::fprintf(stderr,
                "quorlvox: --mute takes a whole number of minutes from 0 (until --unmute) to %ld "
                "(366 days), not '%.*s'\n",
-               kMaxMuteMinutes, static_cast<int>(std::min<std::size_t>(text.size(), 40)),
+               daemon::kMaxMuteMinutes, static_cast<int>(std::min<std::size_t>(text.size(), 40)),
                text.data());
   return std::nullopt;
 }
@@ -50,7 +50,7 @@ std::string folderFromHere(std::string folder) {
 }
 
 // The command line's value for a row; an earlier one for the same row gives way.
-void give(Options& options, const SettingRow* row, std::string value, const char* from) {
+void give(Options& options, const config::SettingRow* row, std::string value, const char* from) {
   std::erase_if(options.settings, [&](const GivenSetting& given) { return given.row == row; });
   options.settings.push_back({row, std::move(value), from});
 }
@@ -76,7 +76,7 @@ constexpr Option kOptions[] = {
      [](Options& o, const char* v) {
        o.mode = Mode::kRelay;
        o.relaySocket = v;
-       return fitsSocketAddress(v);
+       return relay::fitsSocketAddress(v);
      }},
     {"--quit-after", true,
      [](Options& o, const char* v) { return (o.quitAfter = positiveNumber(v)).has_value(); }},
@@ -102,7 +102,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (const SettingRow* row = settingOfOption(arg)) {
+    if (const config::SettingRow* row = config::settingOfOption(arg)) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         std::fprintf(stderr, "quorlvox: unusable option '%s'\n%s", argv[i], kUsageText);
         return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     }
     if (valueGiven) ++i;
   }
-  const SettingRow* wav = settingOfOption("--wav");
+  const config::SettingRow* wav = config::settingOfOption("--wav");
   const bool wavGiven =
       std::any_of(options.settings.begin(), options.settings.end(),
                   [&](const GivenSetting& setting) { return setting.row == wav; });
@@ -137,11 +137,11 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   // the two are written.
   std::sort(options.settings.begin(), options.settings.end(),
             [](const GivenSetting& a, const GivenSetting& b) {
-              return std::less<const SettingRow*>()(a.row, b.row);
+              return std::less<const config::SettingRow*>()(a.row, b.row);
             });
-  Settings settings;
+  config::Settings settings;
   for (const GivenSetting& setting : options.settings) {
-    if (Problem problem = setting.row->apply(setting.value, false, settings)) {
+    if (config::Problem problem = setting.row->apply(setting.value, false, settings)) {
       std::fprintf(stderr, "quorlvox: %s: %s\n", setting.from, problem->c_str());
       return std::nullopt;
     }

@@ -8,12 +8,14 @@
 
 namespace quorlvox {
 
+namespace config {
 struct SettingRow;
+}  // namespace config
 
 // A setting that the command line gives, found usable: the row it sets, the value (a
 // folder made absolute), and where it came from, for a message ("--voice").
 struct GivenSetting {
-  const SettingRow* row;
+  const config::SettingRow* row;
   std::string value;
   const char* from;
 };

@@ -17,7 +17,9 @@ namespace {
 using quorl::testing::TempFolder;
 
 // The settings in force for the command line over the defaults.
-Settings overDefaults(const Options& options) { return settingsInForce({}, options).settings; }
+config::Settings overDefaults(const Options& options) {
+  return config::settingsInForce({}, options).settings;
+}
 
 std::optional<Options> parsed(std::vector<std::string> words) {
   words.insert(words.begin(), "quorlvox");
@@ -67,17 +69,17 @@ TEST(Options, ControlForms) {
 TEST(Options, OneEngineSpellingTableForTheCommandLineAndTheSettingsFile) {
   struct Case {
     std::string name;
-    std::optional<Engine> engine;
+    std::optional<speech::Engine> engine;
   };
   const Case cases[] = {
-      {"auto", Engine::kAuto},
-      {"espeak-ng", Engine::kEspeak},
-      {"espeak", Engine::kEspeak},
-      {"eSpeak-NG", Engine::kEspeak},
-      {"flite", Engine::kFlite},
-      {"FLITE", Engine::kFlite},
-      {"speech-dispatcher", Engine::kSpeechd},
-      {"speechd", Engine::kSpeechd},
+      {"auto", speech::Engine::kAuto},
+      {"espeak-ng", speech::Engine::kEspeak},
+      {"espeak", speech::Engine::kEspeak},
+      {"eSpeak-NG", speech::Engine::kEspeak},
+      {"flite", speech::Engine::kFlite},
+      {"FLITE", speech::Engine::kFlite},
+      {"speech-dispatcher", speech::Engine::kSpeechd},
+      {"speechd", speech::Engine::kSpeechd},
       {"festival", std::nullopt},
       {"espeakng", std::nullopt},
       {"", std::nullopt},
@@ -92,12 +94,13 @@ TEST(Options, OneEngineSpellingTableForTheCommandLineAndTheSettingsFile) {
     }
 
     std::ofstream(path, std::ios::trunc) << "[voice]\nengine = " << c.name << "\n";
-    const LoadedSettings loaded = loadSettings(path);
+    const config::LoadedSettings loaded = config::loadSettings(path);
     EXPECT_EQ(loaded.problems.empty(), c.engine.has_value()) << "engine = " << c.name;
-    EXPECT_EQ(loaded.settings.engine, c.engine.value_or(Engine::kAuto)) << "engine = " << c.name;
+    EXPECT_EQ(loaded.settings.engine, c.engine.value_or(speech::Engine::kAuto))
+        << "engine = " << c.name;
   }
   std::ofstream(path, std::ios::trunc) << "[voice]\nengine = festival\n";
-  EXPECT_EQ(loadSettings(path).problems.at(0),
+  EXPECT_EQ(config::loadSettings(path).problems.at(0),
             path +
                 ":2: [voice] engine: expected auto, espeak-ng, flite or speech-dispatcher, not "
                 "\"festival\"; using auto");
@@ -109,24 +112,24 @@ TEST(Options, EngineAndVoiceAreLeftToTheSettingsUnlessGiven) {
   EXPECT_TRUE(none->settings.empty());
   std::optional<Options> given = parsed({"--engine", "speechd", "--voice", "de"});
   ASSERT_TRUE(given);
-  EXPECT_EQ(overDefaults(*given).engine, Engine::kSpeechd);
+  EXPECT_EQ(overDefaults(*given).engine, speech::Engine::kSpeechd);
   EXPECT_EQ(overDefaults(*given).voice, "de");
 }
 
 TEST(Options, TheCommandLineWinsOverTheSettingsFile) {
-  Settings file;
-  file.engine = Engine::kSpeechd;
+  config::Settings file;
+  file.engine = speech::Engine::kSpeechd;
   file.voice = "de";
   file.rate = 300;
   std::optional<Options> none = parsed({});
   ASSERT_TRUE(none);
-  EXPECT_EQ(settingsInForce(file, *none).settings, file);
+  EXPECT_EQ(config::settingsInForce(file, *none).settings, file);
 
   std::optional<Options> given =
       parsed({"--engine", "espeak", "--voice", "en-gb", "--chatty", "--wav", "/tmp/w"});
   ASSERT_TRUE(given);
-  Settings inForce = settingsInForce(file, *given).settings;
-  EXPECT_EQ(inForce.engine, Engine::kEspeak);
+  config::Settings inForce = config::settingsInForce(file, *given).settings;
+  EXPECT_EQ(inForce.engine, speech::Engine::kEspeak);
   EXPECT_EQ(inForce.voice, "en-gb");
   EXPECT_EQ(inForce.rate, 300) << "what the command line does not give stays the file's";
   EXPECT_TRUE(inForce.sentences.claudeEvents.contains("UserPromptSubmit"));
@@ -216,12 +219,12 @@ TEST(Options, WavFoldersFromTheCommandLineAndTheEnvironment) {
 // A command-line value that the file's other settings refuse leaves the file's, with a
 // message.
 TEST(Options, ACommandLineValueTheFileRefusesIsReported) {
-  Settings file;
-  file.engine = Engine::kFlite;
+  config::Settings file;
+  file.engine = speech::Engine::kFlite;
   file.voice = "slt";
   std::optional<Options> options = parsed({"--voice", "de"});
   ASSERT_TRUE(options);
-  const LoadedSettings inForce = settingsInForce(file, *options);
+  const config::LoadedSettings inForce = config::settingsInForce(file, *options);
   EXPECT_EQ(inForce.settings, file);
   ASSERT_EQ(inForce.problems.size(), 1u);
   EXPECT_EQ(inForce.problems[0],

@@ -9,7 +9,7 @@
 #include "settings/setting_values.h"
 #include "speech/flite_voices.h"
 
-namespace quorlvox {
+namespace quorlvox::config {
 namespace {
 
 Problem unknownItems(const std::vector<std::string>& unknown, std::string_view what,
@@ -21,21 +21,21 @@ Problem unknownItems(const std::vector<std::string>& unknown, std::string_view w
 }
 
 Problem applyEngine(std::string_view value, bool, Settings& settings) {
-  std::optional<Engine> engine = engineNamed(value);
-  if (!engine) return "expected " + engineNames() + ", not " + quoted(value);
+  std::optional<speech::Engine> engine = speech::engineNamed(value);
+  if (!engine) return "expected " + speech::engineNames() + ", not " + quoted(value);
   settings.engine = *engine;
   return std::nullopt;
 }
 
-std::string showEngine(const Settings& settings) { return engineName(settings.engine); }
+std::string showEngine(const Settings& settings) { return speech::engineName(settings.engine); }
 
 // A voice for flite (chosen as the engine, or named by a voice file) must be one it has.
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
   if (auto problem = voiceNameProblem(value)) return problem;
   const std::string voice(value);
-  const Speaker speaker = speakerFor(settings.engine, voice, false);
-  if (speaker.engine == Engine::kFlite) {
-    if (auto problem = fliteVoiceProblem(speaker.voice)) return *problem;
+  const speech::Speaker speaker = speech::speakerFor(settings.engine, voice, false);
+  if (speaker.engine == speech::Engine::kFlite) {
+    if (auto problem = speech::fliteVoiceProblem(speaker.voice)) return *problem;
   }
   settings.voice = voice;
   return std::nullopt;
@@ -81,7 +81,7 @@ std::string showWholeNumber(const Settings& settings) {
 }
 
 Problem applyKinds(std::string_view value, bool more, Settings& settings) {
-  SentenceRules& rules = settings.sentences;
+  sentences::SentenceRules& rules = settings.sentences;
   if (!more) rules.speakSay = rules.speakCommand = rules.speakClaude = false;
   std::vector<std::string> unknown;
   for (const std::string& item : listItems(value)) {
@@ -100,7 +100,7 @@ Problem applyKinds(std::string_view value, bool more, Settings& settings) {
 }
 
 std::string showKinds(const Settings& settings) {
-  const SentenceRules& rules = settings.sentences;
+  const sentences::SentenceRules& rules = settings.sentences;
   std::vector<std::string> kinds;
   if (rules.speakSay) kinds.push_back("say");
   if (rules.speakCommand) kinds.push_back("command");
@@ -154,15 +154,16 @@ std::string showNever(const Settings& settings) {
 // One agent's list of spoken hook events: where it is kept, the events known, and the
 // agent as a message names it.
 struct AgentEvents {
-  std::set<std::string> SentenceRules::*events;
+  std::set<std::string> sentences::SentenceRules::*events;
   const std::vector<std::string>& names;
   const char* agent;
 };
-constexpr AgentEvents kClaudeEvents{&SentenceRules::claudeEvents, kClaudeEventNames,
-                                    "a Claude Code"};
-constexpr AgentEvents kCodexEvents{&SentenceRules::codexEvents, kCodexEventNames, "a Codex CLI"};
-constexpr AgentEvents kGeminiEvents{&SentenceRules::geminiEvents, kGeminiEventNames,
-                                    "a Gemini CLI"};
+constexpr AgentEvents kClaudeEvents{&sentences::SentenceRules::claudeEvents,
+                                    sentences::kClaudeEventNames, "a Claude Code"};
+constexpr AgentEvents kCodexEvents{&sentences::SentenceRules::codexEvents,
+                                   sentences::kCodexEventNames, "a Codex CLI"};
+constexpr AgentEvents kGeminiEvents{&sentences::SentenceRules::geminiEvents,
+                                    sentences::kGeminiEventNames, "a Gemini CLI"};
 
 template <const AgentEvents& agent>
 Problem applyEvents(std::string_view value, bool more, Settings& settings) {
@@ -193,9 +194,11 @@ std::string showEvents(const Settings& settings) {
 }
 
 // A yes-or-no setting: a member of the sentence rules, or of the settings themselves.
-bool& flag(Settings& settings, bool SentenceRules::*field) { return settings.sentences.*field; }
+bool& flag(Settings& settings, bool sentences::SentenceRules::*field) {
+  return settings.sentences.*field;
+}
 bool& flag(Settings& settings, bool Settings::*field) { return settings.*field; }
-bool flag(const Settings& settings, bool SentenceRules::*field) {
+bool flag(const Settings& settings, bool sentences::SentenceRules::*field) {
   return settings.sentences.*field;
 }
 bool flag(const Settings& settings, bool Settings::*field) { return settings.*field; }
@@ -342,8 +345,8 @@ constexpr SettingRow kSettingRows[] = {
      .defaultValue = "no",
      .description =
          "yes: also a command that you ended with Ctrl-C (status 130), \"... was interrupted\".",
-     .apply = applyYesOrNo<&SentenceRules::speakInterrupted>,
-     .show = showYesOrNo<&SentenceRules::speakInterrupted>},
+     .apply = applyYesOrNo<&sentences::SentenceRules::speakInterrupted>,
+     .show = showYesOrNo<&sentences::SentenceRules::speakInterrupted>},
     {.section = "claude",
      .key = "events",
      .defaultValue = "Stop, StopFailure, Notification, PermissionRequest",
@@ -360,16 +363,16 @@ constexpr SettingRow kSettingRows[] = {
      .description =
          "yes: after \"Claude is done\" (also \"Codex is done\", \"Gemini is done\"), the first\n"
          "sentence of the agent's last message.",
-     .apply = applyYesOrNo<&SentenceRules::stopFirstSentence>,
-     .show = showYesOrNo<&SentenceRules::stopFirstSentence>},
+     .apply = applyYesOrNo<&sentences::SentenceRules::stopFirstSentence>,
+     .show = showYesOrNo<&sentences::SentenceRules::stopFirstSentence>},
     {.section = "claude",
      .key = "idle_after_done",
      .defaultValue = "no",
      .description =
          "yes: also Claude Code's idle prompt (\"Claude is waiting for your input\") within five\n"
          "minutes of \"Claude is done\" in the same session.",
-     .apply = applyYesOrNo<&SentenceRules::idleAfterDone>,
-     .show = showYesOrNo<&SentenceRules::idleAfterDone>},
+     .apply = applyYesOrNo<&sentences::SentenceRules::idleAfterDone>,
+     .show = showYesOrNo<&sentences::SentenceRules::idleAfterDone>},
     {.section = "codex",
      .key = "events",
      .defaultValue = "Stop, PermissionRequest",
@@ -447,4 +450,4 @@ std::string sectionNames() {
   return names;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::config

@@ -11,7 +11,7 @@
 
 #include "settings/settings.h"
 
-namespace quorlvox {
+namespace quorlvox::config {
 
 // What a value should have been ("expected a whole number from 0 to 100, not "x""), or
 // none when it was used.
@@ -55,4 +55,4 @@ std::string keysOf(std::string_view section);
 // Every section, for a message: "[voice], [speak], ... or [notifications]".
 std::string sectionNames();
 
-}  // namespace quorlvox
+}  // namespace quorlvox::config

@@ -18,7 +18,7 @@
 #include "settings/setting_values.h"
 #include "system/problems.h"
 
-namespace quorlvox {
+namespace quorlvox::config {
 namespace {
 
 // A settings file is a few dozen lines; anything far larger is no settings file.
@@ -61,7 +61,7 @@ void readSectionLine(Reading& reading, std::string_view line) {
   reading.section = name;
   reading.sectionUsable = isKnownSection(name);
   if (!reading.sectionUsable) {
-    std::string shown = quorlvox::quoted(name);
+    std::string shown = quorlvox::config::quoted(name);
     reading.report("unknown section [" + shown.substr(1, shown.size() - 2) + "] (expected " +
                    sectionNames() + "); its keys are ignored");
   }
@@ -229,7 +229,7 @@ LoadedSettings settingsInForce(const Settings& file, const Options& options) {
   }
   if (options.chatty) {
     // Each agent's prompt and tool start as well.
-    SentenceRules& rules = inForce.settings.sentences;
+    sentences::SentenceRules& rules = inForce.settings.sentences;
     rules.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
     rules.codexEvents.insert({"UserPromptSubmit", "PreToolUse"});
     rules.geminiEvents.insert({"BeforeAgent", "BeforeTool"});
@@ -241,12 +241,12 @@ Settings readSettingsInForce(const Options& options) {
   Settings file;
   if (std::optional<std::string> path = settingsFilePath()) {
     LoadedSettings loaded = loadSettings(*path);
-    for (const std::string& problem : loaded.problems) reportProblem(problem);
+    for (const std::string& problem : loaded.problems) sys::reportProblem(problem);
     file = std::move(loaded.settings);
   }
   LoadedSettings inForce = settingsInForce(file, options);
-  for (const std::string& problem : inForce.problems) reportProblem(problem);
+  for (const std::string& problem : inForce.problems) sys::reportProblem(problem);
   return std::move(inForce.settings);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::config

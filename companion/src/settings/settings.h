@@ -14,6 +14,10 @@
 #include "speech/engine.h"
 
 namespace quorlvox {
+struct Options;
+}  // namespace quorlvox
+
+namespace quorlvox::config {
 
 // A stretch of the day, in minutes after midnight, from `from` up to `to`; it runs past
 // midnight when `to` comes before `from` ("22:00-07:00").
@@ -26,7 +30,7 @@ struct QuietHours {
 // The defaults here are those that the rows of settings/setting_table.cpp write (a test
 // holds the two equal), and those the example file quorlvox.conf shows.
 struct Settings {
-  using Engine = quorlvox::Engine;
+  using Engine = quorlvox::speech::Engine;
   enum class DesktopNotifications {
     kOff,
     kPermissionRequests,  // only when Claude asks for permission
@@ -41,7 +45,7 @@ struct Settings {
   // Where each sentence is written as a WAV file instead of being played (a machine with
   // no sound device); empty: played.
   std::string wavFolder;
-  SentenceRules sentences;
+  sentences::SentenceRules sentences;
   std::vector<QuietHours> quietHours;  // when sentences are logged but not said
   // A permission request cuts in on a routine sentence being said, not only on those
   // waiting.
@@ -77,8 +81,6 @@ bool isQuietAt(const Settings& settings, std::time_t when);
 // Whether a sentence gets a desktop notification besides being said.
 bool wantsDesktopNotification(const Settings& settings, bool permissionRequest);
 
-struct Options;
-
 // The settings file's settings with the command line's over them: each setting it gives
 // (--engine, --voice, --wav or QUORLVOX_WAV_DIR) through the setter of its row, then
 // --chatty (which also speaks prompt submissions and tool starts). A value that the file's
@@ -93,4 +95,4 @@ LoadedSettings settingsInForce(const Settings& file, const Options& options);
 // folder for the file, the defaults with the command line's over them.
 Settings readSettingsInForce(const Options& options);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::config

@@ -13,11 +13,11 @@
 #include "settings/setting_table.h"
 #include "support/temp_folder.h"
 
-namespace quorlvox {
+namespace quorlvox::config {
 namespace {
 
 // The rules a settings file leaves as they were.
-SentenceRules defaultRules() { return {}; }
+sentences::SentenceRules defaultRules() { return {}; }
 
 namespace fs = std::filesystem;
 
@@ -341,4 +341,4 @@ TEST(Settings, FilePathFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::config

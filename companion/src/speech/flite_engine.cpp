@@ -9,7 +9,7 @@
 
 #include "speech/flite_voices.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // The neutral voice's words per minute and pitch (see voice.h).
@@ -129,4 +129,4 @@ std::unique_ptr<SampleEngine> makeFliteEngine(std::string voice) {
   return std::make_unique<FliteEngine>(std::move(voice));
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech
