@@ -219,7 +219,11 @@ send 'string:{"kind":"say","text":"still here"}'
 stillListening() { waitUntil 10 grep -q '"still here"' "$(voiceLog first)"; }
 check "the first instance still answers" stillListening
 
-quiet() { [[ ! -s $tmp/first.stdout && ! -s $tmp/first.stderr ]]; }
+quiet() {
+  [[ ! -s $tmp/first.stdout && ! -s $tmp/first.stderr ]] && return 0
+  echo "printed: $(cat "$tmp/first.stdout" "$tmp/first.stderr")" >&2
+  return 1
+}
 check "prints nothing on stdout or stderr without --verbose" quiet
 
 # --- Hostile events ----------------------------------------------------------------------------

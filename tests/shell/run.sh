@@ -88,6 +88,13 @@ screenHas() {
   [[ $(screen) == *"$1"* ]]
 }
 
+# Whether the screen's last line that is not blank is TEXT, blanks at its end aside.
+lastLineIs() {
+  local last
+  last=$(screen | sed -e 's/[[:space:]]*$//' -e '/^$/d' | tail -n 1)
+  [[ $last == "$1" ]]
+}
+
 typeLine() {
   sendKeys -l -- "$1"
   sendKeys Enter
@@ -257,13 +264,23 @@ commonChecks() {
   typeLine 'true after-empty'
   expect "empty and blank lines not reported" '0|true after-empty' || true
 
-  sendKeys -l -- 'false never-run'
-  if waitFor screenHas 'QP> false never-run'; then
-    sendKeys C-c
-    typeLine 'true after-ctrl-c'
-    expect "line abandoned with Ctrl-C not reported" '0|true after-ctrl-c' || true
+  # Keys typed ahead of the prompt, or a Ctrl-C before the line editor has the line, race
+  # with the shell on a busy machine: each step waits for the screen to show the last.
+  if ! waitFor lastLineIs 'QP>'; then
+    fail "no prompt before the line to abandon; screen: $(screen)"
   else
-    fail "typed line never showed up on the screen"
+    sendKeys -l -- 'false never-run'
+    if ! waitFor lastLineIs 'QP> false never-run'; then
+      fail "typed line never showed up on the screen"
+    else
+      sendKeys C-c
+      if ! waitFor lastLineIs 'QP>'; then
+        fail "no new prompt after Ctrl-C; screen: $(screen)"
+      else
+        typeLine 'true after-ctrl-c'
+        expect "line abandoned with Ctrl-C not reported" '0|true after-ctrl-c' || true
+      fi
+    fi
   fi
 
   local setMin setMin0 unsetMin setIgnore unsetIgnore setIgnoreOther

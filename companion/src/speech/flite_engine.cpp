@@ -2,12 +2,28 @@
 #include "speech/flite_engine.h"
 
 #include <flite/flite.h>
+#include <syslog.h>
+#include <systemd/sd-journal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 
 #include "speech/flite_voices.h"
+
+// flite tells of what a voice lacks ("udb failed to find entry for: w-k", a diphone it
+// has no unit for) through cst_errmsg, straight onto standard error, which a terminal
+// would show. Defined here, this takes the place of flite's own for the whole process
+// (flite calls it through the dynamic linker): the note goes to the journal at the debug
+// level, and nowhere else.
+extern "C" int cst_errmsg(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  sd_journal_printv(LOG_DEBUG, format, arguments);
+  va_end(arguments);
+  return 0;
+}
 
 namespace quorlvox::speech {
 namespace {
