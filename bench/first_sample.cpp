@@ -37,7 +37,7 @@ const char* kEvent =
     R"("terminal":"","time":1797800000.5})";
 
 // A SampleOutput that notes when the first samples of an utterance arrive and keeps none.
-struct FirstSampleOutput final : quorlvox::SampleOutput {
+struct FirstSampleOutput final : quorlvox::speech::SampleOutput {
   Clock::time_point first;
   bool got = false;
   sd_event* loop = nullptr;
@@ -55,28 +55,29 @@ struct FirstSampleOutput final : quorlvox::SampleOutput {
   static int onDrained(sd_event_source*, void* self) {
     auto& output = *static_cast<FirstSampleOutput*>(self);
     Drained done = std::move(output.drained);
-    if (done) done(quorlvox::OutputEnd::kPlayed);
+    if (done) done(quorlvox::speech::OutputEnd::kPlayed);
     return 0;
   }
 };
 
 std::vector<double> persistent(int runs, const std::string& wavDir) {
-  quorlvox::Companion companion;
+  quorlvox::daemon::Companion companion;
   sd_event_new(&companion.loop);
-  companion.options.wavDir = wavDir;
+  companion.settings.wavFolder = wavDir;
   FirstSampleOutput output;
   output.loop = companion.loop;
-  companion.synthesizer = quorlvox::makeSampleSynthesizer(
-      companion.loop, quorlvox::makeEspeakEngine("en"), output, companion.problems, "espeak");
+  companion.synthesizer = quorlvox::speech::makeSampleSynthesizer(
+      companion.loop, quorlvox::speech::makeEspeakEngine("en"), output, companion.problems,
+      "espeak");
   if (!companion.synthesizer) std::exit(1);
-  companion.queue = std::make_unique<quorlvox::SpeechQueue>(*companion.synthesizer);
+  companion.queue = std::make_unique<quorlvox::speech::SpeechQueue>(*companion.synthesizer);
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     output.got = false;
     // The same event again within seconds would be said once: each run starts afresh.
     companion.memory = {};
     const auto arrival = Clock::now();
-    quorlvox::takeEvent(companion, kEvent);
+    quorlvox::daemon::takeEvent(companion, kEvent);
     while (companion.queue->current() != nullptr) sd_event_run(companion.loop, 100'000);
     if (output.got) times.push_back(milliseconds(output.first - arrival));
   }

@@ -31,9 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Writes WAV files, and notes when the first samples of an utterance reach it.
-class ProbeOutput final : public quorlvox::SampleOutput {
+class ProbeOutput final : public quorlvox::speech::SampleOutput {
  public:
-  explicit ProbeOutput(std::unique_ptr<quorlvox::SampleOutput> files) : files_(std::move(files)) {}
+  explicit ProbeOutput(std::unique_ptr<quorlvox::speech::SampleOutput> files)
+      : files_(std::move(files)) {}
   void start(int sampleRate, const std::string& label) override {
     got = false;
     files_->start(sampleRate, label);
@@ -50,7 +51,7 @@ class ProbeOutput final : public quorlvox::SampleOutput {
   bool got = false;
 
  private:
-  std::unique_ptr<quorlvox::SampleOutput> files_;
+  std::unique_ptr<quorlvox::speech::SampleOutput> files_;
 };
 
 }  // namespace
@@ -61,9 +62,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string outDir = argv[2];
-  const auto engine = quorlvox::engineNamed(argv[3]);
+  const auto engine = quorlvox::speech::engineNamed(argv[3]);
   if (!engine) return 2;
-  const quorlvox::Speaker speaker = quorlvox::speakerFor(*engine, argv[4], true);
+  const quorlvox::speech::Speaker speaker = quorlvox::speech::speakerFor(*engine, argv[4], true);
   const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
   std::vector<std::string> events;
   std::ifstream file(argv[1]);
@@ -73,42 +74,47 @@ int main(int argc, char** argv) {
 
   sd_event* loop = nullptr;
   sd_event_new(&loop);
-  quorlvox::Problems problems;
-  quorlvox::Settings settings;
+  quorlvox::sys::Problems problems;
+  quorlvox::config::Settings settings;
   // Every sentence of the table, those a listener turns on included.
-  settings.sentences.claudeEvents.insert(quorlvox::kClaudeEventNames.begin(),
-                                         quorlvox::kClaudeEventNames.end());
+  settings.sentences.claudeEvents.insert(quorlvox::sentences::kClaudeEventNames.begin(),
+                                         quorlvox::sentences::kClaudeEventNames.end());
   settings.sentences.speakInterrupted = true;
-  const quorlvox::ProjectFinder noProject = [](std::string_view) { return std::string(); };
+  const quorlvox::sentences::ProjectFinder noProject = [](std::string_view) {
+    return std::string();
+  };
   std::vector<std::vector<double>> times(events.size());
   std::vector<std::string> texts(events.size());
   std::vector<std::string> kinds(events.size());
   const std::string scratch = outDir + "/later-runs";
   // Each utterance is said to its end before the next event's text is taken.
-  auto sayAndWait = [&](quorlvox::Synthesizer& synthesizer, const quorlvox::Utterance& utterance) {
+  auto sayAndWait = [&](quorlvox::speech::Synthesizer& synthesizer,
+                        const quorlvox::speech::Utterance& utterance) {
     bool ended = false;
-    synthesizer.speak(utterance, [&ended](quorlvox::SpeechEnd) { ended = true; });
+    synthesizer.speak(utterance, [&ended](quorlvox::speech::SpeechEnd) { ended = true; });
     while (!ended) sd_event_run(loop, 100'000);
   };
   for (int run = 0; run < runs; ++run) {
-    ProbeOutput output(quorlvox::makeWavOutput(loop, run == 0 ? outDir : scratch, false, problems));
-    auto synthesizer = quorlvox::makeSynthesizer(loop, speaker, &output, problems);
+    ProbeOutput output(
+        quorlvox::speech::makeWavOutput(loop, run == 0 ? outDir : scratch, false, problems));
+    auto synthesizer = quorlvox::speech::makeSynthesizer(loop, speaker, &output, problems);
     if (!synthesizer) return 1;
     // The engine loads on its own thread: a first utterance waits for it, unmeasured.
-    quorlvox::Utterance warmUp;
+    quorlvox::speech::Utterance warmUp;
     warmUp.kind = "warm-up";
     warmUp.text = "ready";
     sayAndWait(*synthesizer, warmUp);
     for (std::size_t i = 0; i < events.size(); ++i) {
-      quorlvox::SentenceMemory memory;
+      quorlvox::sentences::SentenceMemory memory;
       const auto arrival = Clock::now();
       const auto sentence =
-          quorlvox::sentenceFor(events[i], settings.sentences, memory, 0, noProject);
+          quorlvox::sentences::sentenceFor(events[i], settings.sentences, memory, 0, noProject);
       if (!sentence) {
         std::fprintf(stderr, "no sentence for %s\n", events[i].c_str());
         return 1;
       }
-      const quorlvox::Utterance utterance = quorlvox::utteranceOf(*sentence, settings);
+      const quorlvox::speech::Utterance utterance =
+          quorlvox::sentences::utteranceOf(*sentence, settings);
       texts[i] = utterance.text;
       kinds[i] = utterance.kind;
       sayAndWait(*synthesizer, utterance);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "relay/event_line.h"
 #include "fuzz_check.h"
+#include "relay/event_line.h"
 #include "relay/line_reader.h"
 
 namespace {
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned step = data[0];  // the pieces' sizes follow from it
   const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  quorlvox::LineReader reader(kBound);
+  quorlvox::relay::LineReader reader(kBound);
   simdjson::dom::parser parser;
   Split taken;
   std::size_t offset = 0;
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.feed(
         stream.substr(offset, piece),
         [&](std::string_view line) {
-          (void)quorlvox::isEventRecord(parser, line);
+          (void)quorlvox::relay::isEventRecord(parser, line);
           taken.lines.emplace_back(line);
         },
         [&] { ++taken.tooLong; });

@@ -25,12 +25,15 @@ void require(bool holds, const char* what) {
 }
 
 // The default rules, and every event and kind turned on with no shortest command.
-quorlvox::Settings everything() {
-  quorlvox::Settings settings;
-  quorlvox::SentenceRules& rules = settings.sentences;
-  rules.claudeEvents.insert(quorlvox::kClaudeEventNames.begin(), quorlvox::kClaudeEventNames.end());
-  rules.codexEvents.insert(quorlvox::kCodexEventNames.begin(), quorlvox::kCodexEventNames.end());
-  rules.geminiEvents.insert(quorlvox::kGeminiEventNames.begin(), quorlvox::kGeminiEventNames.end());
+quorlvox::config::Settings everything() {
+  quorlvox::config::Settings settings;
+  quorlvox::sentences::SentenceRules& rules = settings.sentences;
+  rules.claudeEvents.insert(quorlvox::sentences::kClaudeEventNames.begin(),
+                            quorlvox::sentences::kClaudeEventNames.end());
+  rules.codexEvents.insert(quorlvox::sentences::kCodexEventNames.begin(),
+                           quorlvox::sentences::kCodexEventNames.end());
+  rules.geminiEvents.insert(quorlvox::sentences::kGeminiEventNames.begin(),
+                            quorlvox::sentences::kGeminiEventNames.end());
   settings.sentences.minCommandSeconds = 0;
   settings.sentences.stopFirstSentence = true;
   settings.sentences.speakInterrupted = true;
@@ -41,19 +44,22 @@ quorlvox::Settings everything() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const quorlvox::Settings kSettings[] = {quorlvox::Settings{}, everything()};
+  static const quorlvox::config::Settings kSettings[] = {quorlvox::config::Settings{},
+                                                         everything()};
   // One memory across inputs, as in the running companion: it must stay sound and small.
-  static quorlvox::SentenceMemory memory;
+  static quorlvox::sentences::SentenceMemory memory;
   static double now = 0;
-  const quorlvox::ProjectFinder lastFolder = [](std::string_view cwd) {
-    return quorlvox::lastFolderName(cwd);
+  const quorlvox::sentences::ProjectFinder lastFolder = [](std::string_view cwd) {
+    return quorlvox::sentences::lastFolderName(cwd);
   };
   const std::string_view json(reinterpret_cast<const char*>(data), size);
-  for (const quorlvox::Settings& settings : kSettings) {
+  for (const quorlvox::config::Settings& settings : kSettings) {
     now += 0.5;
-    const auto sentence = quorlvox::sentenceFor(json, settings.sentences, memory, now, lastFolder);
+    const auto sentence =
+        quorlvox::sentences::sentenceFor(json, settings.sentences, memory, now, lastFolder);
     if (!sentence) continue;
-    const quorlvox::Utterance utterance = quorlvox::utteranceOf(*sentence, settings);
+    const quorlvox::speech::Utterance utterance =
+        quorlvox::sentences::utteranceOf(*sentence, settings);
     const std::string& text = utterance.text;
     require(!text.empty(), "an empty text");
     require(quorl::platform::isValidUtf8(text), "text that is not UTF-8");
@@ -66,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       characters += (c & 0xC0) != 0x80;
     }
     require(text.front() != ' ' && text.back() != ' ', "a blank at an end");
-    require(characters <=
-                quorlvox::maxSpokenCharacters(utterance.voice.rate) + quorlvox::kCutEnding.size(),
+    require(characters <= quorlvox::sentences::maxSpokenCharacters(utterance.voice.rate) +
+                              quorlvox::sentences::kCutEnding.size(),
             "a text longer than the cut");
     require(!utterance.kind.empty(), "no kind");
     require(utterance.voice.rate >= 80 && utterance.voice.rate <= 450, "a rate out of range");

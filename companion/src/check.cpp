@@ -18,7 +18,7 @@
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
-#include "settings/settings_in_force.h"
+#include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/espeak_probe.h"
 #include "speech/flite_voices.h"
@@ -35,14 +35,14 @@ struct Report {
   bool allOk = true;
   // Each line quotes paths, values and other programs' words: shown safely.
   void ok(const char* link, const std::string& detail) {
-    std::printf("OK    %s: %s\n", link, shownText(detail, 4096).c_str());
+    std::printf("OK    %s: %s\n", link, sys::shownText(detail, 4096).c_str());
   }
   void fail(const char* link, const std::string& problem) {
-    std::printf("FAIL  %s: %s\n", link, shownText(problem, 4096).c_str());
+    std::printf("FAIL  %s: %s\n", link, sys::shownText(problem, 4096).c_str());
     allOk = false;
   }
   void skip(const char* link, const std::string& why) {
-    std::printf("SKIP  %s: %s\n", link, shownText(why, 4096).c_str());
+    std::printf("SKIP  %s: %s\n", link, sys::shownText(why, 4096).c_str());
   }
 };
 
@@ -77,24 +77,24 @@ std::string environmentText(const char* name) {
 }
 
 // What the running quorlvox does with a sentence, in words.
-std::string outputText(const RunningOutput& output) {
+std::string outputText(const control::RunningOutput& output) {
   if (!output.wavFolder.empty()) return "it writes WAV files into " + output.wavFolder;
   const std::string voice = output.voice.empty() ? std::string() : ", voice " + output.voice;
-  return output.engine == Engine::kSpeechd ? "it speaks through speech-dispatcher" + voice
-                                           : "it plays through espeak-ng" + voice;
+  return output.engine == speech::Engine::kSpeechd ? "it speaks through speech-dispatcher" + voice
+                                                   : "it plays through espeak-ng" + voice;
 }
 
 // The session bus and the name's owner; what the owner does with a sentence, when it is a
 // quorlvox that says.
-std::optional<RunningOutput> checkBus(Report& report) {
+std::optional<control::RunningOutput> checkBus(Report& report) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
-  Bus bus(raw);
+  sys::Bus bus(raw);
   std::optional<std::string> problem;
   if (r < 0) {
     problem = std::strerror(-r);
   } else {
-    problem = busProblem(bus.get());
+    problem = control::busProblem(bus.get());
   }
   if (problem) {
     report.fail("session bus", "cannot be reached (" + *problem + "; " +
@@ -108,14 +108,14 @@ std::optional<RunningOutput> checkBus(Report& report) {
   const char* address = nullptr;
   sd_bus_get_address(bus.get(), &address);
   report.ok("session bus", address != nullptr ? address : "reachable");
-  const auto pid = nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
+  const auto pid = control::nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
   if (!pid) {
     report.ok("running instance", "none; quorl starts quorlvox on its next event");
     return std::nullopt;
   }
   const std::string owner =
       "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
-  OutputAnswer answer = askRunningOutput(bus.get());
+  control::OutputAnswer answer = control::askRunningOutput(bus.get());
   if (answer.output) {
     report.ok("running instance", owner + "; " + outputText(*answer.output));
   } else if (answer.noControlObject) {
@@ -169,16 +169,27 @@ void checkDesktopEntry(Report& report) {
   }
 }
 
+// The settings in force over `file`, with a line for each command-line value they refuse.
+config::Settings inForce(Report& report, const config::Settings& file, const Options& options) {
+  config::LoadedSettings inForce = config::settingsInForce(file, options);
+  for (const std::string& problem : inForce.problems) {
+    report.fail(
+        "settings",
+        problem + ". Fix: change that option, or the setting of the file that it goes against");
+  }
+  return std::move(inForce.settings);
+}
+
 // The settings file, and the settings in force that the voice's check takes.
-Settings checkSettings(Report& report, const Options& options) {
-  const std::optional<std::string> path = settingsFilePath();
+config::Settings checkSettings(Report& report, const Options& options) {
+  const std::optional<std::string> path = config::settingsFilePath();
   if (!path) {
     report.ok("settings",
               "the defaults (no folder for a settings file: neither "
               "XDG_CONFIG_HOME nor HOME is set)");
-    return settingsInForce(Settings{}, options);
+    return inForce(report, config::Settings{}, options);
   }
-  const LoadedSettings loaded = loadSettings(*path);
+  const config::LoadedSettings loaded = config::loadSettings(*path);
   struct stat info {};
   if (!loaded.problems.empty()) {
     const std::size_t more = loaded.problems.size() - 1;
@@ -191,14 +202,14 @@ Settings checkSettings(Report& report, const Options& options) {
   } else {
     report.ok("settings", "the defaults (" + *path + " does not exist)");
   }
-  return settingsInForce(loaded.settings, options);
+  return inForce(report, loaded.settings, options);
 }
 
 // The sound server that quorlvox plays through, and its default sink; `as` tells whose
 // output it is.
 void checkSoundServer(Report& report, const std::string& as) {
   std::string problem;
-  const std::optional<SoundServer> server = probeSoundServer(problem);
+  const std::optional<speech::SoundServer> server = speech::probeSoundServer(problem);
   if (!server) {
     report.fail("audio output",
                 "no sound server answers" + as + " (" + problem +
@@ -219,15 +230,16 @@ void checkSoundServer(Report& report, const std::string& as) {
 }
 
 // The voice and the output of `settings`: those of the running quorlvox when `running`.
-void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) {
+void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool running) {
   const std::string& wavFolder = settings.wavFolder;
   const std::string as = running ? ", as the running quorlvox has it" : "";
-  const Speaker speaker = speakerFor(settings.engine, settings.voice, !wavFolder.empty());
+  const speech::Speaker speaker =
+      speech::speakerFor(settings.engine, settings.voice, !wavFolder.empty());
   const std::string engine =
-      std::string(engineName(speaker.engine)) +
-      (settings.engine == Engine::kAuto ? " (auto: the voice's choice)" : "");
-  if (speaker.engine == Engine::kSpeechd) {
-    if (auto problem = speechdProblem()) {
+      std::string(speech::engineName(speaker.engine)) +
+      (settings.engine == speech::Engine::kAuto ? " (auto: the voice's choice)" : "");
+  if (speaker.engine == speech::Engine::kSpeechd) {
+    if (auto problem = speech::speechdProblem()) {
       report.fail("voice", "cannot reach speech-dispatcher: " + *problem +
                                ". Fix: sudo apt-get install speech-dispatcher, or use "
                                "--engine espeak-ng");
@@ -239,32 +251,34 @@ void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) 
     report.skip("audio output", "speech-dispatcher plays through its own output");
     return;
   }
-  if (speaker.engine == Engine::kFlite) {
-    std::optional<std::string> problem = fliteVoiceProblem(speaker.voice);
-    if (!problem && isFliteVoiceFile(speaker.voice)) problem = fliteVoiceFileProblem(speaker.voice);
+  if (speaker.engine == speech::Engine::kFlite) {
+    std::optional<std::string> problem = speech::fliteVoiceProblem(speaker.voice);
+    if (!problem && speech::isFliteVoiceFile(speaker.voice))
+      problem = speech::fliteVoiceFileProblem(speaker.voice);
     if (problem) {
       report.fail("voice", "engine " + engine + ": " + *problem +
-                               (isFliteVoiceFile(speaker.voice)
+                               (speech::isFliteVoiceFile(speaker.voice)
                                     ? ". Fix: get the voice file again, or name one of flite's "
                                       "own voices (kal16, slt, awb, rms, kal) with voice ="
                                     : ". Fix: name one of them with voice = in the settings file "
                                       "or --voice, or choose engine = espeak-ng for another "
                                       "language"));
-    } else if (loadFliteVoice(speaker.voice) == nullptr) {
+    } else if (speech::loadFliteVoice(speaker.voice) == nullptr) {
       report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
                                ". Fix: sudo apt-get install --reinstall libflite1");
     } else {
       report.ok("voice",
                 "engine " + engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice);
     }
-  } else if (const EspeakProbe probe = probeEspeak(speaker.voice.empty() ? "en" : speaker.voice);
+  } else if (const speech::EspeakProbe probe =
+                 speech::probeEspeak(speaker.voice.empty() ? "en" : speaker.voice);
              probe.voiceOk) {
     report.ok("voice", "engine " + engine + ": " + probe.voice);
   } else {
     report.fail("voice", "engine " + engine + ": " + probe.voice);
   }
   if (!wavFolder.empty()) {
-    if (makeFolders(wavFolder) && ::access(wavFolder.c_str(), W_OK | X_OK) == 0) {
+    if (sys::makeFolders(wavFolder) && ::access(wavFolder.c_str(), W_OK | X_OK) == 0) {
       report.ok("audio output", "WAV files into " + wavFolder + as + "; nothing is heard");
     } else {
       report.fail("audio output", "cannot write WAV files into " + wavFolder + ": " +
@@ -278,14 +292,14 @@ void checkVoiceAndAudio(Report& report, const Settings& settings, bool running) 
 }
 
 void checkVoiceLog(Report& report) {
-  const auto path = defaultVoiceLogPath();
+  const auto path = output::defaultVoiceLogPath();
   if (!path) {
     report.fail("voice log",
                 "no folder for it: neither XDG_DATA_HOME nor HOME is set. Fix: "
                 "set HOME");
     return;
   }
-  VoiceLog log(*path);
+  output::VoiceLog log(*path);
   if (log.open()) {
     report.ok("voice log", *path + " (writable)");
   } else {
@@ -297,10 +311,10 @@ void checkVoiceLog(Report& report) {
 
 int runCheck(const Options& options) {
   Report report;
-  const std::optional<RunningOutput> running = checkBus(report);
+  const std::optional<control::RunningOutput> running = checkBus(report);
   checkDesktopEntry(report);
   // While a quorlvox runs, its voice and output count, not those this process would use.
-  Settings settings = checkSettings(report, options);
+  config::Settings settings = checkSettings(report, options);
   if (running) {
     settings.engine = running->engine;
     settings.voice = running->voice;

@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
     case quorlvox::Mode::kQuit:
     case quorlvox::Mode::kReload:
     case quorlvox::Mode::kStatus:
-      return quorlvox::runControl(*options);
+      return quorlvox::control::runControl(*options);
     case quorlvox::Mode::kRelay:
-      return quorlvox::runRelay(*options);
+      return quorlvox::relay::runRelay(*options);
     case quorlvox::Mode::kRun:
       break;
   }
-  return quorlvox::runCompanion(*options);
+  return quorlvox::daemon::runCompanion(*options);
 }

@@ -5,12 +5,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "daemon/mute.h"
 #include "relay/unix_socket.h"
-#include "settings/setting_values.h"
-#include "speech/engine.h"
+#include "settings/setting_table.h"
 
 namespace quorlvox {
 namespace {
@@ -28,20 +29,35 @@ std::optional<long> muteMinutes(std::string_view text) {
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc() && end == text.data() + text.size() && value >= 0 &&
-      value <= kMaxMuteMinutes) {
+      value <= daemon::kMaxMuteMinutes) {
     return value;
   }
   std::fprintf(stderr,
                "quorlvox: --mute takes a whole number of minutes from 0 (until --unmute) to %ld "
                "(366 days), not '%.*s'\n",
-               kMaxMuteMinutes, static_cast<int>(std::min<std::size_t>(text.size(), 40)),
+               daemon::kMaxMuteMinutes, static_cast<int>(std::min<std::size_t>(text.size(), 40)),
                text.data());
   return std::nullopt;
 }
 
-// One option: its name, whether a value follows, and what it sets; false when the value
-// is unusable. An optional value is taken when the next word is no option; without one,
-// `apply` is given the empty text.
+// A folder as the shell gives it: a relative one is the working folder's (where the
+// settings file, read by a quorlvox that may start anywhere, takes absolute ones only).
+std::string folderFromHere(std::string folder) {
+  if (folder.starts_with('/')) return folder;
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? folder : (here / folder).string();
+}
+
+// The command line's value for a row; an earlier one for the same row gives way.
+void give(Options& options, const config::SettingRow* row, std::string value, const char* from) {
+  std::erase_if(options.settings, [&](const GivenSetting& given) { return given.row == row; });
+  options.settings.push_back({row, std::move(value), from});
+}
+
+// One option that is no setting: its name, whether a value follows, and what it sets;
+// false when the value is unusable. An optional value is taken when the next word is no
+// option; without one, `apply` is given the empty text.
 struct Option {
   std::string_view name;
   bool takesValue;
@@ -56,19 +72,11 @@ constexpr Option kOptions[] = {
     {"--verbose", false, [](Options& o, const char*) { return o.verbose = true; }},
     {"--chatty", false, [](Options& o, const char*) { return o.chatty = true; }},
     {"--pace", false, [](Options& o, const char*) { return o.pace = true; }},
-    {"--wav", true, [](Options& o, const char* v) { return o.wavDir = v, *v != '\0'; }},
-    {"--voice", true, [](Options& o, const char* v) { return o.voice = v, *v != '\0'; }},
-    {"--engine", true,
-     [](Options& o, const char* v) {
-       auto engine = engineNamed(v);
-       if (engine) o.engine = *engine;
-       return engine.has_value();
-     }},
     {"--relay", true,
      [](Options& o, const char* v) {
        o.mode = Mode::kRelay;
        o.relaySocket = v;
-       return fitsSocketAddress(v);
+       return relay::fitsSocketAddress(v);
      }},
     {"--quit-after", true,
      [](Options& o, const char* v) { return (o.quitAfter = positiveNumber(v)).has_value(); }},
@@ -94,6 +102,15 @@ std::optional<Options> parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (const config::SettingRow* row = config::settingOfOption(arg)) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "quorlvox: unusable option '%s'\n%s", argv[i], kUsageText);
+        return std::nullopt;
+      }
+      std::string value = argv[++i];
+      give(options, row, arg == "--wav" ? folderFromHere(value) : value, row->option);
+      continue;
+    }
     const Option* option = nullptr;
     for (const Option& known : kOptions) {
       if (known.name == arg) option = &known;
@@ -108,15 +125,26 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     }
     if (valueGiven) ++i;
   }
-  if (options.voice) {
-    if (auto problem = voiceNameProblem(*options.voice)) {
-      std::fprintf(stderr, "quorlvox: --voice: %s\n", problem->c_str());
+  const config::SettingRow* wav = config::settingOfOption("--wav");
+  const bool wavGiven =
+      std::any_of(options.settings.begin(), options.settings.end(),
+                  [&](const GivenSetting& setting) { return setting.row == wav; });
+  if (const char* folder = std::getenv(kWavDirVariable);
+      !wavGiven && folder != nullptr && folder[0] != '\0') {
+    give(options, wav, folderFromHere(folder), kWavDirVariable);
+  }
+  // In the table's order, so that a voice is judged by the engine given with it, however
+  // the two are written.
+  std::sort(options.settings.begin(), options.settings.end(),
+            [](const GivenSetting& a, const GivenSetting& b) {
+              return std::less<const config::SettingRow*>()(a.row, b.row);
+            });
+  config::Settings settings;
+  for (const GivenSetting& setting : options.settings) {
+    if (config::Problem problem = setting.row->apply(setting.value, false, settings)) {
+      std::fprintf(stderr, "quorlvox: %s: %s\n", setting.from, problem->c_str());
       return std::nullopt;
     }
-  }
-  if (!options.wavDir) {
-    const char* wav = std::getenv(kWavDirVariable);
-    if (wav != nullptr && wav[0] != '\0') options.wavDir = wav;
   }
   return options;
 }

@@ -4,10 +4,21 @@
 
 #include <optional>
 #include <string>
-
-#include "settings/settings.h"
+#include <vector>
 
 namespace quorlvox {
+
+namespace config {
+struct SettingRow;
+}  // namespace config
+
+// A setting that the command line gives, found usable: the row it sets, the value (a
+// folder made absolute), and where it came from, for a message ("--voice").
+struct GivenSetting {
+  const config::SettingRow* row;
+  std::string value;
+  const char* from;
+};
 
 enum class Mode {
   kRun,      // own the bus name and speak events
@@ -26,15 +37,14 @@ enum class Mode {
 
 struct Options {
   Mode mode = Mode::kRun;
-  // The command line's choices, over the settings file's; none: the file's.
-  std::optional<Engine> engine;
-  std::optional<std::string> voice;   // voice or language
-  std::optional<std::string> wavDir;  // write utterances to DIR/NNNN-KIND.wav instead
-  bool pace = false;                  // with --wav: each utterance lasts as it sounds
-  std::optional<long> quitAfter;      // exit once this many events have arrived and ended
-  bool verbose = false;               // utterances on stdout, problems on stderr
-  bool chatty = false;                // also speak prompt submissions and tool starts
-  long muteMinutes = 0;               // --mute MINUTES, 0 to kMaxMuteMinutes; 0: until --unmute
+  // The settings the command line gives, over the settings file's, in the order of the
+  // settings' table: --engine, --voice, --wav DIR (or QUORLVOX_WAV_DIR), each at most once.
+  std::vector<GivenSetting> settings;
+  bool pace = false;              // with --wav: each utterance lasts as it sounds
+  std::optional<long> quitAfter;  // exit once this many events have arrived and ended
+  bool verbose = false;           // utterances on stdout, problems on stderr
+  bool chatty = false;            // also speak prompt submissions and tool starts
+  long muteMinutes = 0;           // --mute MINUTES, 0 to kMaxMuteMinutes; 0: until --unmute
   // With --relay: the socket that leads to the desktop's quorlvox.
   std::optional<std::string> relaySocket;
 };
@@ -51,8 +61,10 @@ inline constexpr const char* kUsageText =
 // quorlvox that quorl starts from its desktop entry).
 inline constexpr const char* kWavDirVariable = "QUORLVOX_WAV_DIR";
 
-// Reads the command line, then QUORLVOX_WAV_DIR. Prints the reason and the usage on
-// stderr and returns none when it is unusable.
+// Reads the command line, then QUORLVOX_WAV_DIR. A setting's value goes through the
+// setter that its row in the settings file has (a relative --wav folder is taken from the
+// working folder). Prints the reason (and, for an unknown option or one without its value,
+// the usage) on stderr and returns none when the command line is unusable.
 std::optional<Options> parseOptions(int argc, char** argv);
 
 }  // namespace quorlvox

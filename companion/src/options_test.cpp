@@ -3,17 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "settings/settings_in_force.h"
+#include "settings/settings.h"
 #include "support/temp_folder.h"
 
 namespace quorlvox {
 namespace {
 
 using quorl::testing::TempFolder;
+
+// The settings in force for the command line over the defaults.
+config::Settings overDefaults(const Options& options) {
+  return config::settingsInForce({}, options).settings;
+}
 
 std::optional<Options> parsed(std::vector<std::string> words) {
   words.insert(words.begin(), "quorlvox");
@@ -63,17 +69,17 @@ TEST(Options, ControlForms) {
 TEST(Options, OneEngineSpellingTableForTheCommandLineAndTheSettingsFile) {
   struct Case {
     std::string name;
-    std::optional<Engine> engine;
+    std::optional<speech::Engine> engine;
   };
   const Case cases[] = {
-      {"auto", Engine::kAuto},
-      {"espeak-ng", Engine::kEspeak},
-      {"espeak", Engine::kEspeak},
-      {"eSpeak-NG", Engine::kEspeak},
-      {"flite", Engine::kFlite},
-      {"FLITE", Engine::kFlite},
-      {"speech-dispatcher", Engine::kSpeechd},
-      {"speechd", Engine::kSpeechd},
+      {"auto", speech::Engine::kAuto},
+      {"espeak-ng", speech::Engine::kEspeak},
+      {"espeak", speech::Engine::kEspeak},
+      {"eSpeak-NG", speech::Engine::kEspeak},
+      {"flite", speech::Engine::kFlite},
+      {"FLITE", speech::Engine::kFlite},
+      {"speech-dispatcher", speech::Engine::kSpeechd},
+      {"speechd", speech::Engine::kSpeechd},
       {"festival", std::nullopt},
       {"espeakng", std::nullopt},
       {"", std::nullopt},
@@ -84,16 +90,17 @@ TEST(Options, OneEngineSpellingTableForTheCommandLineAndTheSettingsFile) {
     std::optional<Options> options = parsed({"--engine", c.name});
     ASSERT_EQ(options.has_value(), c.engine.has_value()) << "--engine " << c.name;
     if (options) {
-      EXPECT_EQ(options->engine, c.engine) << "--engine " << c.name;
+      EXPECT_EQ(overDefaults(*options).engine, c.engine) << "--engine " << c.name;
     }
 
     std::ofstream(path, std::ios::trunc) << "[voice]\nengine = " << c.name << "\n";
-    const LoadedSettings loaded = loadSettings(path);
+    const config::LoadedSettings loaded = config::loadSettings(path);
     EXPECT_EQ(loaded.problems.empty(), c.engine.has_value()) << "engine = " << c.name;
-    EXPECT_EQ(loaded.settings.engine, c.engine.value_or(Engine::kAuto)) << "engine = " << c.name;
+    EXPECT_EQ(loaded.settings.engine, c.engine.value_or(speech::Engine::kAuto))
+        << "engine = " << c.name;
   }
   std::ofstream(path, std::ios::trunc) << "[voice]\nengine = festival\n";
-  EXPECT_EQ(loadSettings(path).problems.at(0),
+  EXPECT_EQ(config::loadSettings(path).problems.at(0),
             path +
                 ":2: [voice] engine: expected auto, espeak-ng, flite or speech-dispatcher, not "
                 "\"festival\"; using auto");
@@ -102,33 +109,127 @@ TEST(Options, OneEngineSpellingTableForTheCommandLineAndTheSettingsFile) {
 TEST(Options, EngineAndVoiceAreLeftToTheSettingsUnlessGiven) {
   std::optional<Options> none = parsed({});
   ASSERT_TRUE(none);
-  EXPECT_FALSE(none->engine);
-  EXPECT_FALSE(none->voice);
+  EXPECT_TRUE(none->settings.empty());
   std::optional<Options> given = parsed({"--engine", "speechd", "--voice", "de"});
   ASSERT_TRUE(given);
-  EXPECT_EQ(given->engine, Engine::kSpeechd);
-  EXPECT_EQ(given->voice, "de");
+  EXPECT_EQ(overDefaults(*given).engine, speech::Engine::kSpeechd);
+  EXPECT_EQ(overDefaults(*given).voice, "de");
 }
 
 TEST(Options, TheCommandLineWinsOverTheSettingsFile) {
-  Settings file;
-  file.engine = Engine::kSpeechd;
+  config::Settings file;
+  file.engine = speech::Engine::kSpeechd;
   file.voice = "de";
   file.rate = 300;
   std::optional<Options> none = parsed({});
   ASSERT_TRUE(none);
-  EXPECT_EQ(settingsInForce(file, *none), file);
+  EXPECT_EQ(config::settingsInForce(file, *none).settings, file);
 
   std::optional<Options> given =
       parsed({"--engine", "espeak", "--voice", "en-gb", "--chatty", "--wav", "/tmp/w"});
   ASSERT_TRUE(given);
-  Settings inForce = settingsInForce(file, *given);
-  EXPECT_EQ(inForce.engine, Engine::kEspeak);
+  config::Settings inForce = config::settingsInForce(file, *given).settings;
+  EXPECT_EQ(inForce.engine, speech::Engine::kEspeak);
   EXPECT_EQ(inForce.voice, "en-gb");
   EXPECT_EQ(inForce.rate, 300) << "what the command line does not give stays the file's";
   EXPECT_TRUE(inForce.sentences.claudeEvents.contains("UserPromptSubmit"));
   EXPECT_TRUE(inForce.sentences.claudeEvents.contains("PreToolUse"));
   EXPECT_TRUE(inForce.sentences.claudeEvents.contains("Stop"));
+  EXPECT_EQ(inForce.wavFolder, "/tmp/w");
+}
+
+// --engine, --voice and --wav go through the settings file's setters: a value the file
+// refuses, the command line refuses too, with the option and the reason, before anything
+// starts. A word that is no value at all gets the usage.
+TEST(Options, SettingsOnTheCommandLineAreJudgedAsInTheFile) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;  // on stderr; empty: usable
+  };
+  const std::string usage = std::string(kUsageText);
+  const Case cases[] = {
+      {{"--engine", "flite", "--voice", "slt"}, ""},
+      {{"--voice", "de"}, ""},
+      {{"--voice", std::string(41, 'x')},
+       "quorlvox: --voice: expected a voice name of at most 40 bytes, at most 32 of them after a "
+       "'+' (such as en-us or en+f3), not \"" +
+           std::string(41, 'x') +
+           "\" (espeak-ng --voices and espeak-ng --voices=variant list them)\n"},
+      {{"--engine", "flite", "--voice", "de"},
+       "quorlvox: --voice: flite has no voice 'de' (expected kal16, slt, awb, rms, kal or a "
+       ".flitevox file)\n"},
+      // The engine is judged first, however the two are written.
+      {{"--voice", "de", "--engine", "flite"},
+       "quorlvox: --voice: flite has no voice 'de' (expected kal16, slt, awb, rms, kal or a "
+       ".flitevox file)\n"},
+      {{"--voice", "/nowhere/x.flitevox"},
+       "quorlvox: --voice: the voice file /nowhere/x.flitevox cannot be read\n"},
+      {{"--engine", "festival"},
+       "quorlvox: --engine: expected auto, espeak-ng, flite or speech-dispatcher, not "
+       "\"festival\"\n"},
+      {{"--engine"}, "quorlvox: unusable option '--engine'\n" + usage},
+      {{"--wav", ""}, "quorlvox: unusable option '--wav'\n" + usage},
+      {{"--voice", ""}, "quorlvox: unusable option '--voice'\n" + usage},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& word : c.words) line += word + " ";
+    ::testing::internal::CaptureStderr();
+    const std::optional<Options> options = parsed(c.words);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message) << line;
+    EXPECT_EQ(options.has_value(), c.message.empty()) << line;
+  }
+}
+
+// The settings file takes absolute folders only; --wav and QUORLVOX_WAV_DIR take a folder
+// as the shell gives it, a relative one from the working folder ("~" included: the shell
+// expands it, or the folder is named so).
+TEST(Options, WavFoldersFromTheCommandLineAndTheEnvironment) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::vector<std::string> words;
+    const char* variable;  // QUORLVOX_WAV_DIR; nullptr: unset
+    std::string folder;    // in force
+  };
+  const Case cases[] = {
+      {{"--wav", "/srv/wav"}, nullptr, "/srv/wav"},
+      {{"--wav", "wav"}, nullptr, here + "/wav"},
+      {{"--wav", "../wav"}, nullptr, here + "/../wav"},
+      {{"--wav", "~/wav"}, nullptr, here + "/~/wav"},
+      {{"--wav", "/a", "--wav", "b"}, nullptr, here + "/b"},
+      {{}, "/srv/env", "/srv/env"},
+      {{}, "env", here + "/env"},
+      {{}, "", ""},
+      {{"--wav", "/a"}, "/srv/env", "/a"},
+  };
+  std::optional<std::string> before;
+  if (const char* value = std::getenv(kWavDirVariable)) before = value;
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& word : c.words) line += word + " ";
+    if (c.variable) line += std::string(kWavDirVariable) + "=" + c.variable;
+    c.variable ? setenv(kWavDirVariable, c.variable, 1) : unsetenv(kWavDirVariable);
+    const std::optional<Options> options = parsed(c.words);
+    ASSERT_TRUE(options) << line;
+    EXPECT_EQ(overDefaults(*options).wavFolder, c.folder) << line;
+  }
+  before ? setenv(kWavDirVariable, before->c_str(), 1) : unsetenv(kWavDirVariable);
+}
+
+// A command-line value that the file's other settings refuse leaves the file's, with a
+// message.
+TEST(Options, ACommandLineValueTheFileRefusesIsReported) {
+  config::Settings file;
+  file.engine = speech::Engine::kFlite;
+  file.voice = "slt";
+  std::optional<Options> options = parsed({"--voice", "de"});
+  ASSERT_TRUE(options);
+  const config::LoadedSettings inForce = config::settingsInForce(file, *options);
+  EXPECT_EQ(inForce.settings, file);
+  ASSERT_EQ(inForce.problems.size(), 1u);
+  EXPECT_EQ(inForce.problems[0],
+            "--voice: flite has no voice 'de' (expected kal16, slt, awb, rms, kal or a .flitevox "
+            "file); using slt");
 }
 
 }  // namespace

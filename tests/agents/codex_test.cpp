@@ -104,7 +104,7 @@ TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefaultAndBySetting
   const auto registered = eventsOf(hooks);
   EXPECT_EQ(registered, (std::vector<std::string>{"PermissionRequest", "SessionStart", "Stop",
                                                   "SubagentStop"}));
-  for (const auto& spoken : quorlvox::SentenceRules{}.codexEvents) {
+  for (const auto& spoken : quorlvox::sentences::SentenceRules{}.codexEvents) {
     EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
   }
   EXPECT_EQ(
@@ -192,10 +192,10 @@ TEST(CodexCli, TheNotifyProgramPostsTheCompleteTurn) {
   EXPECT_EQ(std::string_view(record["hook"]["type"]), "agent-turn-complete");
   EXPECT_EQ(std::string_view(record["hook"]["last-assistant-message"]), kAnswer);
   // What quorlvox says for it.
-  quorlvox::SentenceMemory memory;
-  const auto sentence =
-      quorlvox::sentenceFor(events.front(), {}, memory, 1,
-                            [](std::string_view cwd) { return quorlvox::lastFolderName(cwd); });
+  quorlvox::sentences::SentenceMemory memory;
+  const auto sentence = quorlvox::sentences::sentenceFor(
+      events.front(), {}, memory, 1,
+      [](std::string_view cwd) { return quorlvox::sentences::lastFolderName(cwd); });
   ASSERT_TRUE(sentence);
   EXPECT_EQ(sentence->text, "project: Codex is done");
 }
@@ -209,7 +209,7 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   // Every event of the turn speaks (the session's start is off by default).
   ASSERT_NO_FATAL_FAILURE(
       spoken.install(world, "[codex]\nevents = Stop, PermissionRequest, SessionStart\n"));
-  quorlvox::SentenceRules rules;
+  quorlvox::sentences::SentenceRules rules;
   rules.codexEvents.insert("SessionStart");
   // The README's set-up lines.
   const std::string setUp = readmeShellBlock("## Codex CLI");

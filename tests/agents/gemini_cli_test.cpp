@@ -139,7 +139,7 @@ TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefa
   const auto registered = eventsOf(extensionHooks());
   EXPECT_EQ(registered,
             (std::vector<std::string>{"AfterAgent", "Notification", "SessionEnd", "SessionStart"}));
-  for (const auto& spoken : quorlvox::SentenceRules{}.geminiEvents) {
+  for (const auto& spoken : quorlvox::sentences::SentenceRules{}.geminiEvents) {
     EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
   }
   EXPECT_EQ(commandsOf(extensionHooks()), std::set<std::string>{kBackgroundHook});
@@ -211,7 +211,7 @@ TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   // Every event of the turn speaks (the session's start and end are off by default).
   ASSERT_NO_FATAL_FAILURE(spoken.install(
       world, "[gemini]\nevents = AfterAgent, Notification, SessionStart, SessionEnd\n"));
-  quorlvox::SentenceRules rules;
+  quorlvox::sentences::SentenceRules rules;
   rules.geminiEvents.insert({"SessionStart", "SessionEnd"});
   // Each recording hook holds Gemini until quorlvox has logged its event's sentence.
   world.writeSettings(readmeBlock(), kTurnOrder, [&](const std::string& event) {

@@ -309,8 +309,8 @@ const std::vector<std::string> kTurnOrder{"SessionStart", "PostToolUseFailure", 
 
 // The rules of a quorlvox that speaks every event of the turn (session starts and ends and
 // tool failures are off by default), so that each sentence can be held against the table.
-quorlvox::SentenceRules turnRules() {
-  quorlvox::SentenceRules rules;
+quorlvox::sentences::SentenceRules turnRules() {
+  quorlvox::sentences::SentenceRules rules;
   rules.claudeEvents.insert(kTurnOrder.begin(), kTurnOrder.end());
   return rules;
 }

@@ -283,7 +283,7 @@ std::vector<std::string> tableSentences(const World& world,
                                         const std::vector<std::string>& payloads,
                                         const std::vector<std::string>& order,
                                         const std::string& terminal,
-                                        const quorlvox::SentenceRules& rules) {
+                                        const quorlvox::sentences::SentenceRules& rules) {
   std::vector<std::pair<std::size_t, std::string>> ordered;
   for (const auto& payload : payloads) {
     simdjson::dom::parser parser;
@@ -293,17 +293,18 @@ std::vector<std::string> tableSentences(const World& world,
     ordered.emplace_back(at - order.begin(), payload);
   }
   std::sort(ordered.begin(), ordered.end());
-  quorlvox::SentenceMemory memory;
+  quorlvox::sentences::SentenceMemory memory;
   const std::string home = world.dir / "home";
-  const quorlvox::ProjectFinder findProject = [&](std::string_view cwd) {
-    return quorlvox::projectOf(cwd, home);
+  const quorlvox::sentences::ProjectFinder findProject = [&](std::string_view cwd) {
+    return quorlvox::sentences::projectOf(cwd, home);
   };
   std::vector<std::string> sentences;
   double now = 0;
   for (const auto& [at, payload] : ordered) {
     const std::string event = R"({"kind":"claude","terminal":)" + quoted(terminal) + R"(,"cwd":)" +
                               quoted(world.dir / "project") + R"(,"hook":)" + payload + "}";
-    if (auto sentence = quorlvox::sentenceFor(event, rules, memory, now += 1, findProject)) {
+    if (auto sentence =
+            quorlvox::sentences::sentenceFor(event, rules, memory, now += 1, findProject)) {
       sentences.push_back(sentence->text);
     }
   }

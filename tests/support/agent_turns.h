@@ -122,7 +122,7 @@ std::vector<std::string> tableSentences(const World& world,
                                         const std::vector<std::string>& payloads,
                                         const std::vector<std::string>& order,
                                         const std::string& terminal,
-                                        const quorlvox::SentenceRules& rules = {});
+                                        const quorlvox::sentences::SentenceRules& rules = {});
 
 // The first ```sh block of the README's section `heading` ("## Codex CLI"); empty when
 // there is none.

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 
-namespace quorlvox {
+namespace quorlvox::control {
 
 CallResult callWithDeadline(sd_bus* bus, sd_bus_message* call) {
   struct Wait {
@@ -52,7 +52,7 @@ CallResult callDriver(sd_bus* bus, const char* method, const char* argument) {
   sd_bus_message* raw = nullptr;
   int r = sd_bus_message_new_method_call(bus, &raw, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                          "org.freedesktop.DBus", method);
-  BusMessage call(raw);
+  sys::BusMessage call(raw);
   if (r >= 0) r = sd_bus_message_append(call.get(), "s", argument);
   if (r < 0) {
     CallResult result;
@@ -77,4 +77,4 @@ std::optional<std::string> busProblem(sd_bus* bus) {
   return std::nullopt;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::control

@@ -11,13 +11,13 @@
 
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::control {
 
 inline constexpr std::uint64_t kBusDeadlineMicroseconds = 2'000'000;
 
 // What came of a method call.
 struct CallResult {
-  BusMessage reply;       // the answer; none after an error or past the deadline
+  sys::BusMessage reply;  // the answer; none after an error or past the deadline
   std::string errorName;  // the D-Bus error's name; empty when the call itself failed
   std::string errorText;  // why there is no answer
 };
@@ -33,4 +33,4 @@ std::optional<pid_t> nameOwnerPid(sd_bus* bus, const char* name);
 // Whether the bus answers a call at all within the deadline; the error text when not.
 std::optional<std::string> busProblem(sd_bus* bus);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::control

@@ -10,35 +10,35 @@
 #include "daemon/mute.h"
 #include "speech/engine.h"
 
-namespace quorlvox {
+namespace quorlvox::control {
 namespace {
 
-Companion& companionOf(void* data) { return *static_cast<Companion*>(data); }
+daemon::Companion& companionOf(void* data) { return *static_cast<daemon::Companion*>(data); }
 
 int onMute(sd_bus_message* call, void* data, sd_bus_error*) {
   std::uint32_t minutes = 0;
   if (int r = sd_bus_message_read(call, "u", &minutes); r < 0) return r;
-  if (minutes > kMaxMuteMinutes) {
+  if (minutes > daemon::kMaxMuteMinutes) {
     return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_INVALID_ARGS,
                                       "minutes must be 0 (until unmuted) to %ld, not %u",
-                                      kMaxMuteMinutes, minutes);
+                                      daemon::kMaxMuteMinutes, minutes);
   }
-  mute(companionOf(data), static_cast<long>(minutes));
+  daemon::mute(companionOf(data), static_cast<long>(minutes));
   return sd_bus_reply_method_return(call, "");
 }
 
 int onReload(sd_bus_message* call, void* data, sd_bus_error*) {
-  reloadSettings(companionOf(data));
+  daemon::reloadSettings(companionOf(data));
   return sd_bus_reply_method_return(call, "");
 }
 
 int onUnmute(sd_bus_message* call, void* data, sd_bus_error*) {
-  unmute(companionOf(data));
+  daemon::unmute(companionOf(data));
   return sd_bus_reply_method_return(call, "");
 }
 
 int onSkip(sd_bus_message* call, void* data, sd_bus_error*) {
-  Companion& companion = companionOf(data);
+  daemon::Companion& companion = companionOf(data);
   if (companion.queue) companion.queue->skip();
   return sd_bus_reply_method_return(call, "");
 }
@@ -51,10 +51,10 @@ int onQuit(sd_bus_message* call, void* data, sd_bus_error*) {
 }
 
 int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
-  const Companion& companion = companionOf(data);
-  const MuteState& state = companion.mute;
+  const daemon::Companion& companion = companionOf(data);
+  const daemon::MuteState& state = companion.mute;
   const std::int64_t until = state.until ? std::llround(*state.until) : 0;
-  const Utterance* current = companion.queue ? companion.queue->current() : nullptr;
+  const speech::Utterance* current = companion.queue ? companion.queue->current() : nullptr;
   const std::uint32_t queued =
       companion.queue ? static_cast<std::uint32_t>(companion.queue->waiting()) : 0;
   return sd_bus_reply_method_return(call, "bxuss", static_cast<int>(state.muted), until, queued,
@@ -66,11 +66,12 @@ int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
 // process would read.
 int onOutputProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
                      void* data, sd_bus_error*) {
-  const Settings& settings = companionOf(data).settings;
-  const Speaker speaker = speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty());
+  const config::Settings& settings = companionOf(data).settings;
+  const speech::Speaker speaker =
+      speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty());
   const std::string_view name = property;
   std::string value = settings.wavFolder;
-  if (name == "Engine") value = engineName(speaker.engine);
+  if (name == "Engine") value = speech::engineName(speaker.engine);
   if (name == "Voice") value = speaker.voice;
   return sd_bus_message_append(reply, "s", value.c_str());
 }
@@ -94,8 +95,8 @@ const sd_bus_vtable kControl[] = {
 
 }  // namespace
 
-int addControlObject(sd_bus* bus, Companion& companion, sd_bus_slot** slot) {
+int addControlObject(sd_bus* bus, daemon::Companion& companion, sd_bus_slot** slot) {
   return sd_bus_add_object_vtable(bus, slot, kControlPath, kControlInterface, kControl, &companion);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::control

@@ -6,9 +6,11 @@
 
 #include <systemd/sd-bus.h>
 
-namespace quorlvox {
-
+namespace quorlvox::daemon {
 struct Companion;
+}  // namespace quorlvox::daemon
+
+namespace quorlvox::control {
 
 inline constexpr const char* kControlPath = "/ai/quenlow/quorlvox";
 inline constexpr const char* kControlInterface = "ai.quenlow.quorlvox.Control";
@@ -26,6 +28,6 @@ inline constexpr const char* kControlInterface = "ai.quenlow.quorlvox.Control";
 //   Voice      its voice or language, "" for the engine's default
 //   WavFolder  where each sentence goes as a WAV file instead of being played; "": played
 // Returns sd-bus's result; `slot` holds the object.
-int addControlObject(sd_bus* bus, Companion& companion, sd_bus_slot** slot);
+int addControlObject(sd_bus* bus, daemon::Companion& companion, sd_bus_slot** slot);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::control

@@ -13,7 +13,7 @@
 #include "speech/engine.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::control {
 namespace {
 
 const char* methodOf(Mode mode) {
@@ -64,7 +64,7 @@ std::string localTime(std::time_t when) {
 // reads as it starts.
 int keepForTheNextOne(const Options& options) {
   if (options.mode == Mode::kUnmute) {
-    forgetMute();
+    daemon::forgetMute();
     return 0;
   }
   std::optional<double> until;
@@ -72,7 +72,7 @@ int keepForTheNextOne(const Options& options) {
     until = quorl::platform::currentTimeSince1970() + static_cast<double>(options.muteMinutes) * 60;
   }
   std::string error;
-  if (!saveMute(SavedMute{.until = until}, error)) {
+  if (!daemon::saveMute(daemon::SavedMute{.until = until}, error)) {
     return complain("not running, and the mute cannot be kept for the next one: " + error, 1);
   }
   return 0;
@@ -92,12 +92,12 @@ int runControl(const Options& options) {
   if (int r = sd_bus_open_user(&raw); r < 0) {
     return complain(std::string("cannot reach the session bus: ") + std::strerror(-r), 1);
   }
-  Bus bus(raw);
+  sys::Bus bus(raw);
   const char* method = methodOf(options.mode);
   sd_bus_message* rawCall = nullptr;
   int r = sd_bus_message_new_method_call(bus.get(), &rawCall, quorl::contract::kCompanionBundleId,
                                          kControlPath, kControlInterface, method);
-  BusMessage call(rawCall);
+  sys::BusMessage call(rawCall);
   if (r >= 0 && options.mode == Mode::kMute) {
     r = sd_bus_message_append(call.get(), "u", static_cast<std::uint32_t>(options.muteMinutes));
   }
@@ -156,7 +156,7 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
   sd_bus_message* rawCall = nullptr;
   int r = sd_bus_message_new_method_call(bus, &rawCall, quorl::contract::kCompanionBundleId,
                                          kControlPath, "org.freedesktop.DBus.Properties", "GetAll");
-  BusMessage call(rawCall);
+  sys::BusMessage call(rawCall);
   if (r >= 0) r = sd_bus_message_append(call.get(), "s", kControlInterface);
   if (r >= 0) r = sd_bus_message_set_auto_start(call.get(), 0);
   if (r < 0) {
@@ -184,7 +184,7 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
       const std::string_view property = name;
       if (r >= 0) told += property == "Engine" || property == "Voice" || property == "WavFolder";
       if (r >= 0 && property == "Engine") {
-        output.engine = engineNamed(value).value_or(Engine::kAuto);
+        output.engine = speech::engineNamed(value).value_or(speech::Engine::kAuto);
       } else if (r >= 0 && property == "Voice") {
         output.voice = value;
       } else if (r >= 0 && property == "WavFolder") {
@@ -204,4 +204,4 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
   return answer;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::control

@@ -12,7 +12,7 @@
 #include "options.h"
 #include "settings/settings.h"
 
-namespace quorlvox {
+namespace quorlvox::control {
 
 // The exit status when no quorlvox runs (as LSB init scripts' status says "not running").
 inline constexpr int kNotRunningStatus = 3;
@@ -38,9 +38,10 @@ std::string statusText(const Status& status);
 
 // What the quorlvox that owns the name does with a sentence, as its control object says.
 struct RunningOutput {
-  Engine engine = Engine::kAuto;  // the one that speaks (kAuto only from an older quorlvox)
-  std::string voice;              // "": the engine's default
-  std::string wavFolder;          // "": played
+  // The one that speaks (kAuto only from an older quorlvox).
+  speech::Engine engine = speech::Engine::kAuto;
+  std::string voice;      // "": the engine's default
+  std::string wavFolder;  // "": played
 };
 
 // The owner's answer: its output; or none, with `noControlObject` set when the owner has
@@ -52,4 +53,4 @@ struct OutputAnswer {
 };
 OutputAnswer askRunningOutput(sd_bus* bus);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::control

@@ -13,22 +13,22 @@
 #include "daemon/event_flow.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
-#include "settings/settings_in_force.h"
+#include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/pulse_output.h"
 #include "speech/wav_output.h"
 #include "system/folders.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 namespace {
 
 // Used when no engine could be started: every utterance ends at once, not spoken, and
 // still reaches the voice log.
-class NoSynthesizer final : public Synthesizer {
+class NoSynthesizer final : public speech::Synthesizer {
  public:
   explicit NoSynthesizer(sd_event* loop) : loop_(loop) {}
-  void speak(const Utterance&, Ended ended) override {
+  void speak(const speech::Utterance&, Ended ended) override {
     ended_ = std::move(ended);
     sd_event_source* source = nullptr;
     if (sd_event_add_defer(loop_, &source, onEnd, this) >= 0) {
@@ -44,48 +44,48 @@ class NoSynthesizer final : public Synthesizer {
     auto& self = *static_cast<NoSynthesizer*>(data);
     self.source_.reset();
     Ended ended = std::move(self.ended_);
-    if (ended) ended(SpeechEnd::kFailed);
+    if (ended) ended(speech::SpeechEnd::kFailed);
     return 0;
   }
   sd_event* loop_;
   Ended ended_;
-  EventSource source_;
+  sys::EventSource source_;
 };
 
 int onDisconnected(sd_bus_message*, void* data, sd_bus_error*) {
   auto& companion = *static_cast<Companion*>(data);
-  reportProblem("lost the session bus; quorl will start quorlvox again on its next event");
+  sys::reportProblem("lost the session bus; quorl will start quorlvox again on its next event");
   sd_event_exit(companion.loop, 1);
   return 0;
 }
 
-Speaker speakerOf(const Companion& companion) {
-  return speakerFor(companion.settings.engine, companion.settings.voice,
-                    !companion.settings.wavFolder.empty());
+speech::Speaker speakerOf(const Companion& companion) {
+  return speech::speakerFor(companion.settings.engine, companion.settings.voice,
+                            !companion.settings.wavFolder.empty());
 }
 
-std::unique_ptr<Synthesizer> startSynthesizer(Companion& companion) {
-  const Speaker speaker = speakerOf(companion);
+std::unique_ptr<speech::Synthesizer> startSynthesizer(Companion& companion) {
+  const speech::Speaker speaker = speakerOf(companion);
   const std::string& wavFolder = companion.settings.wavFolder;
   // The engines in the process hand their samples to WAV files or to the sound server;
   // the old output, if any, goes after the synthesizer that fed it.
-  if (speaker.engine != Engine::kSpeechd) {
+  if (speaker.engine != speech::Engine::kSpeechd) {
     if (wavFolder.empty()) {
-      companion.output = makePulseOutput(companion.loop, companion.problems);
+      companion.output = speech::makePulseOutput(companion.loop, companion.problems);
     } else {
-      companion.output =
-          makeWavOutput(companion.loop, wavFolder, companion.options.pace, companion.problems);
+      companion.output = speech::makeWavOutput(companion.loop, wavFolder, companion.options.pace,
+                                               companion.problems);
     }
   }
-  std::unique_ptr<Synthesizer> synthesizer =
-      makeSynthesizer(companion.loop, speaker, companion.output.get(), companion.problems);
+  std::unique_ptr<speech::Synthesizer> synthesizer =
+      speech::makeSynthesizer(companion.loop, speaker, companion.output.get(), companion.problems);
   if (!synthesizer) synthesizer = std::make_unique<NoSynthesizer>(companion.loop);
   return synthesizer;
 }
 
 void makeWavFolder(Companion& companion) {
   const std::string& folder = companion.settings.wavFolder;
-  if (!folder.empty() && !makeFolders(folder)) {
+  if (!folder.empty() && !sys::makeFolders(folder)) {
     companion.problems.report("wav", "cannot create " + folder + ": " + std::strerror(errno));
   }
 }
@@ -108,8 +108,8 @@ int onReplace(sd_event_source*, void* data) {
 }
 
 int onNameLost(sd_bus_message*, void* data, sd_bus_error*) {
-  reportProblem(std::string("a relay took over ") + quorl::contract::kCompanionBundleId +
-                " from this quorlvox, which had no sound output; it stops");
+  sys::reportProblem(std::string("a relay took over ") + quorl::contract::kCompanionBundleId +
+                     " from this quorlvox, which had no sound output; it stops");
   sd_event_exit(static_cast<Companion*>(data)->loop, 0);
   return 0;
 }
@@ -120,16 +120,16 @@ int onHangUp(sd_event_source*, const struct signalfd_siginfo*, void* data) {
 }
 
 int fail(const char* what, int error) {
-  reportProblem(std::string(what) + ": " + std::strerror(error));
+  sys::reportProblem(std::string(what) + ": " + std::strerror(error));
   return 1;
 }
 
 }  // namespace
 
 void reloadSettings(Companion& companion) {
-  const Speaker before = speakerOf(companion);
+  const speech::Speaker before = speakerOf(companion);
   const std::string wavFolder = companion.settings.wavFolder;
-  companion.settings = readSettingsInForce(companion.options);
+  companion.settings = config::readSettingsInForce(companion.options);
   const bool newVoice = speakerOf(companion) != before || companion.settings.wavFolder != wavFolder;
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
@@ -145,7 +145,7 @@ void reloadSettings(Companion& companion) {
 }
 
 int runCompanion(const Options& options) {
-  reportProblemsOnStandardError(options.verbose);
+  sys::reportProblemsOnStandardError(options.verbose);
   Companion companion;
   companion.options = options;
 
@@ -161,13 +161,13 @@ int runCompanion(const Options& options) {
 
   sd_event* rawLoop = nullptr;
   if (int r = sd_event_new(&rawLoop); r < 0) return fail("event loop", -r);
-  EventLoop loop(rawLoop);
+  sys::EventLoop loop(rawLoop);
   companion.loop = loop.get();
   sd_event_add_signal(loop.get(), nullptr, SIGHUP, onHangUp, &companion);
 
   sd_bus* rawBus = nullptr;
   if (int r = sd_bus_open_user(&rawBus); r < 0) return fail("cannot reach the session bus", -r);
-  Bus bus(rawBus);
+  sys::Bus bus(rawBus);
   companion.bus = bus.get();
   sd_bus_attach_event(bus.get(), loop.get(), SD_EVENT_PRIORITY_NORMAL);
   sd_bus_match_signal(bus.get(), nullptr, nullptr, "/org/freedesktop/DBus/Local",
@@ -182,12 +182,12 @@ int runCompanion(const Options& options) {
       r < 0) {
     return fail("cannot listen on the session bus", -r);
   }
-  BusSlot slot(rawSlot);
+  sys::BusSlot slot(rawSlot);
   sd_bus_slot* rawControl = nullptr;
-  if (int r = addControlObject(bus.get(), companion, &rawControl); r < 0) {
+  if (int r = control::addControlObject(bus.get(), companion, &rawControl); r < 0) {
     return fail("cannot offer the control object", -r);
   }
-  BusSlot control(rawControl);
+  sys::BusSlot control(rawControl);
   int r = sd_bus_request_name(bus.get(), quorl::contract::kCompanionBundleId, 0);
   // Another companion already speaks (two hooks may have raced to start one): leave it be.
   if (r == -EEXIST) return 0;
@@ -201,7 +201,7 @@ int runCompanion(const Options& options) {
   sd_event_add_signal(loop.get(), nullptr, SIGTERM, nullptr, nullptr);
   sd_event_add_signal(loop.get(), nullptr, SIGINT, nullptr, nullptr);
 
-  companion.settings = readSettingsInForce(options);
+  companion.settings = config::readSettingsInForce(options);
 
   makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
@@ -213,14 +213,14 @@ int runCompanion(const Options& options) {
     sd_bus_request_name(bus.get(), quorl::contract::kCompanionBundleId,
                         SD_BUS_NAME_ALLOW_REPLACEMENT);
   }
-  if (auto path = defaultVoiceLogPath()) {
+  if (auto path = output::defaultVoiceLogPath()) {
     companion.log.emplace(*path);
   } else {
     companion.problems.report("log",
                               "no folder for the voice log: neither XDG_DATA_HOME nor "
                               "HOME is set");
   }
-  companion.queue = std::make_unique<SpeechQueue>(*companion.synthesizer);
+  companion.queue = std::make_unique<speech::SpeechQueue>(*companion.synthesizer);
   followQueue(companion);
   restoreMute(companion);
   // Events from relays on other machines, once the name is ours.
@@ -241,4 +241,4 @@ int runCompanion(const Options& options) {
   return r;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

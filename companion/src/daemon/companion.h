@@ -20,25 +20,26 @@
 #include "system/handles.h"
 #include "system/problems.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
 struct Companion {
   Options options;
   sd_event* loop = nullptr;
   sd_bus* bus = nullptr;  // the session bus; none in the benchmark
-  Problems problems;
-  Settings settings;      // in force: the settings file's, under the command line's choices
-  SentenceMemory memory;  // what was said lately
-  ProjectFinder findProject = homeProjectFinder();
+  sys::Problems problems;
+  config::Settings settings;  // in force: the settings file's, under the command line's choices
+  sentences::SentenceMemory memory;  // what was said lately
+  sentences::ProjectFinder findProject = sentences::homeProjectFinder();
   MuteState mute;
-  std::unique_ptr<SampleOutput> output;  // where espeak-ng's samples go; outlives synthesizers
-  std::unique_ptr<Synthesizer> synthesizer;
-  std::unique_ptr<SpeechQueue> queue;
-  EventSource replacement;      // set while a new synthesizer waits to take over
-  EventSource permissionTimer;  // says an unanswered permission request once more
-  std::optional<VoiceLog> log;  // none when there is no folder for it
-  DroppedRun dropped;           // dropped by the queue since the last entry of the log
-  long received = 0;            // events taken in, silent ones included
+  // Where espeak-ng's samples go; outlives the synthesizers.
+  std::unique_ptr<speech::SampleOutput> output;
+  std::unique_ptr<speech::Synthesizer> synthesizer;
+  std::unique_ptr<speech::SpeechQueue> queue;
+  sys::EventSource replacement;         // set while a new synthesizer waits to take over
+  sys::EventSource permissionTimer;     // says an unanswered permission request once more
+  std::optional<output::VoiceLog> log;  // none when there is no folder for it
+  DroppedRun dropped;                   // dropped by the queue since the last entry of the log
+  long received = 0;                    // events taken in, silent ones included
 };
 
 // Owns ai.quenlow.quorlvox on the session bus and speaks every event until SIGTERM or
@@ -51,4 +52,4 @@ int runCompanion(const Options& options);
 // said has ended.
 void reloadSettings(Companion& companion);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -5,21 +5,21 @@
 #include <utility>
 #include <vector>
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
-void addDropped(DroppedRun& run, const Utterance& utterance) {
+void addDropped(DroppedRun& run, const speech::Utterance& utterance) {
   if (run.count == 0) run.time = utterance.time;
   ++run.count;
   // Only the few kinds that speak ("say", "command", "claude") reach the queue.
   ++run.kinds[utterance.kind];
 }
 
-std::optional<Utterance> takeDroppedRun(DroppedRun& run) {
+std::optional<speech::Utterance> takeDroppedRun(DroppedRun& run) {
   if (run.count == 0) return std::nullopt;
   std::vector<std::pair<std::string, std::size_t>> kinds(run.kinds.begin(), run.kinds.end());
   std::stable_sort(kinds.begin(), kinds.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
-  Utterance entry;
+  speech::Utterance entry;
   entry.kind = "dropped";
   entry.reason = "dropped";
   entry.time = run.time;
@@ -32,4 +32,4 @@ std::optional<Utterance> takeDroppedRun(DroppedRun& run) {
   return entry;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -11,7 +11,7 @@
 
 #include "speech/utterance.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
 struct DroppedRun {
   std::size_t count = 0;
@@ -20,11 +20,11 @@ struct DroppedRun {
 };
 
 // Counts one more dropped utterance into the run.
-void addDropped(DroppedRun& run, const Utterance& utterance);
+void addDropped(DroppedRun& run, const speech::Utterance& utterance);
 
 // The run's voice-log entry, and an empty run in its place; none when nothing was
 // dropped. Its kind and its reason are "dropped", its text "12 events dropped: 9
 // command, 3 say" (the kinds most first), its time the first one's; it is never spoken.
-std::optional<Utterance> takeDroppedRun(DroppedRun& run);
+std::optional<speech::Utterance> takeDroppedRun(DroppedRun& run);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 namespace {
 
 TEST(DroppedRun, OneEntryPerRun) {
@@ -24,13 +24,13 @@ TEST(DroppedRun, OneEntryPerRun) {
     DroppedRun run;
     double time = 100;
     for (const std::string& kind : c.kinds) {
-      Utterance utterance;
+      speech::Utterance utterance;
       utterance.kind = kind;
       utterance.text = "said " + kind;
       utterance.time = time++;
       addDropped(run, utterance);
     }
-    const std::optional<Utterance> entry = takeDroppedRun(run);
+    const std::optional<speech::Utterance> entry = takeDroppedRun(run);
     ASSERT_EQ(entry.has_value(), c.text != nullptr) << c.kinds.size();
     if (!entry) continue;
     EXPECT_EQ(entry->text, c.text);
@@ -42,4 +42,4 @@ TEST(DroppedRun, OneEntryPerRun) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

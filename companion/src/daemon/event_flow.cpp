@@ -13,7 +13,7 @@
 #include "system/shown_text.h"
 #include "system/steady_clock.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 namespace {
 
 // The text with each noncharacter (U+FDD0 to U+FDEF, U+xFFFE, U+xFFFF) as U+FFFD: sd-bus
@@ -38,7 +38,7 @@ std::string withoutNoncharacters(std::string text) {
   return text;
 }
 
-void writeEntry(Companion& companion, const Utterance& utterance, bool spoken) {
+void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
   if (!companion.log) return;
   if (companion.log->append(utterance, spoken)) {
     companion.problems.clear("log");
@@ -49,14 +49,14 @@ void writeEntry(Companion& companion, const Utterance& utterance, bool spoken) {
 
 // Writes the dropped run's entry now, if there is one.
 void recordDroppedRun(Companion& companion) {
-  if (std::optional<Utterance> run = takeDroppedRun(companion.dropped)) {
+  if (std::optional<speech::Utterance> run = takeDroppedRun(companion.dropped)) {
     writeEntry(companion, *run, false);
   }
 }
 
 // Writes the voice log's entry for an utterance that has left the queue, after the entry
 // of the dropped run before it, reporting a log that cannot be written.
-void recordUtterance(Companion& companion, const Utterance& utterance, bool spoken) {
+void recordUtterance(Companion& companion, const speech::Utterance& utterance, bool spoken) {
   recordDroppedRun(companion);
   writeEntry(companion, utterance, spoken);
 }
@@ -71,19 +71,19 @@ void endIfDone(Companion& companion) {
   }
 }
 
-void tell(const Companion& companion, const char* what, const Utterance& utterance) {
+void tell(const Companion& companion, const char* what, const speech::Utterance& utterance) {
   if (!companion.options.verbose) return;
   std::printf("%s %s: %s\n", what, utterance.kind.c_str(), utterance.text.c_str());
   std::fflush(stdout);
 }
 
-const char* endName(SpeechEnd end) {
+const char* endName(speech::SpeechEnd end) {
   switch (end) {
-    case SpeechEnd::kSpoken:
+    case speech::SpeechEnd::kSpoken:
       return "spoken";
-    case SpeechEnd::kStopped:
+    case speech::SpeechEnd::kStopped:
       return "stopped";
-    case SpeechEnd::kFailed:
+    case speech::SpeechEnd::kFailed:
       return "not spoken";
   }
   return "";
@@ -95,22 +95,22 @@ bool isQuietReason(const std::string& reason) {
 }
 
 // One sentence on its way: to the queue, or, with its reason, to the voice log.
-void speakOrLog(Companion& companion, const Sentence& sentence) {
-  Utterance utterance = utteranceOf(sentence, companion.settings);
+void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
+  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
   utterance.text = withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   if (utterance.reason.empty()) {
     if (auto quiet = quietReason(companion, utterance.time)) utterance.reason = *quiet;
   }
   if (companion.bus && (utterance.reason.empty() || isQuietReason(utterance.reason)) &&
-      wantsDesktopNotification(companion.settings, sentence.permissionRequest)) {
-    showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
-                            companion.problems);
+      config::wantsDesktopNotification(companion.settings, sentence.permissionRequest)) {
+    output::showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
+                                    companion.problems);
   }
   if (utterance.reason.empty()) {
     const bool cutsIn = utterance.urgent && companion.settings.permissionCutsIn;
     companion.queue->push(std::move(utterance));
-    const Utterance* current = companion.queue->current();
+    const speech::Utterance* current = companion.queue->current();
     if (cutsIn && current && !current->urgent) companion.queue->skip("cut by a permission request");
     return;
   }
@@ -122,23 +122,25 @@ void speakOrLog(Companion& companion, const Sentence& sentence) {
 int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.permissionTimer.reset();
-  for (const Sentence& sentence : permissionRepeats(companion.memory, steadySeconds())) {
+  for (const sentences::Sentence& sentence :
+       sentences::permissionRepeats(companion.memory, sys::steadySeconds())) {
     speakOrLog(companion, sentence);
   }
   armPermissionRepeat(companion);
   return 0;
 }
 
-void take(Companion& companion, std::string_view json, const ProjectFinder& findProject,
+void take(Companion& companion, std::string_view json, const sentences::ProjectFinder& findProject,
           std::string_view host) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit) return;
   ++companion.received;
-  std::optional<Sentence> sentence = sentenceFor(
-      json, companion.settings.sentences, companion.memory, steadySeconds(), findProject, host);
+  std::optional<sentences::Sentence> sentence =
+      sentences::sentenceFor(json, companion.settings.sentences, companion.memory,
+                             sys::steadySeconds(), findProject, host);
   if (!sentence) {
     if (companion.options.verbose) {
-      std::printf("silent: %s\n", shownText(json, 200).c_str());
+      std::printf("silent: %s\n", sys::shownText(json, 200).c_str());
       std::fflush(stdout);
     }
   } else {
@@ -153,7 +155,7 @@ void take(Companion& companion, std::string_view json, const ProjectFinder& find
 
 void armPermissionRepeat(Companion& companion) {
   companion.permissionTimer.reset();
-  const std::optional<double> due = nextPermissionRepeat(companion.memory);
+  const std::optional<double> due = sentences::nextPermissionRepeat(companion.memory);
   if (!due) return;
   const auto microseconds = static_cast<std::uint64_t>(std::llround(std::max(0.0, *due) * 1e6));
   sd_event_source* source = nullptr;
@@ -168,12 +170,12 @@ void takeEvent(Companion& companion, std::string_view json) {
 }
 
 void takeRelayedEvent(Companion& companion, std::string_view json,
-                      const std::optional<EventOrigin>& origin) {
+                      const std::optional<relay::EventOrigin>& origin) {
   if (!origin) {
-    take(companion, json, [](std::string_view cwd) { return lastFolderName(cwd); }, {});
+    take(companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {});
     return;
   }
-  static const std::string here = thisHostName();
+  static const std::string here = relay::thisHostName();
   take(
       companion, json, [&](std::string_view) { return origin->project; },
       origin->host == here ? std::string_view() : std::string_view(origin->host));
@@ -189,9 +191,9 @@ int takeEventSignal(sd_bus_message* message, void* data, sd_bus_error*) {
 }
 
 void followQueue(Companion& companion) {
-  SpeechQueue& queue = *companion.queue;
-  queue.onStarted([&companion](const Utterance& u) { tell(companion, "start", u); });
-  queue.onDone([&companion](const Utterance& u, SpeechEnd end, bool spoken) {
+  speech::SpeechQueue& queue = *companion.queue;
+  queue.onStarted([&companion](const speech::Utterance& u) { tell(companion, "start", u); });
+  queue.onDone([&companion](const speech::Utterance& u, speech::SpeechEnd end, bool spoken) {
     if (companion.options.verbose) {
       std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
       std::fflush(stdout);
@@ -199,7 +201,7 @@ void followQueue(Companion& companion) {
     if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
     recordUtterance(companion, u, spoken);
   });
-  queue.onDropped([&companion](const Utterance& u) {
+  queue.onDropped([&companion](const speech::Utterance& u) {
     tell(companion, "dropped", u);
     addDropped(companion.dropped, u);
   });
@@ -207,14 +209,14 @@ void followQueue(Companion& companion) {
 }
 
 void recordQueueAtEnd(Companion& companion) {
-  if (const Utterance* current = companion.queue->current()) {
+  if (const speech::Utterance* current = companion.queue->current()) {
     recordUtterance(companion, *current, true);
   }
-  companion.queue->onDone([&companion](const Utterance& u, SpeechEnd, bool spoken) {
+  companion.queue->onDone([&companion](const speech::Utterance& u, speech::SpeechEnd, bool spoken) {
     recordUtterance(companion, u, spoken);
   });
   companion.queue->clear("quit");
   recordDroppedRun(companion);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

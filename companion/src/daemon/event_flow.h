@@ -13,7 +13,7 @@
 #include "relay/event_line.h"
 #include "speech/utterance.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
 // The bus signal's handler (data is the Companion): an event is one string argument; a
 // signal of the same name with more or other arguments is not one and is passed over.
@@ -31,7 +31,7 @@ void takeEvent(Companion& companion, std::string_view json);
 // one. Without an origin (a relay of the first kind) the project is the last folder
 // name of the event's folder, which is not looked up here.
 void takeRelayedEvent(Companion& companion, std::string_view json,
-                      const std::optional<EventOrigin>& origin);
+                      const std::optional<relay::EventOrigin>& origin);
 
 // Sets the timer for the next permission request still open to be said again (none when
 // none is open).
@@ -46,4 +46,4 @@ void followQueue(Companion& companion);
 // ones as not spoken, "quit"), after the dropped run before them.
 void recordQueueAtEnd(Companion& companion);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -3,11 +3,11 @@
 
 #include "contract/event_contract.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
 EventSignal eventSignal() {
   // The name is a constant with dots, so it always has a signal.
   return *quorl::platform::notificationSignal(quorl::contract::kEventNotificationName);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -4,11 +4,11 @@
 
 #include "platform/linux/notification_signal.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
 using EventSignal = quorl::platform::NotificationSignal;
 
 // The signal of quorl's event notification.
 EventSignal eventSignal();
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -16,7 +16,7 @@
 #include "relay/event_line.h"
 #include "relay/unix_socket.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 namespace {
 
 // Read this much at a time, once per turn of the loop, so that a flood on the socket
@@ -26,7 +26,8 @@ constexpr std::size_t kReadBytes = 65536;
 constexpr int kSocketPriority = SD_EVENT_PRIORITY_NORMAL + 1;
 
 constexpr std::string_view kGreetings = "quorlvox events 1\nquorlvox events 2\n";
-static_assert(kGreetings.starts_with(kGreeting) && kGreetings.ends_with(kGreetingWithAnswers));
+static_assert(kGreetings.starts_with(relay::kGreeting) &&
+              kGreetings.ends_with(relay::kGreetingWithAnswers));
 
 void tell(const Companion& companion, const std::string& line) {
   if (!companion.options.verbose) return;
@@ -47,7 +48,7 @@ std::string countsText(const LineCounts& counts) {
     text += std::to_string(count) + " " + what;
   };
   add(counts.notEvents, "not an event record");
-  add(counts.tooLong, "longer than " + std::to_string(kMaxEventLineBytes) + " bytes");
+  add(counts.tooLong, "longer than " + std::to_string(relay::kMaxEventLineBytes) + " bytes");
   add(counts.cut, "cut off at the end");
   return text;
 }
@@ -74,7 +75,7 @@ std::optional<std::string> pathProblem(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   if (!S_ISSOCK(info.st_mode)) return path + " exists and is not a socket. Fix: remove it";
-  if (connectUnixSocket(path)) {
+  if (relay::connectUnixSocket(path)) {
     return "another program (a quorlvox on another session bus?) already listens on " + path;
   }
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -85,7 +86,7 @@ std::optional<std::string> pathProblem(const std::string& path) {
 
 }  // namespace
 
-EventSocket::EventSocket(Companion& companion, std::string path, Descriptor listening)
+EventSocket::EventSocket(Companion& companion, std::string path, sys::Descriptor listening)
     : companion_(companion),
       path_(std::move(path)),
       listening_(std::move(listening)),
@@ -118,10 +119,10 @@ int EventSocket::onAccept(sd_event_source*, int, uint32_t, void* data) {
 
 void EventSocket::accept() {
   for (std::size_t i = 0; i < kMaxEventConnections; ++i) {
-    Descriptor fd(::accept4(listening_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    sys::Descriptor fd(::accept4(listening_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd) return;
-    const auto user = peerUser(fd.get());
-    const pid_t pid = peerProcess(fd.get());
+    const auto user = relay::peerUser(fd.get());
+    const pid_t pid = relay::peerProcess(fd.get());
     const std::string who = "process " + std::to_string(pid) + ", uid " +
                             (user ? std::to_string(*user) : std::string("unknown"));
     if (!user || *user != ::geteuid()) {
@@ -135,7 +136,7 @@ void EventSocket::accept() {
     auto connection = std::make_unique<Connection>();
     connection->owner = this;
     connection->pid = pid;
-    connection->reader = LineReader(kMaxRelayLineBytes);
+    connection->reader = relay::LineReader(relay::kMaxRelayLineBytes);
     connection->lastHeard = quorl::platform::monotonicMicroseconds();
     sd_event_source* source = nullptr;
     if (sd_event_add_io(companion_.loop, &source, fd.get(), EPOLLIN, onReadable, connection.get()) <
@@ -217,7 +218,7 @@ int EventSocket::onReadable(sd_event_source*, int, uint32_t, void* data) {
         ++connection.counts.tooLong;
         ++connection.lines;
         tell(self.companion_, "event socket: dropped a line longer than " +
-                                  std::to_string(kMaxEventLineBytes) + " bytes");
+                                  std::to_string(relay::kMaxEventLineBytes) + " bytes");
       });
   connection.lastHeard = quorl::platform::monotonicMicroseconds();
   self.answer(connection);
@@ -229,7 +230,7 @@ int EventSocket::onReadable(sd_event_source*, int, uint32_t, void* data) {
 // with the next one.
 void EventSocket::answer(Connection& connection) {
   if (connection.lines == connection.answered) return;
-  const std::string line = takenLine(connection.lines);
+  const std::string line = relay::takenLine(connection.lines);
   if (::send(connection.fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
       static_cast<ssize_t>(line.size())) {
     connection.answered = connection.lines;
@@ -239,12 +240,12 @@ void EventSocket::answer(Connection& connection) {
 void EventSocket::take(Connection& connection, std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
   ++connection.lines;
-  ReceivedLine received = receivedLine(parser_, line);
-  if (received.record.size() > kMaxEventLineBytes) {
+  relay::ReceivedLine received = relay::receivedLine(parser_, line);
+  if (received.record.size() > relay::kMaxEventLineBytes) {
     ++connection.counts.tooLong;
     return;
   }
-  if (!isEventRecord(parser_, received.record)) {
+  if (!relay::isEventRecord(parser_, received.record)) {
     ++connection.counts.notEvents;
     tell(companion_, "event socket: dropped a line that is not an event record");
     return;
@@ -262,15 +263,15 @@ void EventSocket::close(Connection& connection) {
                        counted(counts.events, "event") + " and " +
                        counted(dropped, "dropped line"));
   if (dropped > 0) {
-    reportProblem("event socket: dropped " + counted(dropped, "line") + " from process " +
-                  std::to_string(connection.pid) + " (" + countsText(counts) + "); took " +
-                  counted(counts.events, "event"));
+    sys::reportProblem("event socket: dropped " + counted(dropped, "line") + " from process " +
+                       std::to_string(connection.pid) + " (" + countsText(counts) + "); took " +
+                       counted(counts.events, "event"));
   }
   connections_.erase(connection.fd.get());
   if (connections_.size() < kMaxEventConnections - 1 && refused_ > 0) {
     if (refused_ > 1) {
-      reportProblem("event socket: " + std::to_string(refused_) +
-                    " connections found every slot taken and closed the quietest one");
+      sys::reportProblem("event socket: " + std::to_string(refused_) +
+                         " connections found every slot taken and closed the quietest one");
     }
     refused_ = 0;
     companion_.problems.clear("socket full");
@@ -278,7 +279,7 @@ void EventSocket::close(Connection& connection) {
 }
 
 std::unique_ptr<EventSocket> listenForEventLines(Companion& companion) {
-  const auto path = eventSocketPath();
+  const auto path = relay::eventSocketPath();
   if (!path) {
     companion.problems.report("socket",
                               "XDG_RUNTIME_DIR is not set: relays on other machines cannot "
@@ -288,9 +289,9 @@ std::unique_ptr<EventSocket> listenForEventLines(Companion& companion) {
   const std::string folder = quorl::platform::deletingLastPathComponent(*path);
   std::optional<std::string> problem = folderProblem(folder);
   if (!problem) problem = pathProblem(*path);
-  std::optional<Descriptor> listening;
+  std::optional<sys::Descriptor> listening;
   if (!problem) {
-    listening = listenUnixSocket(*path);
+    listening = relay::listenUnixSocket(*path);
     if (!listening || ::chmod(path->c_str(), 0600) != 0) {
       problem = "cannot listen on " + *path + ": " + std::strerror(errno);
     }
@@ -303,4 +304,4 @@ std::unique_ptr<EventSocket> listenForEventLines(Companion& companion) {
   return std::make_unique<EventSocket>(companion, *path, std::move(*listening));
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

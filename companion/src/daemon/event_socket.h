@@ -14,7 +14,7 @@
 #include "relay/line_reader.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
 struct Companion;
 
@@ -35,7 +35,7 @@ struct LineCounts {
 
 class EventSocket {
  public:
-  EventSocket(Companion& companion, std::string path, Descriptor listening);
+  EventSocket(Companion& companion, std::string path, sys::Descriptor listening);
   EventSocket(const EventSocket&) = delete;
   // Closes every connection, and removes the socket file while it is still this one.
   ~EventSocket();
@@ -45,11 +45,11 @@ class EventSocket {
  private:
   struct Connection {
     EventSocket* owner = nullptr;
-    Descriptor fd;
-    EventSource source;
-    EventSource idleTimer;
+    sys::Descriptor fd;
+    sys::EventSource source;
+    sys::EventSource idleTimer;
     pid_t pid = 0;
-    LineReader reader{0};
+    relay::LineReader reader{0};
     LineCounts counts;
     unsigned long long lines = 0;     // complete lines that were not empty, taken or not
     unsigned long long answered = 0;  // the count last written back (takenLine)
@@ -67,8 +67,8 @@ class EventSocket {
 
   Companion& companion_;
   std::string path_;
-  Descriptor listening_;
-  EventSource source_;
+  sys::Descriptor listening_;
+  sys::EventSource source_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::map<int, std::unique_ptr<Connection>> connections_;
@@ -87,4 +87,4 @@ class EventSocket {
 // back (takenLine). None, with the problem reported, when it cannot listen.
 std::unique_ptr<EventSocket> listenForEventLines(Companion& companion);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

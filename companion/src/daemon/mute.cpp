@@ -10,7 +10,7 @@
 #include "sentences/muted_summary.h"
 #include "sentences/utterance_of.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 namespace {
 
 int onMuteEnd(sd_event_source*, uint64_t, void* data) {
@@ -60,14 +60,14 @@ void unmute(Companion& companion) {
   state.until.reset();
   state.timer.reset();
   forgetMute();
-  std::vector<Utterance> missed;
+  std::vector<speech::Utterance> missed;
   missed.swap(state.missed);
-  const std::string summary = mutedSummary(missed);
+  const std::string summary = sentences::mutedSummary(missed);
   if (!wasMuted || summary.empty() || !companion.queue) return;
-  Sentence sentence;
+  sentences::Sentence sentence;
   sentence.text = summary;
   sentence.kind = "summary";
-  Utterance utterance = utteranceOf(sentence, companion.settings);
+  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
   utterance.time = quorl::platform::currentTimeSince1970();
   companion.queue->push(std::move(utterance));
 }
@@ -82,15 +82,15 @@ void restoreMute(Companion& companion) {
   muteUntil(companion, saved->until);
 }
 
-void noteMissed(Companion& companion, const Utterance& utterance) {
-  std::vector<Utterance>& missed = companion.mute.missed;
+void noteMissed(Companion& companion, const speech::Utterance& utterance) {
+  std::vector<speech::Utterance>& missed = companion.mute.missed;
   if (missed.size() < kMaxMissed) missed.push_back(utterance);
 }
 
 std::optional<std::string> quietReason(const Companion& companion, double when) {
   if (companion.mute.muted) return "muted";
-  if (isQuietAt(companion.settings, static_cast<std::time_t>(when))) return "quiet hours";
+  if (config::isQuietAt(companion.settings, static_cast<std::time_t>(when))) return "quiet hours";
   return std::nullopt;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -10,7 +10,7 @@
 #include "speech/utterance.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
 struct Companion;
 
@@ -21,9 +21,9 @@ inline constexpr std::size_t kMaxMissed = 500;
 
 struct MuteState {
   bool muted = false;
-  std::optional<double> until;    // seconds since 1970 when it ends; none: at Unmute
-  EventSource timer;              // ends a mute for a while
-  std::vector<Utterance> missed;  // not said because of the mute, for the summary
+  std::optional<double> until;            // seconds since 1970 when it ends; none: at Unmute
+  sys::EventSource timer;                 // ends a mute for a while
+  std::vector<speech::Utterance> missed;  // not said because of the mute, for the summary
 };
 
 // Mutes for `minutes` (0: until unmute(); 1 to kMaxMuteMinutes), replacing an earlier
@@ -39,10 +39,10 @@ void unmute(Companion& companion);
 void restoreMute(Companion& companion);
 
 // Keeps a sentence that the mute kept from being said, for the summary.
-void noteMissed(Companion& companion, const Utterance& utterance);
+void noteMissed(Companion& companion, const speech::Utterance& utterance);
 
 // Why an event that arrives at `when` (seconds since 1970) is kept quiet: "muted", or
 // "quiet hours"; none when it is to be said.
 std::optional<std::string> quietReason(const Companion& companion, double when);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "system/folders.h"
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 namespace {
 
 constexpr std::string_view kUntilUnmuted = "until unmuted";
@@ -24,7 +24,7 @@ constexpr std::string_view kUntil = "until ";
 }  // namespace
 
 std::optional<std::string> muteFilePath() {
-  std::optional<std::string> folder = runtimeFolder();
+  std::optional<std::string> folder = sys::runtimeFolder();
   if (!folder) return std::nullopt;
   return *folder + "/mute";
 }
@@ -35,7 +35,7 @@ bool saveMute(const SavedMute& mute, std::string& error) {
     error = "XDG_RUNTIME_DIR is not set";
     return false;
   }
-  if (!makeFolders(quorl::platform::deletingLastPathComponent(*path))) {
+  if (!sys::makeFolders(quorl::platform::deletingLastPathComponent(*path))) {
     error = std::string("cannot create its folder: ") + std::strerror(errno);
     return false;
   }
@@ -84,4 +84,4 @@ void forgetMute() {
   if (const std::optional<std::string> path = muteFilePath()) ::unlink(path->c_str());
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

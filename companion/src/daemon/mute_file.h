@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quorlvox {
+namespace quorlvox::daemon {
 
 // A mute as the file keeps it.
 struct SavedMute {
@@ -27,4 +27,4 @@ std::optional<SavedMute> loadMute();
 // Removes the file; a missing file is fine.
 void forgetMute();
 
-}  // namespace quorlvox
+}  // namespace quorlvox::daemon

@@ -7,7 +7,7 @@
 #include "contract/event_contract.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::output {
 namespace {
 
 constexpr const char* kService = "org.freedesktop.Notifications";
@@ -21,7 +21,7 @@ struct Notification {
   std::string summary;
   std::string body;
   std::uint8_t urgency = kNormal;
-  Problems* problems = nullptr;
+  sys::Problems* problems = nullptr;
 };
 
 using Reply = sd_bus_message_handler_t;
@@ -31,7 +31,7 @@ using Reply = sd_bus_message_handler_t;
 void send(sd_bus* bus, sd_bus_message* call, Reply onReply,
           std::unique_ptr<Notification> notification) {
   sd_bus_slot* slot = nullptr;
-  Problems& problems = *notification->problems;
+  sys::Problems& problems = *notification->problems;
   int r = sd_bus_call_async(bus, &slot, call, onReply, notification.get(), kCallMicroseconds);
   if (r < 0) {
     problems.report("notifications",
@@ -79,7 +79,7 @@ int onCapabilities(sd_bus_message* reply, void* data, sd_bus_error*) {
   sd_bus* bus = sd_bus_message_get_bus(reply);
   sd_bus_message* raw = nullptr;
   if (sd_bus_message_new_method_call(bus, &raw, kService, kPath, kService, "Notify") < 0) return 0;
-  BusMessage call(raw);
+  sys::BusMessage call(raw);
   const int r = sd_bus_message_append(call.get(), "susssasa{sv}i", "quorlvox", 0u, "",
                                       notification->summary.c_str(), notification->body.c_str(), 0,
                                       2, "urgency", "y", notification->urgency, "desktop-entry",
@@ -110,8 +110,8 @@ std::string escapedMarkup(std::string_view text) {
   return out;
 }
 
-void showDesktopNotification(sd_bus* bus, const Utterance& utterance, bool permissionRequest,
-                             Problems& problems) {
+void showDesktopNotification(sd_bus* bus, const speech::Utterance& utterance,
+                             bool permissionRequest, sys::Problems& problems) {
   auto notification = std::make_unique<Notification>();
   notification->summary = utterance.text;
   notification->body = utterance.cwd;
@@ -121,8 +121,8 @@ void showDesktopNotification(sd_bus* bus, const Utterance& utterance, bool permi
   if (sd_bus_message_new_method_call(bus, &raw, kService, kPath, kService, "GetCapabilities") < 0) {
     return;
   }
-  BusMessage call(raw);
+  sys::BusMessage call(raw);
   send(bus, call.get(), onCapabilities, std::move(notification));
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::output

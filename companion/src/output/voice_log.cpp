@@ -19,7 +19,7 @@
 #include "platform/process.h"
 #include "system/folders.h"
 
-namespace quorlvox {
+namespace quorlvox::output {
 namespace {
 
 using quorl::platform::JsonDocument;
@@ -75,23 +75,23 @@ std::optional<std::string> unsafeReason(const struct stat& info, const std::stri
 
 // Opens the log for reading and appending without ever blocking (a FIFO in its place
 // would otherwise hold open(2) for good), and only when it is a regular file of ours.
-Descriptor openLogFile(const std::string& path, bool create, std::string& error,
-                       struct stat& info) {
+sys::Descriptor openLogFile(const std::string& path, bool create, std::string& error,
+                            struct stat& info) {
   const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
-  Descriptor fd(::open(path.c_str(), flags, 0600));
+  sys::Descriptor fd(::open(path.c_str(), flags, 0600));
   if (!fd || ::fstat(fd.get(), &info) != 0) {
     error = "cannot open " + shown(path) + ": " + std::strerror(errno) + std::string(kFolderFix);
-    return Descriptor();
+    return sys::Descriptor();
   }
   if (!S_ISREG(info.st_mode)) {
     error = shown(path) +
             " is not a regular file (a FIFO, device or folder). Fix: remove it; quorlvox "
             "creates the log again";
-    return Descriptor();
+    return sys::Descriptor();
   }
   if (auto why = unsafeReason(info, path)) {
     error = *why;
-    return Descriptor();
+    return sys::Descriptor();
   }
   return fd;
 }
@@ -185,7 +185,7 @@ std::optional<std::string> rewriteToNewest(const std::string& path, std::size_t 
                                            std::size_t bytes) {
   std::string error;
   struct stat info {};
-  Descriptor fd = openLogFile(path, false, error, info);
+  sys::Descriptor fd = openLogFile(path, false, error, info);
   if (!fd) return error;
   std::string text;
   off_t readUpTo = 0;
@@ -198,7 +198,7 @@ std::optional<std::string> rewriteToNewest(const std::string& path, std::size_t 
     text = readRange(fd.get(), 0, readUpTo);
   }
   std::string temporary = path + ".XXXXXX";
-  Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+  sys::Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!out) {
     return "cannot rewrite " + shown(path) + " to its newest entries: " + std::strerror(errno) +
            std::string(kFolderFix);
@@ -239,7 +239,7 @@ std::optional<std::string> defaultVoiceLogPath() {
       quorl::contract::kVoiceLogFileName);
 }
 
-std::string voiceLogLine(const Utterance& utterance, bool spoken) {
+std::string voiceLogLine(const speech::Utterance& utterance, bool spoken) {
   const auto cut = [](const std::string& text) { return cutToBytes(text, kMaxVoiceLogFieldBytes); };
   JsonObject entry;
   entry.emplace("time", utterance.time);
@@ -289,7 +289,7 @@ bool VoiceLog::open() {
   fd_.reset();
   const std::string folder = quorl::platform::deletingLastPathComponent(path_);
   struct stat info {};
-  if (!makeFolders(folder) || ::stat(folder.c_str(), &info) != 0) {
+  if (!sys::makeFolders(folder) || ::stat(folder.c_str(), &info) != 0) {
     error_ = "cannot create the folder " + shown(folder) + ": " + std::strerror(errno) +
              std::string(kFolderFix);
     return false;
@@ -298,7 +298,7 @@ bool VoiceLog::open() {
     error_ = *why;
     return false;
   }
-  Descriptor fd = openLogFile(path_, true, error_, info);
+  sys::Descriptor fd = openLogFile(path_, true, error_, info);
   if (!fd) return false;
   // The entries already there count towards the bounds.
   const std::string text = readRange(fd.get(), 0, info.st_size);
@@ -342,7 +342,7 @@ bool VoiceLog::writeLine(std::string line) {
   return true;
 }
 
-bool VoiceLog::append(const Utterance& utterance, bool spoken) {
+bool VoiceLog::append(const speech::Utterance& utterance, bool spoken) {
   std::string rewriteProblem;
   if (rewritten_) {
     finishRewrite();
@@ -375,4 +375,4 @@ bool VoiceLog::append(const Utterance& utterance, bool spoken) {
   return error_.empty();
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::output

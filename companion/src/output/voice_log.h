@@ -14,7 +14,7 @@
 #include "speech/utterance.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::output {
 
 // Past this many entries, or this many bytes, the log is rewritten to its newest half.
 inline constexpr std::size_t kMaxVoiceLogEntries = 1000;
@@ -31,7 +31,7 @@ std::optional<std::string> defaultVoiceLogPath();
 // One entry as its line of compact JSON, line feed included: "time", "kind", "text",
 // "mood", "cwd", "project" and "spoken", and for one not spoken its "reason"; each text
 // cut to kMaxVoiceLogFieldBytes.
-std::string voiceLogLine(const Utterance& utterance, bool spoken);
+std::string voiceLogLine(const speech::Utterance& utterance, bool spoken);
 
 class VoiceLog {
  public:
@@ -49,7 +49,7 @@ class VoiceLog {
   // temporary file and rename(2), so that a reader sees the old file or the new one and
   // the loop never waits for the disk. False, with the reason in error(), when it cannot
   // be written.
-  bool append(const Utterance& utterance, bool spoken);
+  bool append(const speech::Utterance& utterance, bool spoken);
 
   // Opens (or creates) the file as append() would: never blocking, and refusing anything
   // but a regular file, and a file or folder that another user owns or may write to.
@@ -69,7 +69,7 @@ class VoiceLog {
   std::string path_;
   std::size_t maxEntries_;
   std::size_t maxBytes_;
-  Descriptor fd_;
+  sys::Descriptor fd_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::size_t entries_ = 0;
@@ -80,4 +80,4 @@ class VoiceLog {
   std::string rewriteError_;            // the rewriter's, read once it has ended
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::output

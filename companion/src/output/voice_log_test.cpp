@@ -17,7 +17,7 @@
 
 #include "support/temp_folder.h"
 
-namespace quorlvox {
+namespace quorlvox::output {
 namespace {
 
 using quorl::testing::TempFolder;
@@ -35,8 +35,8 @@ int modeOf(const std::string& path) {
   return static_cast<int>(info.st_mode & 07777);
 }
 
-Utterance entry(std::string text) {
-  Utterance utterance;
+speech::Utterance entry(std::string text) {
+  speech::Utterance utterance;
   utterance.kind = "say";
   utterance.text = std::move(text);
   utterance.mood = "calm";
@@ -62,7 +62,7 @@ TEST(VoiceLog, OneCompactLineWithEveryField) {
   EXPECT_EQ(bool(parser.parse(voiceLogLine(entry("x"), true))["spoken"]), true);
   EXPECT_TRUE(parsed["agent"].error()) << "a say event has no agent";
 
-  Utterance hook = entry("proj: Codex is done");
+  speech::Utterance hook = entry("proj: Codex is done");
   hook.kind = "claude";
   hook.agent = "codex";
   EXPECT_EQ(std::string_view(parser.parse(voiceLogLine(hook, true))["agent"]), "codex");
@@ -147,7 +147,7 @@ TEST(VoiceLog, FieldsAndTheWholeFileStayBounded) {
   // A folder name of 3,000 two-byte characters: cut to 4096 bytes at a character's start.
   std::string cwd = "/";
   for (int i = 0; i < 3000; ++i) cwd += "\xc3\xa9";
-  Utterance big = entry("x");
+  speech::Utterance big = entry("x");
   big.cwd = big.mood = big.project = cwd;
   simdjson::dom::parser parser;
   const std::string line = voiceLogLine(big, true);
@@ -289,4 +289,4 @@ TEST(VoiceLog, TwoWritersShareTheBoundedRewriteWithoutLosingLines) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::output

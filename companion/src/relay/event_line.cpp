@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "system/folders.h"
 
-namespace quorlvox {
+namespace quorlvox::relay {
 namespace {
 
 constexpr std::string_view kTaken = "taken ";
@@ -36,7 +36,7 @@ std::string thisHostName() {
 }
 
 std::optional<std::string> eventSocketPath() {
-  const auto folder = runtimeFolder();
+  const auto folder = sys::runtimeFolder();
   if (!folder) return std::nullopt;
   return quorl::platform::appendingPathComponent(*folder, "events.sock");
 }
@@ -97,4 +97,4 @@ bool isEventRecord(simdjson::dom::parser& parser, std::string_view text) {
          (*record)["kind"].get_string().get(kind) == simdjson::SUCCESS;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

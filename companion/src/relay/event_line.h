@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::relay {
 
 // The longest event record taken, line feed not counted; longer ones are dropped on both
 // sides.
@@ -73,4 +73,4 @@ std::optional<unsigned long long> takenCount(std::string_view line);
 // one of a kind that says nothing).
 bool isEventRecord(simdjson::dom::parser& parser, std::string_view text);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quorlvox {
+namespace quorlvox::relay {
 namespace {
 
 TEST(EventLine, OneLineWithItsLineFeedWithinTheBound) {
@@ -117,4 +117,4 @@ TEST(EventLine, TheSocketLivesInTheRuntimeFolder) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

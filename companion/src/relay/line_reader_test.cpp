@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlvox {
+namespace quorlvox::relay {
 namespace {
 
 TEST(LineReader, SplitsLinesAcrossPiecesAndDropsLongOnesOnce) {
@@ -57,4 +57,4 @@ TEST(LineReader, AHugeLineIsSkippedAndTheNextOneTaken) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

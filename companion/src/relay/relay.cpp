@@ -25,7 +25,7 @@
 #include "system/handles.h"
 #include "system/problems.h"
 
-namespace quorlvox {
+namespace quorlvox::relay {
 namespace {
 
 // Reconnecting waits this long at first, twice as long after each failure, at most the
@@ -59,27 +59,27 @@ struct Relay {
   std::string socketPath;
   bool verbose = false;
   sd_event* loop = nullptr;
-  Problems problems;
+  sys::Problems problems;
   RelayQueue queue;
   std::optional<std::string> keptPath;  // where the queue waits between two runs
   bool stopping = false;
-  EventSource saveSource;  // set while the kept file is to be written again
-  std::string host;        // this machine's name, told with every event
-  ProjectFinder findProject = homeProjectFinder();
+  sys::EventSource saveSource;  // set while the kept file is to be written again
+  std::string host;             // this machine's name, told with every event
+  sentences::ProjectFinder findProject = sentences::homeProjectFinder();
   simdjson::dom::parser parser;
 
-  Descriptor link;  // the connection to the desktop's quorlvox
-  EventSource linkSource;
+  sys::Descriptor link;  // the connection to the desktop's quorlvox
+  sys::EventSource linkSource;
   Greeting greeting = Greeting::kNone;
   bool answers = false;               // the desktop tells which lines it has taken
   unsigned long long takenSoFar = 0;  // lines of this connection the desktop took
   LineReader incoming{256};
-  EventSource greetingTimer;
-  EventSource retryTimer;
-  EventSource watchTimer;
-  EventSource keepAliveTimer;
-  EventSource graceTimer;     // set once SIGTERM or SIGINT came
-  bool listenerSeen = false;  // at the last look at the socket's path
+  sys::EventSource greetingTimer;
+  sys::EventSource retryTimer;
+  sys::EventSource watchTimer;
+  sys::EventSource keepAliveTimer;
+  sys::EventSource graceTimer;  // set once SIGTERM or SIGINT came
+  bool listenerSeen = false;    // at the last look at the socket's path
   std::uint64_t retryDelay = kFirstRetryMicroseconds;
 };
 
@@ -391,7 +391,7 @@ std::optional<std::string> lineFor(Relay& relay, std::string_view json) {
   EventOrigin origin{relay.host, ""};
   if (const auto record = quorl::platform::parseJsonWith(relay.parser, json, false);
       record && record->is_object()) {
-    if (const std::string cwd = cwdOf(*record); !cwd.empty()) {
+    if (const std::string cwd = sentences::cwdOf(*record); !cwd.empty()) {
       origin.project = relay.findProject(cwd);
     }
   }
@@ -424,7 +424,7 @@ int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
 }
 
 int onDisconnected(sd_bus_message*, void* data, sd_bus_error*) {
-  reportProblem("the relay lost the session bus");
+  sys::reportProblem("the relay lost the session bus");
   sd_event_exit(static_cast<Relay*>(data)->loop, 1);
   return 0;
 }
@@ -457,21 +457,21 @@ int onStop(sd_event_source*, const struct signalfd_siginfo*, void* data) {
 }
 
 int onNameLost(sd_bus_message*, void* data, sd_bus_error*) {
-  reportProblem(std::string("the relay lost ") + quorl::contract::kCompanionBundleId +
-                " on this session bus; it stops");
+  sys::reportProblem(std::string("the relay lost ") + quorl::contract::kCompanionBundleId +
+                     " on this session bus; it stops");
   sd_event_exit(static_cast<Relay*>(data)->loop, 0);
   return 0;
 }
 
 int fail(const char* what, int error) {
-  reportProblem(std::string("relay: ") + what + ": " + std::strerror(error));
+  sys::reportProblem(std::string("relay: ") + what + ": " + std::strerror(error));
   return 1;
 }
 
 }  // namespace
 
 int runRelay(const Options& options) {
-  reportProblemsOnStandardError(options.verbose);
+  sys::reportProblemsOnStandardError(options.verbose);
   Relay relay;
   relay.socketPath = options.relaySocket.value_or("");
   relay.verbose = options.verbose;
@@ -485,7 +485,7 @@ int runRelay(const Options& options) {
 
   sd_event* rawLoop = nullptr;
   if (int r = sd_event_new(&rawLoop); r < 0) return fail("event loop", -r);
-  EventLoop loop(rawLoop);
+  sys::EventLoop loop(rawLoop);
   relay.loop = loop.get();
   sd_event_add_signal(loop.get(), nullptr, SIGTERM, onStop, &relay);
   sd_event_add_signal(loop.get(), nullptr, SIGINT, onStop, &relay);
@@ -493,18 +493,18 @@ int runRelay(const Options& options) {
 
   sd_bus* rawBus = nullptr;
   if (int r = sd_bus_open_user(&rawBus); r < 0) return fail("cannot reach the session bus", -r);
-  Bus bus(rawBus);
+  sys::Bus bus(rawBus);
   sd_bus_attach_event(bus.get(), loop.get(), SD_EVENT_PRIORITY_NORMAL);
   sd_bus_match_signal(bus.get(), nullptr, nullptr, "/org/freedesktop/DBus/Local",
                       "org.freedesktop.DBus.Local", "Disconnected", onDisconnected, &relay);
-  const EventSignal signal = eventSignal();
+  const daemon::EventSignal signal = daemon::eventSignal();
   sd_bus_slot* rawSlot = nullptr;
   if (int r = sd_bus_match_signal(bus.get(), &rawSlot, nullptr, signal.path.c_str(),
                                   signal.interface.c_str(), signal.member.c_str(), onEvent, &relay);
       r < 0) {
     return fail("cannot listen on the session bus", -r);
   }
-  BusSlot slot(rawSlot);
+  sys::BusSlot slot(rawSlot);
   const char* name = quorl::contract::kCompanionBundleId;
   sd_bus_match_signal(bus.get(), nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                       "org.freedesktop.DBus", "NameLost", onNameLost, &relay);
@@ -513,22 +513,23 @@ int runRelay(const Options& options) {
   // relay, keeps the name.
   int r = sd_bus_request_name(bus.get(), name, SD_BUS_NAME_REPLACE_EXISTING);
   if (r == -EEXIST) {
-    reportProblem(std::string("another program (a quorlvox that speaks here, or a relay) already "
-                              "owns ") +
-                  name + " on this session bus; no relay is needed beside it");
+    sys::reportProblem(
+        std::string("another program (a quorlvox that speaks here, or a relay) already "
+                    "owns ") +
+        name + " on this session bus; no relay is needed beside it");
     return 0;
   }
   if (r < 0) return fail(name, -r);
 
-  if (const auto folder = runtimeFolder()) {
-    if (makeFolders(*folder)) {
+  if (const auto folder = sys::runtimeFolder()) {
+    if (sys::makeFolders(*folder)) {
       relay.keptPath = quorl::platform::appendingPathComponent(*folder, "relay-queue.jsonl");
       if (const std::size_t taken = loadRelayQueue(relay.queue, *relay.keptPath)) {
         tell(relay, "took " + std::to_string(taken) + " waiting events from " + *relay.keptPath);
       }
     } else {
-      reportProblem("cannot create " + *folder + ": " + std::strerror(errno) +
-                    "; events that wait when the relay stops are lost");
+      sys::reportProblem("cannot create " + *folder + ": " + std::strerror(errno) +
+                         "; events that wait when the relay stops are lost");
     }
   }
   tell(relay, "relaying events to " + relay.socketPath);
@@ -545,9 +546,9 @@ int runRelay(const Options& options) {
   relay.queue.rewind();
   if (!relay.keptPath) {
     if (!relay.queue.empty()) {
-      reportProblem(std::to_string(relay.queue.size()) +
-                    " events not yet handed on are lost: without XDG_RUNTIME_DIR there is "
-                    "no folder to keep them in");
+      sys::reportProblem(std::to_string(relay.queue.size()) +
+                         " events not yet handed on are lost: without XDG_RUNTIME_DIR there is "
+                         "no folder to keep them in");
     }
   } else {
     keep(relay);
@@ -557,4 +558,4 @@ int runRelay(const Options& options) {
   return r;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

@@ -6,7 +6,7 @@
 
 #include "options.h"
 
-namespace quorlvox {
+namespace quorlvox::relay {
 
 // Owns ai.quenlow.quorlvox on this machine's session bus, so that quorl here never
 // starts a companion, and writes each event record as one line to the socket, once the
@@ -15,4 +15,4 @@ namespace quorlvox {
 // to the next. Never speaks and keeps no voice log. Returns as runCompanion does.
 int runRelay(const Options& options);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

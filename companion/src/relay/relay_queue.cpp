@@ -11,7 +11,7 @@
 #include "relay/event_line.h"
 #include "relay/line_reader.h"
 
-namespace quorlvox {
+namespace quorlvox::relay {
 
 std::size_t RelayQueue::push(std::string line) {
   bytes_ += line.size();
@@ -106,4 +106,4 @@ std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path) {
   return taken;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::relay {
 
 // At most this many lines, and this many bytes, wait; past either the oldest is dropped.
 inline constexpr std::size_t kRelayQueueLines = 100;
@@ -73,4 +73,4 @@ bool saveRelayQueue(const RelayQueue& queue, const std::string& path);
 // Returns how many were taken; 0 when there is no such file.
 std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

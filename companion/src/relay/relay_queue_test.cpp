@@ -12,7 +12,7 @@
 #include "relay/event_line.h"
 #include "support/temp_folder.h"
 
-namespace quorlvox {
+namespace quorlvox::relay {
 namespace {
 
 using quorl::testing::TempFolder;
@@ -136,4 +136,4 @@ TEST(RelayQueue, AKeptFileIsReadAsLinesOfEvents) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

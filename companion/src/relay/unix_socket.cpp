@@ -14,17 +14,17 @@
 #include <fstream>
 #include <sstream>
 
-namespace quorlvox {
+namespace quorlvox::relay {
 namespace {
 
 // A new non-blocking stream socket, and in `address` the socket address of the path; none,
 // with errno set, when the path does not fit in an address or no socket can be had.
-std::optional<Descriptor> socketFor(const std::string& path, sockaddr_un& address) {
+std::optional<sys::Descriptor> socketFor(const std::string& path, sockaddr_un& address) {
   if (!fitsSocketAddress(path)) {
     errno = ENAMETOOLONG;
     return std::nullopt;
   }
-  Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  sys::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return std::nullopt;
   address = sockaddr_un{};
   address.sun_family = AF_UNIX;
@@ -48,7 +48,7 @@ bool fitsSocketAddress(const std::string& path) {
          path.find('\0') == std::string::npos;
 }
 
-std::optional<Descriptor> connectUnixSocket(const std::string& path) {
+std::optional<sys::Descriptor> connectUnixSocket(const std::string& path) {
   sockaddr_un address;
   auto fd = socketFor(path, address);
   if (!fd) return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<Descriptor> connectUnixSocket(const std::string& path) {
   return fd;
 }
 
-std::optional<Descriptor> listenUnixSocket(const std::string& path) {
+std::optional<sys::Descriptor> listenUnixSocket(const std::string& path) {
   sockaddr_un address;
   auto fd = socketFor(path, address);
   if (!fd) return std::nullopt;
@@ -118,4 +118,4 @@ pid_t peerProcess(int fd) {
   return peer ? peer->pid : 0;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::relay

@@ -7,7 +7,7 @@
 
 #include "sentences/json_fields.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 struct OwnEvent {
@@ -80,4 +80,4 @@ std::string_view agentKey(Agent agent) {
   return "";
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

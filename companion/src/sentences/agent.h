@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 enum class Agent { kClaude, kCodex, kGemini, kUnknown };
 
@@ -29,4 +29,4 @@ std::string_view agentKey(Agent agent);
 // Codex's `notify` program is given this payload type once a turn is complete.
 inline constexpr std::string_view kCodexTurnComplete = "agent-turn-complete";
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -5,7 +5,7 @@
 
 #include "platform/json.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 TEST(Agent, OfAPayloadByItsMarks) {
@@ -61,4 +61,4 @@ TEST(Agent, NamesAndKeys) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -11,7 +11,7 @@
 #include "sentences/json_fields.h"
 #include "sentences/spoken_words.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 using simdjson::dom::element;
@@ -250,4 +250,4 @@ std::optional<Sentence> claudeSentence(element hook, const SentenceRules& rules)
   return sentence;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

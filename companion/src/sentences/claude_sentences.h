@@ -9,7 +9,7 @@
 #include "sentences/sentence_rules.h"
 #include "sentences/sentences.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // The sentence of a hook payload (a "claude" event's "hook" object; of an array, its first
 // object) in the words of its agent's table, with its mood, event name, agent, session and
@@ -18,4 +18,4 @@ namespace quorlvox {
 // started by /clear or a compaction, a tool that failed because the user interrupted it).
 std::optional<Sentence> claudeSentence(simdjson::dom::element hook, const SentenceRules& rules);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

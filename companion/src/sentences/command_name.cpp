@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 // Programs that run the command named after them (the command is the one worth naming),
@@ -283,4 +283,4 @@ CommandName commandNameOf(std::string_view commandLine) {
   return nameOfSegment(deciding->words);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

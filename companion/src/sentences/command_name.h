@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // The program of a command line and the name it is spoken by. In a list (`&&`, `||`, `;`,
 // `&`) the last command counts, as its status is the line's; in a pipeline the last one
@@ -21,4 +21,4 @@ struct CommandName {
 };
 CommandName commandNameOf(std::string_view commandLine);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

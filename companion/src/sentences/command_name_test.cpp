@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 TEST(CommandName, TheCommandThatDecidedAndTheNameItIsKnownBy) {
@@ -73,4 +73,4 @@ TEST(CommandName, TheCommandThatDecidedAndTheNameItIsKnownBy) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

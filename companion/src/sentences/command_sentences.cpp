@@ -9,7 +9,7 @@
 #include "sentences/json_fields.h"
 #include "sentences/spoken_words.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 // Shells report a command that a signal ended as 128 plus the signal's number; Linux
@@ -84,4 +84,4 @@ std::optional<Sentence> commandSentence(simdjson::dom::element event, const Sent
   return sentence;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

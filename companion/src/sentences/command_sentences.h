@@ -9,7 +9,7 @@
 #include "sentences/sentence_rules.h"
 #include "sentences/sentences.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // The sentence of a "command" event, with its mood, before a project leads it: "make test
 // succeeded in 43 seconds", "cargo build failed after 2 minutes", "… was not found" (127),
@@ -20,4 +20,4 @@ namespace quorlvox {
 // or one the user interrupted unless the rules speak those.
 std::optional<Sentence> commandSentence(simdjson::dom::element event, const SentenceRules& rules);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -188,4 +188,4 @@ std::string earText(std::string_view text) {
   return out;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

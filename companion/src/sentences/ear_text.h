@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // The text with each path shortened to its last part ("src/app/main.cpp" gives
 // "main.cpp"), each web address to its host ("https://github.com/a/b" gives "github.com"),
@@ -16,4 +16,4 @@ namespace quorlvox {
 // "14 oh 5", "9:30" stays "9 30"). Line breaks are kept.
 std::string earText(std::string_view text);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 TEST(EarText, WhatAVoiceWouldSpellOutIsShortenedOrLeftOut) {
@@ -38,4 +38,4 @@ TEST(EarText, WhatAVoiceWouldSpellOutIsShortenedOrLeftOut) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // The member `key` of an object; of a key given twice, the last, as quorl reads it. None
 // for a missing member or a value that is no object.
@@ -39,4 +39,4 @@ inline bool isTrueAt(simdjson::dom::element object, std::string_view key) {
   return member && member->get_bool().get(value) == simdjson::SUCCESS && value;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

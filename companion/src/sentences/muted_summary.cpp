@@ -6,7 +6,7 @@
 
 #include "sentences/spoken_words.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 // What a Claude Code event missed is told as, by its hook event.
@@ -35,11 +35,11 @@ std::string counted(size_t count, std::string_view unit) {
 
 }  // namespace
 
-std::string mutedSummary(const std::vector<Utterance>& missed) {
+std::string mutedSummary(const std::vector<speech::Utterance>& missed) {
   std::vector<std::string> parts;
   for (const MissedClaude& told : kMissedClaude) {
     std::vector<std::string> projects;
-    for (const Utterance& utterance : missed) {
+    for (const speech::Utterance& utterance : missed) {
       if (utterance.kind != "claude" || utterance.event.empty() ||
           told.events.find(" " + utterance.event + " ") == std::string_view::npos) {
         continue;
@@ -55,14 +55,14 @@ std::string mutedSummary(const std::vector<Utterance>& missed) {
     if (projects.empty()) continue;
     parts.push_back(std::string(told.words) + " " + joined(projects, " and "));
   }
-  const auto commands = std::count_if(missed.begin(), missed.end(),
-                                      [](const Utterance& u) { return u.kind == "command"; });
+  const auto commands = std::count_if(
+      missed.begin(), missed.end(), [](const speech::Utterance& u) { return u.kind == "command"; });
   const auto says = std::count_if(missed.begin(), missed.end(),
-                                  [](const Utterance& u) { return u.kind == "say"; });
+                                  [](const speech::Utterance& u) { return u.kind == "say"; });
   if (commands > 0) parts.push_back(counted(static_cast<size_t>(commands), "command"));
   if (says > 0) parts.push_back(counted(static_cast<size_t>(says), "message"));
   if (parts.empty()) return "";
   return "while muted: " + joined(parts, ", ");
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

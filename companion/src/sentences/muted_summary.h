@@ -7,11 +7,11 @@
 
 #include "speech/utterance.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // "while muted: Claude finished in webshop and api, Claude asked in webshop, 2 commands,
 // 1 message": Claude's stops, errors and permission requests by project, then how many
 // commands and say events. Empty when nothing worth telling was missed.
-std::string mutedSummary(const std::vector<Utterance>& missed);
+std::string mutedSummary(const std::vector<speech::Utterance>& missed);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
-Utterance missed(const char* kind, const char* event, const char* project, bool urgent = false) {
-  Utterance utterance;
+speech::Utterance missed(const char* kind, const char* event, const char* project,
+                         bool urgent = false) {
+  speech::Utterance utterance;
   utterance.kind = kind;
   utterance.event = event;
   utterance.project = project;
@@ -17,7 +18,7 @@ Utterance missed(const char* kind, const char* event, const char* project, bool 
 
 TEST(MutedSummary, OneSentenceOfWhatWasMissed) {
   struct Case {
-    std::vector<Utterance> missed;
+    std::vector<speech::Utterance> missed;
     const char* summary;
   };
   const Case cases[] = {
@@ -38,4 +39,4 @@ TEST(MutedSummary, OneSentenceOfWhatWasMissed) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

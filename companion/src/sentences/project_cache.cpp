@@ -6,7 +6,7 @@
 
 #include "sentences/project_name.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 std::optional<FolderStamp> stampOf(const std::string& folder) {
@@ -19,8 +19,8 @@ std::optional<FolderStamp> stampOf(const std::string& folder) {
 // (no /proc) there is nothing to go by, and the lookup is made as it always was.
 bool mayLookAt(const ProjectCache& cache, std::string_view cwd) {
   if (!cwd.starts_with('/')) return true;
-  const std::optional<std::vector<Mount>> mounts = cache.readMounts();
-  return !mounts || onOwnFileSystems(*mounts, cwd);
+  const std::optional<std::vector<sys::Mount>> mounts = cache.readMounts();
+  return !mounts || sys::onOwnFileSystems(*mounts, cwd);
 }
 
 void keepAtMost(std::map<std::string, ProjectCache::Entry, std::less<>>& entries, size_t count) {
@@ -65,4 +65,4 @@ std::string cachedProjectOf(ProjectCache& cache, std::string_view cwd, double no
   return project;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -16,7 +16,7 @@
 
 #include "system/mount_table.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // A folder's project is looked up again once it is this many seconds old, for a ".git"
 // made or removed further up.
@@ -36,7 +36,7 @@ struct FolderStamp {
 struct ProjectCache {
   std::string home;  // whose ".git" does not count (see projectOf)
   // The mounts, read again at every lookup that misses, so a new mount is seen.
-  std::function<std::optional<std::vector<Mount>>()> readMounts = readMountTable;
+  std::function<std::optional<std::vector<sys::Mount>>()> readMounts = sys::readMountTable;
   struct Entry {
     std::string project;
     double looked = 0;                 // when it was looked up
@@ -52,4 +52,4 @@ struct ProjectCache {
 // clock's reading in seconds.
 std::string cachedProjectOf(ProjectCache& cache, std::string_view cwd, double now);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

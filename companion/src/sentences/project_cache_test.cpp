@@ -9,7 +9,7 @@
 
 #include "support/temp_folder.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ class ProjectCacheTest : public ::testing::Test {
   quorl::testing::TempFolder temp;
   fs::path root;
   ProjectCache cache;
-  std::vector<Mount> mounts = {{"/", "ext4"}};
+  std::vector<sys::Mount> mounts = {{"/", "ext4"}};
   int mountReads = 0;
 };
 
@@ -97,4 +97,4 @@ TEST_F(ProjectCacheTest, StaysBounded) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

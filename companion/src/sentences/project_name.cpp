@@ -4,7 +4,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 std::string_view withoutTrailingSlashes(std::string_view path) {
@@ -48,4 +48,4 @@ std::string projectOf(std::string_view cwd, std::string_view home) {
   return lastFolderName(cwd);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

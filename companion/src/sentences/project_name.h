@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // The most folders, cwd included, that projectOf looks at for a ".git" entry: deeper than
 // this below its top folder, a repository is named after the folder itself.
@@ -23,4 +23,4 @@ std::string projectOf(std::string_view cwd, std::string_view home);
 // The last folder name of a path ("/home/me/proj/" gives "proj"); empty for "/" or "".
 std::string lastFolderName(std::string_view path);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

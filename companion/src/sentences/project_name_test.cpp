@@ -9,7 +9,7 @@
 
 #include "support/temp_folder.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 namespace fs = std::filesystem;
@@ -85,4 +85,4 @@ TEST(ProjectName, LongAndDeepPaths) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

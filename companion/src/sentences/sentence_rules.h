@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // The Claude Code hook events that have a sentence, in the order the settings list them.
 inline const std::vector<std::string> kClaudeEventNames = {
@@ -62,4 +62,4 @@ struct SentenceRules {
   bool operator==(const SentenceRules&) const = default;
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -15,7 +15,7 @@
 #include "sentences/spoken_words.h"
 #include "system/steady_clock.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 using simdjson::dom::element;
@@ -182,7 +182,8 @@ ProjectFinder homeProjectFinder() {
   const char* home = std::getenv("HOME");
   auto cache = std::make_shared<ProjectCache>();
   cache->home = home ? home : "";
-  return [cache](std::string_view cwd) { return cachedProjectOf(*cache, cwd, steadySeconds()); };
+  return
+      [cache](std::string_view cwd) { return cachedProjectOf(*cache, cwd, sys::steadySeconds()); };
 }
 
 std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
@@ -258,4 +259,4 @@ std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& 
   return sentenceFor(document->root, rules, memory, now, findProject, host);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -16,7 +16,7 @@
 
 #include "sentences/sentence_rules.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 struct Sentence {
   std::string text;   // what is said, on one line, never empty
@@ -110,4 +110,4 @@ std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now);
 // When the next permission request falls due to be said again; none when none is open.
 std::optional<double> nextPermissionRepeat(const SentenceMemory& memory);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -9,7 +9,7 @@
 
 #include "sentences/project_name.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 // Projects by the folder's name alone: the table needs no file system.
@@ -763,4 +763,4 @@ TEST(Sentences, TheRepeatRuleKeepsNoWholeTexts) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

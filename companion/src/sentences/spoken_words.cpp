@@ -9,7 +9,7 @@
 #include "sentences/utterance_of.h"
 #include "system/shown_text.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -135,4 +135,4 @@ std::string firstSentence(std::string_view message, size_t maxChars) {
   return text;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

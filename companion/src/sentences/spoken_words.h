@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // A duration as it is said: "less than a second", "1 second", "43 seconds",
 // "2 minutes and 5 seconds" (below ten minutes), "12 minutes", "1 hour and 5 minutes".
@@ -30,4 +30,4 @@ std::string oneLine(std::string_view text);
 // Empty when the message holds no words.
 std::string firstSentence(std::string_view message, size_t maxChars = 160);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

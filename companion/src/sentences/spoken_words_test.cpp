@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 TEST(SpokenWords, Durations) {
@@ -88,4 +88,4 @@ TEST(SpokenWords, FirstSentence) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

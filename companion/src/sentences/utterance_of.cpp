@@ -5,7 +5,7 @@
 
 #include "system/shown_text.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -44,7 +44,7 @@ std::string spokenText(std::string_view text, std::size_t maxCharacters) {
     const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
     // C1 controls and direction overrides too: they would reorder or hide what is shown.
-    if (const std::size_t control = byte == ' ' ? 1 : controlLength(text, at)) {
+    if (const std::size_t control = byte == ' ' ? 1 : sys::controlLength(text, at)) {
       pendingSpace = !out.empty();
       at += control - 1;
       continue;
@@ -78,21 +78,21 @@ std::string spokenText(std::string_view text, std::size_t maxCharacters) {
   return out;
 }
 
-Utterance utteranceOf(const Sentence& sentence, const Settings& settings) {
-  Utterance utterance;
+speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& settings) {
+  speech::Utterance utterance;
   utterance.kind = sentence.kind;
   utterance.event = sentence.event;
   utterance.mood = sentence.mood;
   utterance.cwd = sentence.cwd;
   utterance.project = sentence.project;
   utterance.agent = sentence.agent;
-  utterance.voice = voiceForMood(
+  utterance.voice = speech::voiceForMood(
       sentence.mood,
-      Voice{.rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume});
+      speech::Voice{.rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume});
   utterance.text = spokenText(sentence.text, maxSpokenCharacters(utterance.voice.rate));
   utterance.urgent = sentence.permissionRequest;
   utterance.reason = sentence.reason;
   return utterance;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

@@ -11,7 +11,7 @@
 #include "settings/settings.h"
 #include "speech/utterance.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 
 // A sentence lasts at most about this many seconds; the rest is cut.
 inline constexpr double kMaxSpeechSeconds = 12;
@@ -37,6 +37,6 @@ std::string spokenText(std::string_view text, std::size_t maxCharacters = kMaxSp
 // in kMaxSpeechSeconds at its voice's rate) in the voice of its mood on top of the
 // settings' voice, with the sentence's reason for not being said (which voice speaks is
 // the synthesizer's, chosen when it starts). The time is left at 0 for the caller to set.
-Utterance utteranceOf(const Sentence& sentence, const Settings& settings);
+speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& settings);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

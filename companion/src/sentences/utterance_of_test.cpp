@@ -8,7 +8,7 @@
 #include "platform/text.h"
 #include "sentences/spoken_words.h"
 
-namespace quorlvox {
+namespace quorlvox::sentences {
 namespace {
 
 std::size_t characters(const std::string& text) {
@@ -85,23 +85,23 @@ Sentence sentenceIn(const char* mood, const char* text = "make succeeded in 12 s
 }
 
 TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
-  Settings slowAndLow;
+  config::Settings slowAndLow;
   slowAndLow.rate = 100;
   slowAndLow.pitch = 20;
   slowAndLow.volume = 50;
-  Settings slowest;
+  config::Settings slowest;
   slowest.rate = 80;
   slowest.pitch = 0;
-  Settings extreme;
+  config::Settings extreme;
   extreme.rate = 450;
   extreme.pitch = 100;
   extreme.volume = 200;
   struct Case {
     const char* mood;
-    const Settings& settings;
-    Voice voice;
+    const config::Settings& settings;
+    speech::Voice voice;
   };
-  const Settings defaults;
+  const config::Settings defaults;
   const Case cases[] = {
       {"", defaults, {175, 50, 100}},
       {"grumpy", defaults, {175, 50, 100}},
@@ -118,15 +118,15 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
       {"sad", slowest, {80, 0, 90}},
   };
   for (const Case& c : cases) {
-    Utterance utterance = utteranceOf(sentenceIn(c.mood), c.settings);
+    speech::Utterance utterance = utteranceOf(sentenceIn(c.mood), c.settings);
     EXPECT_EQ(utterance.voice, c.voice) << c.mood << " at rate " << c.settings.rate;
   }
 }
 
 TEST(Utterance, CarriesTheSentenceSpeakable) {
-  Settings german;
+  config::Settings german;
   german.voice = "de";
-  Utterance utterance = utteranceOf(sentenceIn("happy", "ok"), german);
+  speech::Utterance utterance = utteranceOf(sentenceIn("happy", "ok"), german);
   EXPECT_EQ(utterance.text, "ok");
   EXPECT_EQ(utterance.kind, "command");
   EXPECT_EQ(utterance.mood, "happy");
@@ -136,10 +136,10 @@ TEST(Utterance, CarriesTheSentenceSpeakable) {
   // At most about kMaxSpeechSeconds at the voice's own rate.
   std::string longText;
   while (longText.size() < 2000) longText += "word ";
-  utterance = utteranceOf(sentenceIn("", longText.c_str()), Settings{});
+  utterance = utteranceOf(sentenceIn("", longText.c_str()), config::Settings{});
   EXPECT_LE(utterance.text.size(), kMaxSpokenCharacters + 1);
   EXPECT_GE(utterance.text.size(), kMaxSpokenCharacters - 10);
-  Settings slow;
+  config::Settings slow;
   slow.rate = 100;
   utterance = utteranceOf(sentenceIn("", longText.c_str()), slow);
   EXPECT_LE(utterance.text.size(), maxSpokenCharacters(100) + 1);
@@ -147,4 +147,4 @@ TEST(Utterance, CarriesTheSentenceSpeakable) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sentences

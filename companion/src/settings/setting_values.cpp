@@ -9,7 +9,7 @@
 #include "sentences/spoken_words.h"
 #include "system/shown_text.h"
 
-namespace quorlvox {
+namespace quorlvox::config {
 namespace {
 
 // Minutes after midnight of "H:MM" or "HH:MM"; "24:00" only when `end` is true.
@@ -83,7 +83,7 @@ std::vector<std::string> listItems(std::string_view text) {
   std::vector<std::string> items;
   for (size_t pos = 0; pos <= text.size();) {
     size_t comma = std::min(text.find(',', pos), text.size());
-    std::string item = oneLine(text.substr(pos, comma - pos));
+    std::string item = sentences::oneLine(text.substr(pos, comma - pos));
     if (!item.empty()) items.push_back(std::move(item));
     pos = comma + 1;
   }
@@ -113,7 +113,7 @@ std::optional<std::string> voiceNameProblem(std::string_view name) {
            " of them after a '+' (such as en-us or en+f3), not " + quoted(name) +
            " (espeak-ng --voices and espeak-ng --voices=variant list them)";
   }
-  if (shownText(name, name.size()) != name) {
+  if (sys::shownText(name, name.size()) != name) {
     return "expected a voice name without control characters, in UTF-8, not " + quoted(name);
   }
   return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<std::string> voiceNameProblem(std::string_view name) {
 
 std::string quoted(std::string_view text) {
   constexpr size_t kMaxQuoted = 60;
-  return "\"" + shownText(text, kMaxQuoted) + "\"";
+  return "\"" + sys::shownText(text, kMaxQuoted) + "\"";
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::config

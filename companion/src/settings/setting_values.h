@@ -10,7 +10,7 @@
 
 #include "settings/settings.h"
 
-namespace quorlvox {
+namespace quorlvox::config {
 
 // The text with its ASCII capitals made small: keys, sections and words such as "yes"
 // are read in any letter case.
@@ -51,4 +51,4 @@ std::optional<std::string> voiceNameProblem(std::string_view name);
 // bytes that are no UTF-8 as "?", cut after 60 bytes.
 std::string quoted(std::string_view text);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::config

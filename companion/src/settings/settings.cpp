@@ -12,11 +12,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "options.h"
 #include "platform/paths.h"
-#include "settings/setting_keys.h"
+#include "settings/setting_table.h"
 #include "settings/setting_values.h"
+#include "system/problems.h"
 
-namespace quorlvox {
+namespace quorlvox::config {
 namespace {
 
 // A settings file is a few dozen lines; anything far larger is no settings file.
@@ -59,11 +61,9 @@ void readSectionLine(Reading& reading, std::string_view line) {
   reading.section = name;
   reading.sectionUsable = isKnownSection(name);
   if (!reading.sectionUsable) {
-    std::string shown = quorlvox::quoted(name);
-    reading.report("unknown section [" + shown.substr(1, shown.size() - 2) +
-                   "] (expected [voice], [speak], [command], [claude], [codex], [gemini] or "
-                   "[notifications]); its "
-                   "keys are ignored");
+    std::string shown = quorlvox::config::quoted(name);
+    reading.report("unknown section [" + shown.substr(1, shown.size() - 2) + "] (expected " +
+                   sectionNames() + "); its keys are ignored");
   }
 }
 
@@ -114,20 +114,20 @@ int onValue(void* user, const char* /*section*/, const char* name, const char* v
                    quoted(reading.rawLine) + "; ignored");
     return 1;
   }
-  const KeyRule* rule = findKeyRule(section, key);
-  if (!rule) {
+  const SettingRow* row = findSetting(section, key);
+  if (!row) {
     reading.report("[" + section + "] unknown key " + quoted(name) + " (expected " +
                    keysOf(section) + "); ignored");
     return 1;
   }
   std::string where = "[" + section + "] " + key + ": ";
-  if (more && !rule->takesList) {
+  if (more && !row->takesList) {
     reading.report(where + "takes one value, and an indented line goes on with the line " +
-                   "before; using " + rule->show(reading.loaded.settings));
+                   "before; using " + row->show(reading.loaded.settings));
     return 1;
   }
-  if (Problem problem = rule->apply(value, more, reading.loaded.settings)) {
-    reading.report(where + *problem + "; using " + rule->show(reading.loaded.settings));
+  if (Problem problem = row->apply(value, more, reading.loaded.settings)) {
+    reading.report(where + *problem + "; using " + row->show(reading.loaded.settings));
   }
   return 1;
 }
@@ -219,13 +219,34 @@ bool wantsDesktopNotification(const Settings& settings, bool permissionRequest) 
           permissionRequest);
 }
 
-const std::vector<SettingKey>& settingKeys() {
-  static const std::vector<SettingKey> keys = [] {
-    std::vector<SettingKey> all;
-    for (const KeyRule& rule : keyRules()) all.push_back(rule.name);
-    return all;
-  }();
-  return keys;
+LoadedSettings settingsInForce(const Settings& file, const Options& options) {
+  LoadedSettings inForce{file, {}};
+  for (const GivenSetting& given : options.settings) {
+    if (Problem problem = given.row->apply(given.value, false, inForce.settings)) {
+      inForce.problems.push_back(std::string(given.from) + ": " + *problem + "; using " +
+                                 given.row->show(inForce.settings));
+    }
+  }
+  if (options.chatty) {
+    // Each agent's prompt and tool start as well.
+    sentences::SentenceRules& rules = inForce.settings.sentences;
+    rules.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
+    rules.codexEvents.insert({"UserPromptSubmit", "PreToolUse"});
+    rules.geminiEvents.insert({"BeforeAgent", "BeforeTool"});
+  }
+  return inForce;
 }
 
-}  // namespace quorlvox
+Settings readSettingsInForce(const Options& options) {
+  Settings file;
+  if (std::optional<std::string> path = settingsFilePath()) {
+    LoadedSettings loaded = loadSettings(*path);
+    for (const std::string& problem : loaded.problems) sys::reportProblem(problem);
+    file = std::move(loaded.settings);
+  }
+  LoadedSettings inForce = settingsInForce(file, options);
+  for (const std::string& problem : inForce.problems) sys::reportProblem(problem);
+  return std::move(inForce.settings);
+}
+
+}  // namespace quorlvox::config

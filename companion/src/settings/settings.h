@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The settings file, $XDG_CONFIG_HOME/quorlvox/quorlvox.conf: how quorlvox speaks, what it
-// speaks and when it keeps quiet. An INI file; every key has a default, so the file and
-// each of its lines are optional.
+// The settings: how quorlvox speaks, what it speaks and when it keeps quiet. They come
+// from the settings file, $XDG_CONFIG_HOME/quorlvox/quorlvox.conf (an INI file; every key
+// has a default, so the file and each of its lines are optional), with the command line's
+// over them. settings/setting_table.cpp holds one row for each.
 #pragma once
 
 #include <ctime>
@@ -13,6 +14,10 @@
 #include "speech/engine.h"
 
 namespace quorlvox {
+struct Options;
+}  // namespace quorlvox
+
+namespace quorlvox::config {
 
 // A stretch of the day, in minutes after midnight, from `from` up to `to`; it runs past
 // midnight when `to` comes before `from` ("22:00-07:00").
@@ -22,8 +27,10 @@ struct QuietHours {
   bool operator==(const QuietHours&) const = default;
 };
 
+// The defaults here are those that the rows of settings/setting_table.cpp write (a test
+// holds the two equal), and those the example file quorlvox.conf shows.
 struct Settings {
-  using Engine = quorlvox::Engine;
+  using Engine = quorlvox::speech::Engine;
   enum class DesktopNotifications {
     kOff,
     kPermissionRequests,  // only when Claude asks for permission
@@ -38,7 +45,7 @@ struct Settings {
   // Where each sentence is written as a WAV file instead of being played (a machine with
   // no sound device); empty: played.
   std::string wavFolder;
-  SentenceRules sentences;
+  sentences::SentenceRules sentences;
   std::vector<QuietHours> quietHours;  // when sentences are logged but not said
   // A permission request cuts in on a routine sentence being said, not only on those
   // waiting.
@@ -48,9 +55,9 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The settings read from a file, and one message for each line that could not be used,
-// such as "/home/me/.config/quorlvox/quorlvox.conf:7: [voice] rate: expected a whole
-// number from 80 to 450, not "fast"; using 175". The caller reports the messages.
+// Settings, and one message for each value that could not be used, such as
+// "/home/me/.config/quorlvox/quorlvox.conf:7: [voice] rate: expected a whole number from 80
+// to 450, not "fast"; using 175". The caller reports the messages.
 struct LoadedSettings {
   Settings settings;
   std::vector<std::string> problems;
@@ -74,11 +81,18 @@ bool isQuietAt(const Settings& settings, std::time_t when);
 // Whether a sentence gets a desktop notification besides being said.
 bool wantsDesktopNotification(const Settings& settings, bool permissionRequest);
 
-// The section and key of each setting, in the order the example file lists them.
-struct SettingKey {
-  const char* section;
-  const char* key;
-};
-const std::vector<SettingKey>& settingKeys();
+// The settings file's settings with the command line's over them: each setting it gives
+// (--engine, --voice, --wav or QUORLVOX_WAV_DIR) through the setter of its row, then
+// --chatty (which also speaks prompt submissions and tool starts). A value that the file's
+// other settings refuse (--voice de where the file chose engine = flite) leaves the file's,
+// with a message such as "--voice: flite has no voice 'de' (...); using the engine's
+// default".
+LoadedSettings settingsInForce(const Settings& file, const Options& options);
 
-}  // namespace quorlvox
+// Reads the settings file ($XDG_CONFIG_HOME/quorlvox/quorlvox.conf), reports each problem
+// with it and with the command line's settings over it (to the journal, and to standard
+// error on a terminal or with --verbose) and returns the settings in force. Without a
+// folder for the file, the defaults with the command line's over them.
+Settings readSettingsInForce(const Options& options);
+
+}  // namespace quorlvox::config

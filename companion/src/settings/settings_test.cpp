@@ -10,13 +10,14 @@
 #include <functional>
 #include <sstream>
 
+#include "settings/setting_table.h"
 #include "support/temp_folder.h"
 
-namespace quorlvox {
+namespace quorlvox::config {
 namespace {
 
 // The rules a settings file leaves as they were.
-SentenceRules defaultRules() { return {}; }
+sentences::SentenceRules defaultRules() { return {}; }
 
 namespace fs = std::filesystem;
 
@@ -49,23 +50,49 @@ TEST_F(SettingsFile, MissingFileGivesTheDefaultsQuietly) {
   EXPECT_EQ(problemsOf(loaded), "");
 }
 
-TEST_F(SettingsFile, ExampleFileListsEveryKeyWithItsDefault) {
-  LoadedSettings loaded = loadSettings(QUORLVOX_EXAMPLE_SETTINGS);
-  EXPECT_EQ(problemsOf(loaded), "");
-  EXPECT_EQ(loaded.settings, Settings{});
+// The example file as the table writes it, after `header` (the file's opening comments):
+// each section, then each row's description as comment lines and "key = default".
+std::string exampleText(const std::string& header) {
+  std::string text = header;
+  std::string section;
+  for (const SettingRow& row : settingTable()) {
+    if (row.section != section) {
+      text += (section.empty() ? "[" : "\n[") + std::string(row.section) + "]\n";
+      section = row.section;
+    }
+    std::istringstream description(row.description);
+    for (std::string line; std::getline(description, line);) {
+      text += line.empty() ? "#\n" : "# " + line + "\n";
+    }
+    text += std::string(row.key) + (*row.defaultValue ? " = " : " =") + row.defaultValue + "\n";
+  }
+  return text;
+}
 
-  std::ifstream example(QUORLVOX_EXAMPLE_SETTINGS);
+std::string exampleFile() {
+  std::ifstream example(QUORLVOX_EXAMPLE_SETTINGS, std::ios::binary);
   std::stringstream text;
   text << example.rdbuf();
-  for (const SettingKey& key : settingKeys()) {
-    std::string section = std::string("\n[") + key.section + "]\n";
-    size_t at = text.str().find(section);
-    ASSERT_NE(at, std::string::npos) << key.section;
-    size_t next = text.str().find("\n[", at + 1);
-    EXPECT_NE(text.str().substr(at, next - at).find(std::string("\n") + key.key + " ="),
-              std::string::npos)
-        << key.section << " " << key.key;
+  return text.str();
+}
+
+// A row without its entry in quorlvox.conf, or with another description or default there,
+// shows here as a difference between the two texts.
+TEST(SettingTable, TheExampleFileIsWhatTheTableWrites) {
+  const std::string file = exampleFile();
+  const std::size_t firstSection = file.find("\n[");
+  ASSERT_NE(firstSection, std::string::npos) << QUORLVOX_EXAMPLE_SETTINGS;
+  EXPECT_EQ(file, exampleText(file.substr(0, firstSection + 1)));
+}
+
+// Settings{} holds what the rows' defaults give, read through the settings file.
+TEST_F(SettingsFile, TheTablesDefaultsAreThoseOfSettings) {
+  const LoadedSettings loaded = load(exampleText(""));
+  EXPECT_EQ(problemsOf(loaded), "");
+  for (const SettingRow& row : settingTable()) {
+    EXPECT_EQ(row.show(loaded.settings), row.show(Settings{})) << row.section << " " << row.key;
   }
+  EXPECT_TRUE(loaded.settings == Settings{}) << "a member that no row shows differs";
 }
 
 // Each key set away from its default, through the file.
@@ -314,4 +341,4 @@ TEST(Settings, FilePathFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::config

@@ -8,7 +8,7 @@
 #include "speech/sample_engine.h"
 #include "speech/speechd_synthesizer.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 struct Spelling {
@@ -23,13 +23,13 @@ constexpr Spelling kSpellings[] = {
 };
 
 bool isPlainEnglish(std::string_view voice) {
-  const std::string name = lowered(voice);
+  const std::string name = config::lowered(voice);
   return name.empty() || name == "en" || name == "en-us" || name == "english";
 }
 
 bool isFliteVoice(std::string_view voice) {
   if (isFliteVoiceFile(voice)) return true;
-  const std::string name = lowered(voice);
+  const std::string name = config::lowered(voice);
   for (std::string_view known : fliteVoiceNames()) {
     if (known == name) return true;
   }
@@ -39,7 +39,7 @@ bool isFliteVoice(std::string_view voice) {
 }  // namespace
 
 std::optional<Engine> engineNamed(std::string_view name) {
-  const std::string spelled = lowered(name);
+  const std::string spelled = config::lowered(name);
   for (const Spelling& spelling : kSpellings) {
     if (spelling.name == spelled) return spelling.engine;
   }
@@ -71,7 +71,7 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
 }
 
 std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& speaker,
-                                             SampleOutput* output, Problems& problems) {
+                                             SampleOutput* output, sys::Problems& problems) {
   if (speaker.engine == Engine::kSpeechd) {
     return makeSpeechdSynthesizer(
         loop, speaker.voice.empty() ? std::nullopt : std::optional(speaker.voice), problems);
@@ -92,4 +92,4 @@ std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& spea
                                *output, problems, "espeak");
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

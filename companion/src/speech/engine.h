@@ -11,11 +11,14 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sys {
+class Problems;
+}  // namespace quorlvox::sys
+
+namespace quorlvox::speech {
 
 class Synthesizer;
 class SampleOutput;
-class Problems;
 
 enum class Engine {
   kAuto,     // chosen by the voice: see speakerFor
@@ -57,6 +60,6 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav);
 // and its default voice speaks. None, with the reason reported, when the engine cannot
 // start (or `output` is missing).
 std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& speaker,
-                                             SampleOutput* output, Problems& problems);
+                                             SampleOutput* output, sys::Problems& problems);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

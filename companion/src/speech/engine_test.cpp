@@ -10,7 +10,7 @@
 #include "settings/settings.h"
 #include "support/temp_folder.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 using quorl::testing::TempFolder;
@@ -75,7 +75,7 @@ TEST(Engine, FliteVoicesAreCheckedInTheSettingsFile) {
   };
   for (const Case& c : cases) {
     std::ofstream(path, std::ios::trunc) << "[voice]\n" << c.lines << "\n";
-    const LoadedSettings loaded = loadSettings(path);
+    const config::LoadedSettings loaded = config::loadSettings(path);
     EXPECT_EQ(loaded.settings.voice, c.voice) << c.lines;
     EXPECT_EQ(loaded.problems.empty() ? "" : loaded.problems.front(),
               c.problem.empty() ? "" : path + ":" + c.problem)
@@ -84,4 +84,4 @@ TEST(Engine, FliteVoicesAreCheckedInTheSettingsFile) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

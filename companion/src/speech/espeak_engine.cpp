@@ -6,7 +6,7 @@
 #include "settings/setting_values.h"
 #include "system/shown_text.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // Milliseconds of sound per piece that espeak-ng hands over: small, so that the first
@@ -55,10 +55,10 @@ bool EspeakEngine::load(std::string& problem) {
   sampleRate_ = espeak_ng_GetSampleRate();
   espeak_SetSynthCallback(onSynth);
   // A name espeak-ng's buffers cannot hold never reaches it (the settings refuse one).
-  const auto unusable = voiceNameProblem(voice_);
+  const auto unusable = config::voiceNameProblem(voice_);
   status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice_.c_str());
   if (status != ENS_OK) {
-    problem = "voice '" + shownText(voice_) + "' not found (" +
+    problem = "voice '" + sys::shownText(voice_) + "' not found (" +
               (unusable ? *unusable : espeakMessage(status)) +
               "), speaking with the default voice. Fix: espeak-ng --voices lists the voices "
               "there are";
@@ -102,4 +102,4 @@ std::unique_ptr<SampleEngine> makeEspeakEngine(std::string voice) {
   return std::make_unique<EspeakEngine>(std::move(voice));
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

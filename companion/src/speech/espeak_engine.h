@@ -9,7 +9,7 @@
 
 #include "speech/sample_engine.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // espeak-ng speaking in `voice` (a voice or language name; the default one when it cannot
 // be loaded, which load() reports).
@@ -18,4 +18,4 @@ std::unique_ptr<SampleEngine> makeEspeakEngine(std::string voice);
 // espeak-ng's message for one of its status codes.
 std::string espeakMessage(int status);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

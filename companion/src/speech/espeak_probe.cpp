@@ -7,7 +7,7 @@
 #include "speech/espeak_engine.h"
 #include "system/shown_text.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 EspeakProbe probeEspeak(const std::string& voice) {
   EspeakProbe probe;
@@ -21,17 +21,17 @@ EspeakProbe probeEspeak(const std::string& voice) {
     return probe;
   }
   espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 60, nullptr);
-  const auto unusable = voiceNameProblem(voice);
+  const auto unusable = config::voiceNameProblem(voice);
   status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice.c_str());
   const char* version = espeak_Info(nullptr);
   probe.voiceOk = status == ENS_OK;
   probe.voice =
       probe.voiceOk
           ? "espeak-ng " + std::string(version != nullptr ? version : "") + ", voice " + voice
-          : "espeak-ng cannot load the voice '" + shownText(voice) +
+          : "espeak-ng cannot load the voice '" + sys::shownText(voice) +
                 "': " + (unusable ? *unusable : espeakMessage(status)) +
                 ". Fix: espeak-ng --voices lists the voices; pass one with --voice";
   return probe;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

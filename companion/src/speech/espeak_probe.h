@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 struct EspeakProbe {
   bool voiceOk = false;
@@ -16,4 +16,4 @@ struct EspeakProbe {
 // started twice in one process.
 EspeakProbe probeEspeak(const std::string& voice);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

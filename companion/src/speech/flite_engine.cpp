@@ -25,7 +25,7 @@ extern "C" int cst_errmsg(const char* format, ...) {
   return 0;
 }
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // The neutral voice's words per minute and pitch (see voice.h).
@@ -145,4 +145,4 @@ std::unique_ptr<SampleEngine> makeFliteEngine(std::string voice) {
   return std::make_unique<FliteEngine>(std::move(voice));
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -8,7 +8,7 @@
 
 #include "speech/sample_engine.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // flite speaking with `voice`, what fliteVoiceFor gives: a shipped voice's name or a voice
 // file. A voice it cannot speak with is reported by load(), and the default one speaks.
@@ -16,4 +16,4 @@ namespace quorlvox {
 // voices) or f0_shift (statistical ones); samples come sentence by sentence.
 std::unique_ptr<SampleEngine> makeFliteEngine(std::string voice);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -25,7 +25,7 @@ void usenglish_init(cst_voice* voice);
 cst_lexicon* cmu_lex_init(void);
 }
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 struct ShippedVoice {
@@ -101,7 +101,7 @@ std::span<const std::string_view> fliteVoiceNames() { return kNames; }
 bool isFliteVoiceFile(std::string_view voice) { return voice.ends_with(".flitevox"); }
 
 std::string fliteVoiceFor(std::string_view voice) {
-  const std::string name = lowered(voice);
+  const std::string name = config::lowered(voice);
   if (name.empty() || name == "en" || name == "en-us" || name == "english") {
     return kFliteDefaultVoice;
   }
@@ -140,4 +140,4 @@ cst_voice_struct* loadFliteVoice(const std::string& voice) {
   return made;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

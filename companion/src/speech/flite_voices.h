@@ -10,7 +10,7 @@
 
 struct cst_voice_struct;
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // The voice flite speaks with when the settings name none (or name English). By the
 // intelligibility benchmark (bench/intelligibility.sh) awb and rms are understood about as
@@ -41,4 +41,4 @@ std::optional<std::string> fliteVoiceFileProblem(const std::string& path);
 // flite is not thread-safe: only one thread may load voices at a time.
 cst_voice_struct* loadFliteVoice(const std::string& voice);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -29,7 +29,7 @@ struct pa_defer_event {
   pa_defer_event_destroy_cb_t destroy;
 };
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // libpulse marks a time on the monotonic clock with this bit in tv_usec; without it the
@@ -172,4 +172,4 @@ pa_mainloop_api pulseLoopOf(sd_event* loop) {
   return api;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -7,10 +7,10 @@
 #include <pulse/mainloop-api.h>
 #include <systemd/sd-event.h>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // The pa_mainloop_api of `loop`, to hand to pa_context_new. libpulse keeps its address:
 // the value, and `loop`, must outlive every pulse object made with it.
 pa_mainloop_api pulseLoopOf(sd_event* loop);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -15,7 +15,7 @@
 #include "speech/sound_server.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // What the server keeps of the stream ahead of the sink: small, so that the first sample
@@ -29,7 +29,7 @@ constexpr std::uint64_t kDrainGraceMicroseconds = 3'000'000;
 
 class PulseOutput final : public SampleOutput {
  public:
-  PulseOutput(sd_event* loop, Problems& problems)
+  PulseOutput(sd_event* loop, sys::Problems& problems)
       : loop_(loop), api_(pulseLoopOf(loop)), problems_(problems) {}
   ~PulseOutput() override {
     closeStream();
@@ -51,7 +51,7 @@ class PulseOutput final : public SampleOutput {
   void pump();
   void fail(const std::string& why);
   void endSoon(OutputEnd end);
-  void after(EventSource& source, std::uint64_t microseconds, sd_event_time_handler_t handler);
+  void after(sys::EventSource& source, std::uint64_t microseconds, sd_event_time_handler_t handler);
 
   static void onContextState(pa_context* context, void* self);
   static void onStreamState(pa_stream* stream, void* self);
@@ -63,7 +63,7 @@ class PulseOutput final : public SampleOutput {
 
   sd_event* loop_;
   pa_mainloop_api api_;
-  Problems& problems_;
+  sys::Problems& problems_;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   int streamRate_ = 0;
@@ -81,9 +81,9 @@ class PulseOutput final : public SampleOutput {
   Drained drained_;
   OutputEnd end_ = OutputEnd::kPlayed;
 
-  EventSource endSource_;
-  EventSource idleTimer_;
-  EventSource stuckTimer_;
+  sys::EventSource endSource_;
+  sys::EventSource idleTimer_;
+  sys::EventSource stuckTimer_;
 };
 
 void PulseOutput::start(int sampleRate, const std::string&) {
@@ -285,11 +285,11 @@ void PulseOutput::endSoon(OutputEnd end) {
   end_ = end;
   active_ = false;
   stuckTimer_.reset();
-  endSource_ = importantDefer(loop_, onEnd, this);
+  endSource_ = sys::importantDefer(loop_, onEnd, this);
   if (!endSource_) onEnd(nullptr, this);
 }
 
-void PulseOutput::after(EventSource& source, std::uint64_t microseconds,
+void PulseOutput::after(sys::EventSource& source, std::uint64_t microseconds,
                         sd_event_time_handler_t handler) {
   sd_event_source* raw = nullptr;
   if (sd_event_add_time_relative(loop_, &raw, CLOCK_MONOTONIC, microseconds, 1000, handler, this) <
@@ -392,8 +392,8 @@ int PulseOutput::onStuck(sd_event_source*, uint64_t, void* data) {
 
 }  // namespace
 
-std::unique_ptr<SampleOutput> makePulseOutput(sd_event* loop, Problems& problems) {
+std::unique_ptr<SampleOutput> makePulseOutput(sd_event* loop, sys::Problems& problems) {
   return std::make_unique<PulseOutput>(loop, problems);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

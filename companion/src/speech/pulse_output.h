@@ -11,7 +11,7 @@
 #include "speech/sample_output.h"
 #include "system/problems.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // The stream is corked this long after the last utterance, so that an idle quorlvox does
 // not wake up; sentences that follow each other closer keep it.
@@ -20,6 +20,6 @@ inline constexpr unsigned kStreamIdleSeconds = 5;
 // Plays into the server's default sink. Nothing is connected until the first start(). A
 // server that is away, refuses or drops the stream is reported once (problem "sound")
 // until an utterance is heard again.
-std::unique_ptr<SampleOutput> makePulseOutput(sd_event* loop, Problems& problems);
+std::unique_ptr<SampleOutput> makePulseOutput(sd_event* loop, sys::Problems& problems);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

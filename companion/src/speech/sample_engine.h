@@ -17,7 +17,7 @@
 #include "speech/utterance.h"
 #include "system/problems.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 class SampleEngine {
  public:
@@ -47,11 +47,11 @@ class SampleEngine {
 // as failed. An utterance ends kSpoken once `output` has played it to the end.
 std::unique_ptr<Synthesizer> makeSampleSynthesizer(sd_event* loop,
                                                    std::unique_ptr<SampleEngine> engine,
-                                                   SampleOutput& output, Problems& problems,
+                                                   SampleOutput& output, sys::Problems& problems,
                                                    std::string problemKey);
 
 // The voice's volume, in percent of normal (0 to 200), applied to samples: proportional
 // up to full scale, and louder ones bent smoothly towards it rather than clipped.
 void applyVolume(std::int16_t* samples, std::size_t count, int volume);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

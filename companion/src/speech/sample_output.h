@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 enum class OutputEnd {
   kPlayed,   // every sample was heard (drained from the sound server), or written
@@ -43,4 +43,4 @@ class SampleOutput {
   virtual bool reachable() { return true; }
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -14,7 +14,7 @@
 #include "speech/sample_engine.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // What the synthesis thread hands back to the loop, in order.
@@ -43,7 +43,7 @@ struct Job {
 class SampleSynthesizer final : public Synthesizer {
  public:
   SampleSynthesizer(sd_event* loop, std::unique_ptr<SampleEngine> engine, SampleOutput& output,
-                    Problems& problems, std::string key)
+                    sys::Problems& problems, std::string key)
       : loop_(loop),
         engine_(std::move(engine)),
         output_(output),
@@ -67,7 +67,7 @@ class SampleSynthesizer final : public Synthesizer {
   sd_event* loop_;
   std::unique_ptr<SampleEngine> engine_;
   SampleOutput& output_;
-  Problems& problems_;
+  sys::Problems& problems_;
   std::string key_;
 
   // Shared with the synthesis thread.
@@ -77,12 +77,12 @@ class SampleSynthesizer final : public Synthesizer {
   std::deque<Piece> pieces_;
   bool quitting_ = false;
   std::atomic<unsigned> speaking_{0};  // the utterance whose samples are still wanted
-  Descriptor wake_;
+  sys::Descriptor wake_;
   std::thread thread_;
 
   // The loop's own.
-  EventSource wakeSource_;
-  EventSource endSource_;
+  sys::EventSource wakeSource_;
+  sys::EventSource endSource_;
   std::optional<bool> loaded_;  // none until the engine has answered
   int sampleRate_ = 0;
   unsigned next_ = 0;
@@ -241,7 +241,7 @@ void SampleSynthesizer::stop() {
 // another event is read.
 void SampleSynthesizer::endSoon(SpeechEnd end) {
   end_ = end;
-  endSource_ = importantDefer(loop_, onEnd, this);
+  endSource_ = sys::importantDefer(loop_, onEnd, this);
   if (!endSource_) onEnd(nullptr, this);
 }
 
@@ -278,7 +278,7 @@ void applyVolume(std::int16_t* samples, std::size_t count, int volume) {
 
 std::unique_ptr<Synthesizer> makeSampleSynthesizer(sd_event* loop,
                                                    std::unique_ptr<SampleEngine> engine,
-                                                   SampleOutput& output, Problems& problems,
+                                                   SampleOutput& output, sys::Problems& problems,
                                                    std::string problemKey) {
   auto synthesizer = std::make_unique<SampleSynthesizer>(loop, std::move(engine), output, problems,
                                                          std::move(problemKey));
@@ -286,4 +286,4 @@ std::unique_ptr<Synthesizer> makeSampleSynthesizer(sd_event* loop,
   return synthesizer;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

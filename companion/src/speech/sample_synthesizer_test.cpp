@@ -7,7 +7,7 @@
 
 #include "speech/sample_engine.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 TEST(ApplyVolume, ScalesInProportionAndBendsLoudSamplesInsteadOfClipping) {
@@ -38,4 +38,4 @@ TEST(ApplyVolume, ScalesInProportionAndBendsLoudSamplesInsteadOfClipping) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 constexpr auto kWait = std::chrono::seconds(3);
@@ -128,4 +128,4 @@ std::optional<SoundServer> probeSoundServer(std::string& problem) {
   return probe.server;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // How quorlvox shows in the desktop's mixer (pavucontrol, the sound settings).
 inline constexpr const char* kSoundClientName = "quorlvox";
@@ -29,4 +29,4 @@ std::optional<SoundServer> probeSoundServer(std::string& problem);
 // says "PulseAudio (on PipeWire 0.3.65)".
 std::string soundServerName(const std::string& serverName, const std::string& serverVersion);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

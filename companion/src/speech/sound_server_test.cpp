@@ -8,7 +8,7 @@
 #include "speech/wav_output.h"
 #include "support/temp_folder.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 using quorl::testing::TempFolder;
@@ -38,4 +38,4 @@ TEST(HighestWavNumber, ReadsOnlyNumberedWavFiles) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

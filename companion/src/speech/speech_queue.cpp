@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 SpeechQueue::SpeechQueue(Synthesizer& synthesizer, std::size_t maxWaiting)
     : synthesizer_(&synthesizer), maxWaiting_(maxWaiting) {}
@@ -92,4 +92,4 @@ void SpeechQueue::ended(SpeechEnd end) {
   startNext();
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

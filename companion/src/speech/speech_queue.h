@@ -12,7 +12,7 @@
 #include "speech/synthesizer.h"
 #include "speech/utterance.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // At most this many utterances wait behind the one being said.
 inline constexpr std::size_t kMaxWaiting = 10;
@@ -76,4 +76,4 @@ class SpeechQueue {
   std::string stopReason_;  // why the one being said was stopped
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // Remembers what it was asked to say; the test ends each utterance by hand.
@@ -178,4 +178,4 @@ TEST(SpeechQueue, HeldItLetsTheCurrentOneEndAndThenSpeaksThroughTheNewSynthesize
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -15,7 +15,7 @@
 
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 class SpeechdSynthesizer;
@@ -50,7 +50,7 @@ Connection connect() {
 
 class SpeechdSynthesizer final : public Synthesizer {
  public:
-  SpeechdSynthesizer(sd_event* loop, Problems& problems) : loop_(loop), problems_(problems) {}
+  SpeechdSynthesizer(sd_event* loop, sys::Problems& problems) : loop_(loop), problems_(problems) {}
   ~SpeechdSynthesizer() override {
     active.store(nullptr);
     const bool broken = connection_ != nullptr && isHungUp(watched_.get());
@@ -207,14 +207,14 @@ class SpeechdSynthesizer final : public Synthesizer {
   }
 
   sd_event* loop_;
-  Problems& problems_;
+  sys::Problems& problems_;
   std::optional<std::string> language_;
   SPDConnection* connection_ = nullptr;  // none while speech-dispatcher is away
-  Descriptor watched_;                   // a copy of the connection's socket, for its hang-up
-  EventSource hangUpSource_;
-  Descriptor wake_;
-  EventSource wakeSource_;
-  EventSource endSource_;
+  sys::Descriptor watched_;              // a copy of the connection's socket, for its hang-up
+  sys::EventSource hangUpSource_;
+  sys::Descriptor wake_;
+  sys::EventSource wakeSource_;
+  sys::EventSource endSource_;
   Ended ended_;
   SpeechEnd end_ = SpeechEnd::kSpoken;
   std::size_t current_ = 0;
@@ -226,7 +226,7 @@ class SpeechdSynthesizer final : public Synthesizer {
 
 std::unique_ptr<Synthesizer> makeSpeechdSynthesizer(sd_event* loop,
                                                     const std::optional<std::string>& language,
-                                                    Problems& problems) {
+                                                    sys::Problems& problems) {
   auto synthesizer = std::make_unique<SpeechdSynthesizer>(loop, problems);
   if (!synthesizer->start(language)) return nullptr;
   return synthesizer;
@@ -239,4 +239,4 @@ std::optional<std::string> speechdProblem() {
   return std::nullopt;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

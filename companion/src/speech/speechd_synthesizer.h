@@ -8,19 +8,19 @@
 #include <optional>
 #include <string>
 
-#include "system/problems.h"
 #include "speech/synthesizer.h"
+#include "system/problems.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // Connects to speech-dispatcher (starting it when the desktop allows); none, with the
 // reason reported, when that fails. `language` is passed on when given; otherwise the
 // user's configured voice speaks. Only one may exist at a time.
 std::unique_ptr<Synthesizer> makeSpeechdSynthesizer(sd_event* loop,
                                                     const std::optional<std::string>& language,
-                                                    Problems& problems);
+                                                    sys::Problems& problems);
 
 // Whether speech-dispatcher can be reached: none when it can, else the reason.
 std::optional<std::string> speechdProblem();
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

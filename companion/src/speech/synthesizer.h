@@ -7,7 +7,7 @@
 
 #include "speech/utterance.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 enum class SpeechEnd {
   kSpoken,   // said to the end
@@ -34,4 +34,4 @@ class Synthesizer {
   virtual bool hasOutput() const { return true; }
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -6,7 +6,7 @@
 
 #include "speech/voice.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 struct Utterance {
   std::string kind;     // the event's kind: "say", "command", "claude"
@@ -25,4 +25,4 @@ struct Utterance {
   std::string reason;
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

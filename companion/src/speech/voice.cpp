@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // Each mood as it sounds on the neutral voice (175 words per minute, pitch 50, volume 100).
@@ -39,4 +39,4 @@ Voice voiceForMood(std::string_view mood, const Voice& base) {
   return voice;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

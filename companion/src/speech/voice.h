@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 struct Voice {
   int rate = 175;    // words per minute
@@ -23,4 +23,4 @@ struct Voice {
 // pitch 0 to 100, volume 0 to 200).
 Voice voiceForMood(std::string_view mood, const Voice& base = Voice{});
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 44;
@@ -58,8 +58,8 @@ std::optional<WavFile> WavFile::create(const std::string& path, int sampleRate) 
   const auto slash = path.rfind('/');
   const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
   std::string temporary = path.substr(0, nameAt) + "." + path.substr(nameAt) + ".part";
-  Descriptor fd(::open(temporary.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
+  sys::Descriptor fd(::open(
+      temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
   if (!fd) return std::nullopt;
   unsigned char start[kHeaderBytes];
   header(start, sampleRate, 0);
@@ -70,7 +70,7 @@ std::optional<WavFile> WavFile::create(const std::string& path, int sampleRate) 
   return WavFile(path, std::move(temporary), std::move(fd), sampleRate);
 }
 
-WavFile::WavFile(std::string path, std::string temporary, Descriptor fd, int sampleRate)
+WavFile::WavFile(std::string path, std::string temporary, sys::Descriptor fd, int sampleRate)
     : path_(std::move(path)),
       temporary_(std::move(temporary)),
       fd_(std::move(fd)),
@@ -99,4 +99,4 @@ bool WavFile::finish() {
   return ok;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

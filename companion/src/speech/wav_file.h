@@ -9,7 +9,7 @@
 
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 class WavFile {
  public:
@@ -31,13 +31,13 @@ class WavFile {
   WavFile& operator=(WavFile&&) = default;
 
  private:
-  WavFile(std::string path, std::string temporary, Descriptor fd, int sampleRate);
+  WavFile(std::string path, std::string temporary, sys::Descriptor fd, int sampleRate);
   std::string path_;
   std::string temporary_;
-  Descriptor fd_;
+  sys::Descriptor fd_;
   int sampleRate_;
   std::uint64_t samples_ = 0;
   bool failed_ = false;
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -12,7 +12,7 @@
 #include "speech/wav_file.h"
 #include "system/handles.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 namespace {
 
 // A WAV file name part made of the event's kind: letters, digits, "-" and "_" only.
@@ -28,7 +28,7 @@ std::string fileLabel(const std::string& kind) {
 
 class WavOutput final : public SampleOutput {
  public:
-  WavOutput(sd_event* loop, std::string folder, bool pace, Problems& problems)
+  WavOutput(sd_event* loop, std::string folder, bool pace, sys::Problems& problems)
       : loop_(loop), folder_(std::move(folder)), pace_(pace), problems_(problems) {
     numbered_ = std::max(numbered_, highestWavNumber(folder_));
   }
@@ -45,7 +45,7 @@ class WavOutput final : public SampleOutput {
   sd_event* loop_;
   std::string folder_;
   bool pace_;
-  Problems& problems_;
+  sys::Problems& problems_;
   // The numbers go on when an output takes over from another in the same process.
   static inline unsigned numbered_ = 0;
   std::string path_;
@@ -53,7 +53,7 @@ class WavOutput final : public SampleOutput {
   bool failed_ = false;
   Drained drained_;
   OutputEnd end_ = OutputEnd::kPlayed;
-  EventSource timer_;
+  sys::EventSource timer_;
 };
 
 void WavOutput::start(int sampleRate, const std::string& label) {
@@ -149,8 +149,8 @@ unsigned highestWavNumber(const std::string& folder) {
 }
 
 std::unique_ptr<SampleOutput> makeWavOutput(sd_event* loop, std::string folder, bool pace,
-                                            Problems& problems) {
+                                            sys::Problems& problems) {
   return std::make_unique<WavOutput>(loop, std::move(folder), pace, problems);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -11,15 +11,15 @@
 #include "speech/sample_output.h"
 #include "system/problems.h"
 
-namespace quorlvox {
+namespace quorlvox::speech {
 
 // Writes into `folder`, numbering on after the highest NNNN-*.wav already there (a new
 // quorlvox does not overwrite an earlier one's files). With `pace`, an utterance is
 // drained only as long after its end as it would sound.
 std::unique_ptr<SampleOutput> makeWavOutput(sd_event* loop, std::string folder, bool pace,
-                                            Problems& problems);
+                                            sys::Problems& problems);
 
 // The highest number NNNN of a file NNNN-NAME.wav in `folder`; 0 when there is none.
 unsigned highestWavNumber(const std::string& folder);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::speech

@@ -7,7 +7,7 @@
 
 #include "platform/paths.h"
 
-namespace quorlvox {
+namespace quorlvox::sys {
 
 bool makeFolders(const std::string& folder) {
   struct stat info {};
@@ -28,4 +28,4 @@ std::optional<std::string> runtimeFolder() {
   return quorl::platform::appendingPathComponent(*runtime, "quorlvox");
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace quorlvox {
+namespace quorlvox::sys {
 
 // Creates the missing folders of `folder` with mode 0700; false, with errno set, when
 // one cannot be made.
@@ -14,4 +14,4 @@ bool makeFolders(const std::string& folder);
 // $XDG_RUNTIME_DIR/quorlvox; none when XDG_RUNTIME_DIR is unset or not absolute.
 std::optional<std::string> runtimeFolder();
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 
-namespace quorlvox {
+namespace quorlvox::sys {
 
 void flushCloseUnref(sd_bus* bus) {
   if (bus == nullptr) return;
@@ -25,4 +25,4 @@ EventSource importantDefer(sd_event* loop, sd_event_handler_t handler, void* dat
   return EventSource(source);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

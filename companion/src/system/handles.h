@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace quorlvox {
+namespace quorlvox::sys {
 
 template <auto release>
 struct Releaser {
@@ -64,4 +64,4 @@ class Descriptor {
   int fd_ = -1;
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

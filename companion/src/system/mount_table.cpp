@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace quorlvox {
+namespace quorlvox::sys {
 namespace {
 
 // mountinfo writes space, tab, line feed and backslash in a path as \ooo.
@@ -106,4 +106,4 @@ bool onOwnFileSystems(const std::vector<Mount>& mounts, std::string_view path) {
   return held;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorlvox {
+namespace quorlvox::sys {
 
 struct Mount {
   std::string point;  // where it is mounted, unescaped ("/mnt/my disk")
@@ -32,4 +32,4 @@ bool isOwnFileSystemType(std::string_view type);
 // folders cannot wait on a network. False when no mount holds it.
 bool onOwnFileSystems(const std::vector<Mount>& mounts, std::string_view path);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quorlvox {
+namespace quorlvox::sys {
 namespace {
 
 // A mount table with a local root, a tmpfs, an automount point with an NFS mount inside
@@ -62,4 +62,4 @@ TEST(MountTable, ReadsThisProcesssTable) {
 }
 
 }  // namespace
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

@@ -9,7 +9,7 @@
 
 #include "system/shown_text.h"
 
-namespace quorlvox {
+namespace quorlvox::sys {
 namespace {
 
 bool alwaysOnStandardError = false;
@@ -38,4 +38,4 @@ void Problems::report(const std::string& key, std::string_view message) {
   if (open_.insert(key).second) reportProblem(message);
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

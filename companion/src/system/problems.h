@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sys {
 
 // Reports one problem.
 void reportProblem(std::string_view message);
@@ -28,4 +28,4 @@ class Problems {
   std::set<std::string> open_;
 };
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

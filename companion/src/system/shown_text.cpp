@@ -1,6 +1,6 @@
 #include "system/shown_text.h"
 
-namespace quorlvox {
+namespace quorlvox::sys {
 namespace {
 
 // The length of the valid UTF-8 character at `at`; 0 when the bytes there are none.
@@ -62,4 +62,4 @@ std::string shownText(std::string_view text, std::size_t maxBytes) {
   return out;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

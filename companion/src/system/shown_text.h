@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox {
+namespace quorlvox::sys {
 
 // How many bytes of `text`, from `at`, form a character that is a control (C0, DEL, C1)
 // or sets the writing direction (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069);
@@ -18,4 +18,4 @@ std::size_t controlLength(std::string_view text, std::size_t at);
 // with "..." after it.
 std::string shownText(std::string_view text, std::size_t maxBytes = 200);
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 
-namespace quorlvox {
+namespace quorlvox::sys {
 
 // The platform's monotonic clock in seconds: never set back, so waits and windows hold
 // across a change of the wall clock.
@@ -12,4 +12,4 @@ inline double steadySeconds() {
   return static_cast<double>(quorl::platform::monotonicMicroseconds()) / 1e6;
 }
 
-}  // namespace quorlvox
+}  // namespace quorlvox::sys

@@ -1,0 +1,453 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings/setting_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "settings/setting_values.h"
+#include "speech/flite_voices.h"
+
+namespace quorlvox::config {
+namespace {
+
+Problem unknownItems(const std::vector<std::string>& unknown, std::string_view what,
+                     std::string_view expected) {
+  if (unknown.empty()) return std::nullopt;
+  std::string problem = "not " + std::string(what) + ":";
+  for (const std::string& item : unknown) problem += " " + quoted(item);
+  return problem + " (expected " + std::string(expected) + ")";
+}
+
+Problem applyEngine(std::string_view value, bool, Settings& settings) {
+  std::optional<speech::Engine> engine = speech::engineNamed(value);
+  if (!engine) return "expected " + speech::engineNames() + ", not " + quoted(value);
+  settings.engine = *engine;
+  return std::nullopt;
+}
+
+std::string showEngine(const Settings& settings) { return speech::engineName(settings.engine); }
+
+// A voice for flite (chosen as the engine, or named by a voice file) must be one it has.
+Problem applyVoice(std::string_view value, bool, Settings& settings) {
+  if (auto problem = voiceNameProblem(value)) return problem;
+  const std::string voice(value);
+  const speech::Speaker speaker = speech::speakerFor(settings.engine, voice, false);
+  if (speaker.engine == speech::Engine::kFlite) {
+    if (auto problem = speech::fliteVoiceProblem(speaker.voice)) return *problem;
+  }
+  settings.voice = voice;
+  return std::nullopt;
+}
+
+std::string showVoice(const Settings& settings) {
+  return settings.voice.empty() ? "the engine's default" : settings.voice;
+}
+
+// An absolute folder, or one in the home folder (~/wav); empty: none.
+Problem applyWavFolder(std::string_view value, bool, Settings& settings) {
+  std::string folder(value);
+  if (folder.starts_with("~/") || folder == "~") {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return "expected a folder, but HOME is not set";
+    folder = home + folder.substr(1);
+  }
+  if (!folder.empty() && !folder.starts_with('/')) {
+    return "expected an absolute folder (/... or ~/...), not " + quoted(value);
+  }
+  settings.wavFolder = folder;
+  return std::nullopt;
+}
+
+std::string showWavFolder(const Settings& settings) {
+  return settings.wavFolder.empty() ? "none (sentences are played)" : settings.wavFolder;
+}
+
+template <int Settings::*field, int low, int high>
+Problem applyWholeNumber(std::string_view value, bool, Settings& settings) {
+  std::optional<int> number = wholeNumberValue(value, low, high);
+  if (!number) {
+    return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+           ", not " + quoted(value);
+  }
+  settings.*field = *number;
+  return std::nullopt;
+}
+
+template <int Settings::*field>
+std::string showWholeNumber(const Settings& settings) {
+  return std::to_string(settings.*field);
+}
+
+Problem applyKinds(std::string_view value, bool more, Settings& settings) {
+  sentences::SentenceRules& rules = settings.sentences;
+  if (!more) rules.speakSay = rules.speakCommand = rules.speakClaude = false;
+  std::vector<std::string> unknown;
+  for (const std::string& item : listItems(value)) {
+    std::string kind = lowered(item);
+    if (kind == "say") {
+      rules.speakSay = true;
+    } else if (kind == "command") {
+      rules.speakCommand = true;
+    } else if (kind == "claude") {
+      rules.speakClaude = true;
+    } else {
+      unknown.push_back(item);
+    }
+  }
+  return unknownItems(unknown, "a kind", "say, command or claude");
+}
+
+std::string showKinds(const Settings& settings) {
+  const sentences::SentenceRules& rules = settings.sentences;
+  std::vector<std::string> kinds;
+  if (rules.speakSay) kinds.push_back("say");
+  if (rules.speakCommand) kinds.push_back("command");
+  if (rules.speakClaude) kinds.push_back("claude");
+  return shownList(kinds);
+}
+
+Problem applyQuietHours(std::string_view value, bool more, Settings& settings) {
+  if (!more) settings.quietHours.clear();
+  std::vector<std::string> unknown;
+  for (const std::string& item : listItems(value)) {
+    if (std::optional<QuietHours> hours = quietHoursValue(item)) {
+      settings.quietHours.push_back(*hours);
+    } else {
+      unknown.push_back(item);
+    }
+  }
+  return unknownItems(unknown, "a time span", "HH:MM-HH:MM, such as 22:00-07:00");
+}
+
+std::string showQuietHours(const Settings& settings) {
+  std::vector<std::string> spans;
+  for (const QuietHours& hours : settings.quietHours) spans.push_back(shownQuietHours(hours));
+  return shownList(spans);
+}
+
+Problem applyMinSeconds(std::string_view value, bool, Settings& settings) {
+  std::optional<double> seconds = secondsValue(value);
+  if (!seconds) return "expected a number of seconds such as 10 or 2.5, not " + quoted(value);
+  settings.sentences.minCommandSeconds = *seconds;
+  return std::nullopt;
+}
+
+std::string showMinSeconds(const Settings& settings) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", settings.sentences.minCommandSeconds);
+  return text;
+}
+
+Problem applyNever(std::string_view value, bool more, Settings& settings) {
+  std::vector<std::string>& never = settings.sentences.neverCommands;
+  if (!more) never.clear();
+  for (std::string& item : listItems(value)) never.push_back(std::move(item));
+  return std::nullopt;
+}
+
+std::string showNever(const Settings& settings) {
+  return shownList(settings.sentences.neverCommands);
+}
+
+// One agent's list of spoken hook events: where it is kept, the events known, and the
+// agent as a message names it.
+struct AgentEvents {
+  std::set<std::string> sentences::SentenceRules::*events;
+  const std::vector<std::string>& names;
+  const char* agent;
+};
+constexpr AgentEvents kClaudeEvents{&sentences::SentenceRules::claudeEvents,
+                                    sentences::kClaudeEventNames, "a Claude Code"};
+constexpr AgentEvents kCodexEvents{&sentences::SentenceRules::codexEvents,
+                                   sentences::kCodexEventNames, "a Codex CLI"};
+constexpr AgentEvents kGeminiEvents{&sentences::SentenceRules::geminiEvents,
+                                    sentences::kGeminiEventNames, "a Gemini CLI"};
+
+template <const AgentEvents& agent>
+Problem applyEvents(std::string_view value, bool more, Settings& settings) {
+  std::set<std::string>& events = settings.sentences.*agent.events;
+  if (!more) events.clear();
+  std::vector<std::string> unknown;
+  for (const std::string& item : listItems(value)) {
+    auto known = std::find_if(agent.names.begin(), agent.names.end(), [&](const std::string& name) {
+      return lowered(name) == lowered(item);
+    });
+    if (known != agent.names.end()) {
+      events.insert(*known);
+    } else {
+      unknown.push_back(item);
+    }
+  }
+  return unknownItems(unknown, std::string(agent.agent) + " event that quorlvox speaks",
+                      shownList(agent.names));
+}
+
+template <const AgentEvents& agent>
+std::string showEvents(const Settings& settings) {
+  std::vector<std::string> events;
+  for (const std::string& name : agent.names) {
+    if ((settings.sentences.*agent.events).contains(name)) events.push_back(name);
+  }
+  return shownList(events);
+}
+
+// A yes-or-no setting: a member of the sentence rules, or of the settings themselves.
+bool& flag(Settings& settings, bool sentences::SentenceRules::*field) {
+  return settings.sentences.*field;
+}
+bool& flag(Settings& settings, bool Settings::*field) { return settings.*field; }
+bool flag(const Settings& settings, bool sentences::SentenceRules::*field) {
+  return settings.sentences.*field;
+}
+bool flag(const Settings& settings, bool Settings::*field) { return settings.*field; }
+
+template <auto field>
+Problem applyYesOrNo(std::string_view value, bool, Settings& settings) {
+  std::optional<bool> on = booleanValue(value);
+  if (!on) return "expected yes or no, not " + quoted(value);
+  flag(settings, field) = *on;
+  return std::nullopt;
+}
+
+template <auto field>
+std::string showYesOrNo(const Settings& settings) {
+  return flag(settings, field) ? "yes" : "no";
+}
+
+Problem applyDesktop(std::string_view value, bool, Settings& settings) {
+  std::string which = lowered(value);
+  if (which == "off" || which == "no") {
+    settings.notifications = Settings::DesktopNotifications::kOff;
+  } else if (which == "permission") {
+    settings.notifications = Settings::DesktopNotifications::kPermissionRequests;
+  } else if (which == "all") {
+    settings.notifications = Settings::DesktopNotifications::kAll;
+  } else {
+    return "expected off, permission or all, not " + quoted(value);
+  }
+  return std::nullopt;
+}
+
+std::string showDesktop(const Settings& settings) {
+  switch (settings.notifications) {
+    case Settings::DesktopNotifications::kOff:
+      return "off";
+    case Settings::DesktopNotifications::kPermissionRequests:
+      return "permission";
+    case Settings::DesktopNotifications::kAll:
+      return "all";
+  }
+  return "off";
+}
+
+constexpr SettingRow kSettingRows[] = {
+    {.section = "voice",
+     .key = "engine",
+     .defaultValue = "auto",
+     .description =
+         "auto, flite, espeak-ng or speech-dispatcher. flite (libflite, in quorlvox itself) is\n"
+         "the clearer voice for English and speaks English only; espeak-ng (libespeak-ng, in\n"
+         "quorlvox too) speaks about a hundred languages; speech-dispatcher is the desktop's\n"
+         "own, with the voices chosen there. auto: the voice below picks flite for English and\n"
+         "for flite's own voices, espeak-ng for every other language.",
+     .apply = applyEngine,
+     .show = showEngine,
+     .option = "--engine"},
+    {.section = "voice",
+     .key = "voice",
+     .defaultValue = "",
+     .description =
+         "For flite: kal16, slt, awb, rms, kal or the path of a .flitevox voice file. For\n"
+         "espeak-ng: a voice or language, such as en-gb or de. Empty: flite's kal16.",
+     .apply = applyVoice,
+     .show = showVoice,
+     .option = "--voice"},
+    {.section = "voice",
+     .key = "rate",
+     .defaultValue = "175",
+     .description =
+         "The neutral voice; each mood (happy, sad, urgent, calm, excited) changes rate, pitch\n"
+         "and volume from here by its own share. Words per minute, 80 to 450.",
+     .apply = applyWholeNumber<&Settings::rate, 80, 450>,
+     .show = showWholeNumber<&Settings::rate>},
+    {.section = "voice",
+     .key = "pitch",
+     .defaultValue = "50",
+     .description = "0 to 100.",
+     .apply = applyWholeNumber<&Settings::pitch, 0, 100>,
+     .show = showWholeNumber<&Settings::pitch>},
+    {.section = "voice",
+     .key = "volume",
+     .defaultValue = "100",
+     .description = "Percent of the engine's normal volume, 0 to 200.",
+     .apply = applyWholeNumber<&Settings::volume, 0, 200>,
+     .show = showWholeNumber<&Settings::volume>},
+    {.section = "voice",
+     .key = "wav_folder",
+     .defaultValue = "",
+     .description =
+         "On a machine with no sound device (a server, a CI box): a folder, such as\n"
+         "~/quorlvox-wav, into which each sentence is written as a WAV file instead of being\n"
+         "played; the voice log then marks it as spoken. Empty: sentences are played.",
+     .apply = applyWavFolder,
+     .show = showWavFolder,
+     .option = "--wav"},
+    {.section = "speak",
+     .key = "kinds",
+     .defaultValue = "say, command, claude",
+     .description =
+         "Which events are spoken: say (quorl say), command (finished shell commands), claude\n"
+         "(the hooks of Claude Code, Codex CLI and Gemini CLI).",
+     .takesList = true,
+     .apply = applyKinds,
+     .show = showKinds},
+    {.section = "speak",
+     .key = "quiet_hours",
+     .defaultValue = "",
+     .description =
+         "Times of day when nothing is said, such as 22:00-07:30, 12:00-13:00; sentences still\n"
+         "go to the voice log, marked as not spoken. Empty: none.",
+     .takesList = true,
+     .apply = applyQuietHours,
+     .show = showQuietHours},
+    {.section = "speak",
+     .key = "permission_cuts_in",
+     .defaultValue = "no",
+     .description =
+         "yes: a permission request cuts in on the routine sentence being said (which goes to\n"
+         "the voice log as \"cut by a permission request\"); no: it goes ahead of those waiting\n"
+         "only.",
+     .apply = applyYesOrNo<&Settings::permissionCutsIn>,
+     .show = showYesOrNo<&Settings::permissionCutsIn>},
+    {.section = "command",
+     .key = "min_seconds",
+     .defaultValue = "0",
+     .description =
+         "A command that took less than this many seconds is not spoken (it goes to the voice\n"
+         "log with the reason \"below threshold\"). The shells send only commands that ran at\n"
+         "least QUORL_COMMAND_MIN_SECONDS (default 10): that is the threshold to set; this one\n"
+         "is for senders that have none of their own. 0: none.",
+     .apply = applyMinSeconds,
+     .show = showMinSeconds},
+    {.section = "command",
+     .key = "never",
+     .defaultValue = "vi, vim, nvim, emacs, nano, less, more, man, ssh, top, htop, watch, tmux,\n"
+                     "  screen, claude, git commit",
+     .description =
+         "Commands never spoken: a program, or a program and its first word (git commit).",
+     .takesList = true,
+     .apply = applyNever,
+     .show = showNever},
+    {.section = "command",
+     .key = "interrupted",
+     .defaultValue = "no",
+     .description =
+         "yes: also a command that you ended with Ctrl-C (status 130), \"... was interrupted\".",
+     .apply = applyYesOrNo<&sentences::SentenceRules::speakInterrupted>,
+     .show = showYesOrNo<&sentences::SentenceRules::speakInterrupted>},
+    {.section = "claude",
+     .key = "events",
+     .defaultValue = "Stop, StopFailure, Notification, PermissionRequest",
+     .description =
+         "The Claude Code hook events that are spoken. Also known: PostToolUseFailure (\"Bash\n"
+         "failed\"), SubagentStop, SessionStart, SessionEnd, UserPromptSubmit (\"Claude is on\n"
+         "it\"), PreToolUse (\"Claude uses ...\"), PostToolUse (\"... done\") and PreCompact.",
+     .takesList = true,
+     .apply = applyEvents<kClaudeEvents>,
+     .show = showEvents<kClaudeEvents>},
+    {.section = "claude",
+     .key = "first_sentence",
+     .defaultValue = "no",
+     .description =
+         "yes: after \"Claude is done\" (also \"Codex is done\", \"Gemini is done\"), the first\n"
+         "sentence of the agent's last message.",
+     .apply = applyYesOrNo<&sentences::SentenceRules::stopFirstSentence>,
+     .show = showYesOrNo<&sentences::SentenceRules::stopFirstSentence>},
+    {.section = "claude",
+     .key = "idle_after_done",
+     .defaultValue = "no",
+     .description =
+         "yes: also Claude Code's idle prompt (\"Claude is waiting for your input\") within five\n"
+         "minutes of \"Claude is done\" in the same session.",
+     .apply = applyYesOrNo<&sentences::SentenceRules::idleAfterDone>,
+     .show = showYesOrNo<&sentences::SentenceRules::idleAfterDone>},
+    {.section = "codex",
+     .key = "events",
+     .defaultValue = "Stop, PermissionRequest",
+     .description =
+         "The Codex CLI hook events that are spoken, as for Claude Code (\"Codex is done\"; its\n"
+         "notify program's turn counts as Stop). Also known: SubagentStop, SessionStart\n"
+         "(\"Codex session started\"), UserPromptSubmit, PreToolUse, PostToolUse and PreCompact.",
+     .takesList = true,
+     .apply = applyEvents<kCodexEvents>,
+     .show = showEvents<kCodexEvents>},
+    {.section = "gemini",
+     .key = "events",
+     .defaultValue = "AfterAgent, Notification",
+     .description =
+         "The Gemini CLI hook events that are spoken: AfterAgent (\"Gemini is done\") and\n"
+         "Notification (\"Gemini asks to use run_shell_command\"). Also known: SessionStart,\n"
+         "SessionEnd, BeforeAgent (\"Gemini is on it\"), BeforeTool (\"Gemini uses ...\"),\n"
+         "AfterTool (\"... done\") and PreCompress.",
+     .takesList = true,
+     .apply = applyEvents<kGeminiEvents>,
+     .show = showEvents<kGeminiEvents>},
+    {.section = "notifications",
+     .key = "desktop",
+     .defaultValue = "off",
+     .description =
+         "Desktop notifications besides speech: off, permission (when Claude asks to use a\n"
+         "tool) or all (every sentence). They show also while muted or in the quiet hours.",
+     .apply = applyDesktop,
+     .show = showDesktop},
+};
+
+}  // namespace
+
+std::span<const SettingRow> settingTable() { return kSettingRows; }
+
+const SettingRow* findSetting(std::string_view section, std::string_view key) {
+  for (const SettingRow& row : kSettingRows) {
+    if (row.section == section && row.key == key) return &row;
+  }
+  return nullptr;
+}
+
+const SettingRow* settingOfOption(std::string_view option) {
+  for (const SettingRow& row : kSettingRows) {
+    if (row.option != nullptr && row.option == option) return &row;
+  }
+  return nullptr;
+}
+
+bool isKnownSection(std::string_view section) {
+  return std::any_of(std::begin(kSettingRows), std::end(kSettingRows),
+                     [&](const SettingRow& row) { return row.section == section; });
+}
+
+std::string keysOf(std::string_view section) {
+  std::vector<std::string> keys;
+  for (const SettingRow& row : kSettingRows) {
+    if (row.section == section) keys.push_back(row.key);
+  }
+  return shownList(keys);
+}
+
+std::string sectionNames() {
+  std::vector<std::string> sections;
+  for (const SettingRow& row : kSettingRows) {
+    const std::string section = "[" + std::string(row.section) + "]";
+    if (std::find(sections.begin(), sections.end(), section) == sections.end()) {
+      sections.push_back(section);
+    }
+  }
+  std::string names;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == sections.size() ? " or " : ", ") + sections[i];
+  }
+  return names;
+}
+
+}  // namespace quorlvox::config

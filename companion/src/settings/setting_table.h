@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The settings, one row each: where the settings file keeps it, its default and its
+// description as the example file (quorlvox.conf) writes them, and the one setter that
+// both the file and the command line go through.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace quorlvox::config {
+
+// What a value should have been ("expected a whole number from 0 to 100, not "x""), or
+// none when it was used.
+using Problem = std::optional<std::string>;
+
+struct SettingRow {
+  const char* section;  // in lower case, as are the keys
+  const char* key;
+  // The default as the example file writes it, lines after the first indented ("a,\n  b");
+  // applied, it gives what Settings{} holds.
+  const char* defaultValue;
+  // The comment lines the example file puts above the key, without their "# ".
+  const char* description;
+  bool takesList = false;  // indented lines that follow go on with the list
+  // Sets the value, or leaves the setting as it is and says what was expected. A list
+  // drops the items it does not know and says which; `more` adds to the list rather
+  // than replacing it.
+  Problem (*apply)(std::string_view value, bool more, Settings& settings) = nullptr;
+  // The value in force, as the example file writes it.
+  std::string (*show)(const Settings& settings) = nullptr;
+  // The command-line option that gives it too, over the file ("--voice"); none: the file
+  // alone sets it.
+  const char* option = nullptr;
+};
+
+// Every setting, in the order the example file lists them.
+std::span<const SettingRow> settingTable();
+
+// The row of a key (both names in lower case); none when the section has no such key.
+const SettingRow* findSetting(std::string_view section, std::string_view key);
+
+// The row that a command-line option ("--engine") sets; none for any other word.
+const SettingRow* settingOfOption(std::string_view option);
+
+// Whether a section (in lower case) has keys.
+bool isKnownSection(std::string_view section);
+
+// The keys of a section, for a message: "engine, voice, rate, pitch, volume".
+std::string keysOf(std::string_view section);
+
+// Every section, for a message: "[voice], [speak], ... or [notifications]".
+std::string sectionNames();
+
+}  // namespace quorlvox::config
