@@ -305,12 +305,17 @@ waitUntil 10 nameOwned || true
 log=$(voiceLog rotating)
 : >"$tmp/torn"
 (
-  # Reads the file in a loop until told to stop: each read must be whole lines of JSON.
+  # Reads the file in a loop until told to stop: each read must be whole lines of JSON, but
+  # for the last one while it is being appended (the kernel shows a write that crosses a
+  # page boundary a page at a time, to every reader).
   while [[ ! -e $tmp/stop-reader ]]; do
     if [[ -s $log ]]; then
       snapshot=$(cat "$log"; echo x)
-      [[ ${snapshot: -2} == $'\n'x ]] || echo "torn: no line feed at the end" >>"$tmp/torn"
-      jq -e . >/dev/null 2>&1 <<<"${snapshot%x}" || echo "torn: a line is not JSON" >>"$tmp/torn"
+      whole=${snapshot%x}
+      whole=${whole%$'\n'*}
+      if [[ -n $whole ]] && ! jq -e . >/dev/null 2>&1 <<<"$whole"; then
+        printf 'torn: a line before the last is not JSON:\n%s\n' "$whole" >>"$tmp/torn"
+      fi
     fi
   done
 ) &
@@ -321,7 +326,11 @@ send 'string:{"kind":"say","text":"the last entry"}'
 waitUntil 120 grep -q '"the last entry"' "$log" || true
 touch "$tmp/stop-reader"
 wait "$reader" || true
-check "a reader in a loop never sees a torn line" test ! -s "$tmp/torn"
+untorn() {
+  [[ ! -s $tmp/torn ]] || { head -c 2000 "$tmp/torn" >&2; return 1; }
+  [[ $(tail -c 1 "$log") == "" ]] && jq -e . "$log" >/dev/null
+}
+check "a reader in a loop never sees a torn line" untorn
 keptNewest() {
   local count
   count=$(wc -l <"$log")
