@@ -180,7 +180,10 @@ TEST(CodexCli, TheNotifyProgramPostsTheCompleteTurn) {
   auto companion = world.startCompanion();
   const std::string notify = readmeNotifyLine();
   ASSERT_FALSE(notify.empty()) << "the README's notify line";
-  world.writeConfig({}, notify);
+  // No permission request in this turn: in `codex exec` one can end as an aborted approval
+  // that interrupts the turn, with no notify at all. With approvals never asked for, the
+  // request to leave the sandbox is refused and the turn goes on to its answer.
+  world.writeConfig({}, "approval_policy = \"never\"\n" + notify);
   expectTheAnswer(world.turn());
   const auto events = world.waitForEvents(1);
   ASSERT_EQ(events.size(), 1u);
