@@ -33,10 +33,12 @@ constexpr double kNeutralRate = 175;
 constexpr double kNeutralPitch = 50;
 
 // flite opens every utterance with a pause of about a quarter of a second. Samples below
-// this level before the first voiced one are left out, all but the last few milliseconds,
-// so that a sentence is heard as soon as it is made.
+// this level (-42 dB) before the first voiced one are left out, all but the last two
+// milliseconds, so that a sentence is heard as soon as it is made: a voice that starts
+// from that level starts without a click, and each millisecond kept is one more before
+// it is heard.
 constexpr int kSilenceLevel = 256;
-constexpr int kLeadInMilliseconds = 10;
+constexpr int kLeadInMilliseconds = 2;
 
 struct Streaming {
   const SampleEngine::Put* put;
