@@ -65,16 +65,19 @@ if(QUORL_INSTALL_COMPANION)
   install(FILES "${QUORLVOX_MAN_OUTPUT}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1"
           COMPONENT quorlvox)
   # The user units name the program where this install puts it: written at install time,
-  # when the prefix (/usr/local, or /usr for the package) is known.
-  set(QUORLVOX_UNIT "${CMAKE_CURRENT_BINARY_DIR}/quorlvox.service")
-  set(QUORLVOX_RELAY_UNIT "${CMAKE_CURRENT_BINARY_DIR}/quorlvox-relay.service")
+  # when the prefix (/usr/local, or /usr for the package) is known, into a folder of that
+  # destination's own, so that installs of one build tree into several places at once
+  # (the tests do so) do not write one file together.
   install(CODE "
     set(QUORLVOX_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorlvox\")
-    configure_file(\"${QUORLVOX_SOURCE}/quorlvox.service.in\" \"${QUORLVOX_UNIT}\" @ONLY)
-    configure_file(\"${QUORLVOX_SOURCE}/quorlvox-relay.service.in\" \"${QUORLVOX_RELAY_UNIT}\" @ONLY)"
+    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(units \"${CMAKE_CURRENT_BINARY_DIR}/units/\${destination}\")
+    configure_file(\"${QUORLVOX_SOURCE}/quorlvox.service.in\" \"\${units}/quorlvox.service\" @ONLY)
+    configure_file(\"${QUORLVOX_SOURCE}/quorlvox-relay.service.in\"
+                   \"\${units}/quorlvox-relay.service\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/user\" TYPE FILE
+         FILES \"\${units}/quorlvox.service\" \"\${units}/quorlvox-relay.service\")"
     COMPONENT quorlvox)
-  install(FILES "${QUORLVOX_UNIT}" "${QUORLVOX_RELAY_UNIT}" DESTINATION lib/systemd/user
-          COMPONENT quorlvox)
 endif()
 add_custom_target(quorl_compressed ALL DEPENDS ${QUORL_COMPRESSED})
 
