@@ -99,7 +99,7 @@ heardOnce() {
   waitUntil 30 entries "$1" || true
   stopRecording
   heard=$(measure "$recording")
-  echo "$2: $heard"
+  echo "$2: $heard; logged $(lastEntry '[.spoken, .reason // empty] | tostring' 2>/dev/null)"
 }
 # The voiced length of a measurement; 0 when nothing was voiced.
 voicedLength() { awk '$2 == "none" {print 0; exit} {print $4}' <<<"$1"; }
