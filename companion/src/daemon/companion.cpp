@@ -30,11 +30,7 @@ class NoSynthesizer final : public speech::Synthesizer {
   explicit NoSynthesizer(sd_event* loop) : loop_(loop) {}
   void speak(const speech::Utterance&, Ended ended) override {
     ended_ = std::move(ended);
-    sd_event_source* source = nullptr;
-    if (sd_event_add_defer(loop_, &source, onEnd, this) >= 0) {
-      source_.reset(source);
-      sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
-    }
+    source_ = sys::importantDefer(loop_, onEnd, this);
   }
   void stop() override {}
   bool hasOutput() const override { return false; }
@@ -134,13 +130,8 @@ void reloadSettings(Companion& companion) {
   if (!newVoice || !companion.queue) return;
   companion.queue->hold([&companion] {
     if (companion.replacement) return;
-    sd_event_source* source = nullptr;
-    if (sd_event_add_defer(companion.loop, &source, onReplace, &companion) < 0) {
-      companion.queue->release();
-      return;
-    }
-    companion.replacement.reset(source);
-    sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
+    companion.replacement = sys::importantDefer(companion.loop, onReplace, &companion);
+    if (!companion.replacement) companion.queue->release();
   });
 }
 

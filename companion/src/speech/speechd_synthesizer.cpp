@@ -189,11 +189,7 @@ class SpeechdSynthesizer final : public Synthesizer {
   void finish(SpeechEnd end) {
     // speak() may call this before it returns; the end must come from the loop.
     end_ = end;
-    sd_event_source* source = nullptr;
-    if (sd_event_add_defer(loop_, &source, onEnd, this) >= 0) {
-      endSource_.reset(source);
-      sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
-    }
+    endSource_ = sys::importantDefer(loop_, onEnd, this);
   }
 
   static int onEnd(sd_event_source*, void* data) {
