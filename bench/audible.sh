@@ -42,6 +42,8 @@ mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # shellcheck source=../companion/tests/wait_until.sh
 source "$root/companion/tests/wait_until.sh"
+# shellcheck source=../companion/tests/pipewire.sh
+source "$root/companion/tests/pipewire.sh"
 dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" 2>/dev/null &
 bus=$!
 busUp() { test -S "$tmp/bus"; }
@@ -61,14 +63,8 @@ run() { # run SERVER
       waitUntil 20 sinkUp
       ;;
     PipeWire)
-      pipewire 2>/dev/null &
-      pids+=("$!")
-      wireplumber 2>/dev/null &
-      pids+=("$!")
-      pipewire-pulse 2>/dev/null &
-      pids+=("$!")
-      pactlUp() { pactl info >/dev/null 2>&1; }
-      waitUntil 20 pactlUp
+      startPipeWire3 /dev/null || true
+      pids+=("${pipewirePids[@]}")
       pactl load-module module-null-sink sink_name=null >/dev/null
       waitUntil 20 sinkUp
       pactl set-default-sink null 2>/dev/null || true

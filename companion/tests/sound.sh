@@ -11,6 +11,8 @@ build=$(cd "${1:?usage: sound.sh BUILD_DIR SOUND_METER}" && pwd)
 meter=$(realpath "${2:?usage: sound.sh BUILD_DIR SOUND_METER}")
 # shellcheck source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=pipewire.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pipewire.sh"
 companionPid="" # the quorlvox that quorl launches, not a child of this script
 servers=()      # the sound server's processes now running
 
@@ -50,16 +52,11 @@ startPulseAudio() {
   waitUntil 60 serverAnswers
 }
 startPipeWire() {
-  pipewire 2>>"$tmp/pipewire.stderr" &
-  started+=("$!")
-  servers=("$!")
-  wireplumber 2>>"$tmp/pipewire.stderr" &
-  started+=("$!")
-  servers+=("$!")
-  pipewire-pulse 2>>"$tmp/pipewire.stderr" &
-  started+=("$!")
-  servers+=("$!")
-  if waitUntil 120 pactl info >/dev/null 2>&1 &&
+  local ok=0
+  startPipeWire3 "$tmp/pipewire.stderr" || ok=1
+  started+=("${pipewirePids[@]}")
+  servers=("${pipewirePids[@]}")
+  if ((ok == 0)) &&
     pactl load-module module-null-sink sink_name=null >/dev/null &&
     waitUntil 120 serverAnswers; then
     pactl set-default-sink null 2>/dev/null || true
