@@ -24,10 +24,12 @@ std::optional<Sentence> hookSentence(element hook, const SentenceRules& rules) {
   const agents::Agent& table = agent ? *agent : agents::defaultAgent();
   const std::string_view name = agents::eventOf(table, hook);
   const auto spoken = rules.agentEvents.find(table.key);
-  if (spoken == rules.agentEvents.end() || !spoken->second.contains(std::string(name))) return std::nullopt;
+  if (spoken == rules.agentEvents.end() || !spoken->second.contains(std::string(name)))
+    return std::nullopt;
   const agents::HookSentence* entry = agents::sentenceOf(table, name);
   if (!entry) return std::nullopt;
-  std::optional<std::string> text = entry->words(hook, rules, std::string(agents::agentName(agent)));
+  std::optional<std::string> text =
+      entry->words(hook, rules, std::string(agents::agentName(agent)));
   if (!text || text->empty()) return std::nullopt;
   // "the agent" may open the sentence.
   if (text->starts_with("the agent")) (*text)[0] = 'T';
@@ -43,9 +45,8 @@ std::optional<Sentence> hookSentence(element hook, const SentenceRules& rules) {
   sentence.session =
       std::string(stringAt(hook, "session_id").value_or(stringAt(hook, "thread-id").value_or("")));
   sentence.permissionRequest =
-      entry->asksPermission ||
-      (!entry->permissionType.empty() &&
-       stringAt(hook, "notification_type") == entry->permissionType);
+      entry->asksPermission || (!entry->permissionType.empty() &&
+                                stringAt(hook, "notification_type") == entry->permissionType);
   if (sentence.permissionRequest) sentence.mood = "urgent";
   return sentence;
 }

@@ -170,11 +170,13 @@ TEST(Sentences, ClaudeCodeHooks) {
   SentenceRules firstSentence;
   firstSentence.stopFirstSentence = true;
   SentenceRules chatty;
-  chatty.agentEvents["claude"].insert({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
+  chatty.agentEvents["claude"].insert(
+      {"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
   SentenceRules noStop;
   noStop.agentEvents["claude"].erase("Stop");
   SentenceRules more;
-  more.agentEvents["claude"].insert({"PostToolUseFailure", "SubagentStop", "SessionStart", "SessionEnd"});
+  more.agentEvents["claude"].insert(
+      {"PostToolUseFailure", "SubagentStop", "SessionStart", "SessionEnd"});
   const SentenceRules defaults;
   struct Case {
     const char* payload;
@@ -305,7 +307,8 @@ TEST(Sentences, CodexAndGeminiHooks) {
   SentenceRules firstSentence;
   firstSentence.stopFirstSentence = true;
   SentenceRules chatty;
-  chatty.agentEvents["codex"].insert({"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse"});
+  chatty.agentEvents["codex"].insert(
+      {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse"});
   chatty.agentEvents["gemini"].insert(
       {"SessionStart", "SessionEnd", "BeforeAgent", "BeforeTool", "AfterTool", "PreCompress"});
   chatty.agentEvents["claude"].insert("SessionStart");

@@ -8,7 +8,6 @@
 
 #include "sentences/agents/registry.h"
 #include "settings/setting_values.h"
-#include "speech/flite_voices.h"
 
 namespace quorlvox::config {
 namespace {
@@ -30,13 +29,13 @@ Problem applyEngine(std::string_view value, bool, Settings& settings) {
 
 std::string showEngine(const Settings& settings) { return speech::engineName(settings.engine); }
 
-// A voice for flite (chosen as the engine, or named by a voice file) must be one it has.
+// A voice must be one its engine has, for an engine that judges its voices as the settings
+// are read (flite, chosen as the engine or picked by a voice file).
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
   if (auto problem = voiceNameProblem(value)) return problem;
   const std::string voice(value);
-  const speech::Speaker speaker = speech::speakerFor(settings.engine, voice, false);
-  if (speaker.engine == speech::Engine::kFlite) {
-    if (auto problem = speech::fliteVoiceProblem(speaker.voice)) return *problem;
+  if (auto problem = speech::voiceProblem(speech::speakerFor(settings.engine, voice, false))) {
+    return *problem;
   }
   settings.voice = voice;
   return std::nullopt;
@@ -130,7 +129,8 @@ std::string showQuietHours(const Settings& settings) {
 
 Problem applyMinSeconds(std::string_view value, bool, Settings& settings) {
   std::optional<double> seconds = secondsValue(value);
-  if (!seconds) return "expected a number of seconds such as 10 or 2.5, not " + config::quoted(value);
+  if (!seconds)
+    return "expected a number of seconds such as 10 or 2.5, not " + config::quoted(value);
   settings.sentences.minCommandSeconds = *seconds;
   return std::nullopt;
 }
@@ -187,14 +187,15 @@ std::string showEvents(const agents::Agent& agent, const Settings& settings) {
 SettingRow eventsRow(const agents::Agent& agent) {
   const std::vector<std::string> defaults =
       agents::eventNames(agent, &agents::HookSentence::spokenByDefault);
-  return {.section = std::string(agent.key),
-          .key = "events",
-          .defaultValue = defaults.empty() ? "" : shownList(defaults),
-          .description = agent.eventsDescription,
-          .takesList = true,
-          .apply = [&agent](std::string_view value, bool more,
-                            Settings& settings) { return applyEvents(agent, value, more, settings); },
-          .show = [&agent](const Settings& settings) { return showEvents(agent, settings); }};
+  return {
+      .section = std::string(agent.key),
+      .key = "events",
+      .defaultValue = defaults.empty() ? "" : shownList(defaults),
+      .description = agent.eventsDescription,
+      .takesList = true,
+      .apply = [&agent](std::string_view value, bool more,
+                        Settings& settings) { return applyEvents(agent, value, more, settings); },
+      .show = [&agent](const Settings& settings) { return showEvents(agent, settings); }};
 }
 
 // A yes-or-no setting: a member of the sentence rules, or of the settings themselves.

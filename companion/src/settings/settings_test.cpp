@@ -64,7 +64,8 @@ std::string exampleText(const std::string& header) {
     for (std::string line; std::getline(description, line);) {
       text += line.empty() ? "#\n" : "# " + line + "\n";
     }
-    text += std::string(row.key) + (row.defaultValue.empty() ? " =" : " = ") + row.defaultValue + "\n";
+    text +=
+        std::string(row.key) + (row.defaultValue.empty() ? " =" : " = ") + row.defaultValue + "\n";
   }
   return text;
 }
@@ -142,13 +143,15 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
       // Each agent's list is its own: Codex's leaves Claude's and Gemini's as they were.
       {"[codex]\nevents = stop, precompact",
        [](auto& s) {
-         return s.sentences.agentEvents.at("codex") == std::set<std::string>{"Stop", "PreCompact"} &&
+         return s.sentences.agentEvents.at("codex") ==
+                    std::set<std::string>{"Stop", "PreCompact"} &&
                 s.sentences.agentEvents.at("claude") == defaultRules().agentEvents.at("claude") &&
                 s.sentences.agentEvents.at("gemini") == defaultRules().agentEvents.at("gemini");
        }},
       {"[gemini]\nevents = AfterAgent, beforetool",
        [](auto& s) {
-         return s.sentences.agentEvents.at("gemini") == std::set<std::string>{"AfterAgent", "BeforeTool"} &&
+         return s.sentences.agentEvents.at("gemini") ==
+                    std::set<std::string>{"AfterAgent", "BeforeTool"} &&
                 s.sentences.agentEvents.at("codex") == defaultRules().agentEvents.at("codex");
        }},
       {"[claude]\nfirst_sentence = On", [](auto& s) { return s.sentences.stopFirstSentence; }},

@@ -57,8 +57,8 @@ constexpr HookSentence kSentences[] = {
     {.event = "PreCompress", .mood = "", .words = preCompact},
 };
 
-constexpr std::string_view kOwnEvents[] = {"BeforeAgent", "AfterAgent", "BeforeModel",
-                                           "AfterModel",  "BeforeTool", "AfterTool",
+constexpr std::string_view kOwnEvents[] = {"BeforeAgent",         "AfterAgent", "BeforeModel",
+                                           "AfterModel",          "BeforeTool", "AfterTool",
                                            "BeforeToolSelection", "PreCompress"};
 constexpr std::string_view kPermissionAnswers[] = {"AfterTool", "AfterAgent", "BeforeAgent",
                                                    "SessionEnd"};

@@ -13,8 +13,8 @@
 
 namespace quorlvox::agents {
 
-using simdjson::dom::element;
 using sentences::SentenceRules;
+using simdjson::dom::element;
 
 // The tool the payload names (`tool_name`) as words: "Bash", "github create pull request";
 // "a tool" when it names none.

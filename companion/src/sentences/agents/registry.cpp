@@ -40,7 +40,8 @@ const Agent* agentOf(simdjson::dom::element hook) {
     return agent;
   }
   const std::string_view event = stringAt(hook, "hook_event_name").value_or("");
-  if (const Agent* agent = firstMarked([&](const Agent& a) { return isOneOf(a.ownEvents, event); })) {
+  if (const Agent* agent =
+          firstMarked([&](const Agent& a) { return isOneOf(a.ownEvents, event); })) {
     return agent;
   }
   const std::optional<std::string_view> transcript = stringAt(hook, "transcript_path");

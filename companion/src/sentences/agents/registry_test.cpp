@@ -105,7 +105,8 @@ ReadmeRow readmeRow(const std::string& readme, std::string_view key) {
   const std::string start = "| `[" + std::string(key) + "]` | `events` | `";
   const std::size_t at = readme.find(start);
   if (at == std::string::npos) return {};
-  const std::string line = readme.substr(at + start.size(), readme.find('\n', at) - at - start.size());
+  const std::string line =
+      readme.substr(at + start.size(), readme.find('\n', at) - at - start.size());
   ReadmeRow row;
   row.defaults = line.substr(0, line.find('`'));
   const std::string rest = line.substr(line.find(" | "));
