@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "daemon/mute.h"
+#include "daemon/presence_facts.h"
 #include "output/desktop_notifications.h"
 #include "platform/process.h"
+#include "presence/concern.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
@@ -96,6 +98,12 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
   utterance.time = quorl::platform::currentTimeSince1970();
   if (utterance.reason == speech::Reason::kNone) {
     if (auto quiet = quietReason(companion, utterance.time)) utterance.reason = *quiet;
+  }
+  if (utterance.reason == speech::Reason::kNone) {
+    const presence::Decision decision =
+        presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
+                         presenceFacts(companion, sentence), companion.settings.presence);
+    if (decision.fate != presence::Fate::kSpeak) utterance.reason = decision.reason;
   }
   if (companion.bus && speech::keepsScreen(utterance.reason) &&
       config::wantsDesktopNotification(companion.settings, sentence.permissionRequest)) {

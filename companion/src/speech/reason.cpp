@@ -22,6 +22,9 @@ constexpr ReasonRow kReasons[] = {
     {Reason::kCutByPermissionRequest, "cut by a permission request", false},
     {Reason::kNoSound, "no sound", false},
     {Reason::kQuit, "quit", false},
+    {Reason::kLooking, "looking", false},
+    {Reason::kInCall, "in a call", true},
+    {Reason::kDoNotDisturb, "do not disturb", true},
 };
 
 const ReasonRow& rowOf(Reason reason) {

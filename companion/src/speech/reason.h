@@ -20,6 +20,9 @@ enum class Reason {
   kCutByPermissionRequest,  // cut short by a permission request (permission_cuts_in)
   kNoSound,                 // the sound server did not play it
   kQuit,                    // still waiting, or being said, when quorlvox ended
+  kLooking,                 // the person was looking at the terminal it comes from
+  kInCall,                  // an application was recording from a microphone
+  kDoNotDisturb,            // the desktop's do-not-disturb was on
 };
 
 // The reason's name in the voice log ("below threshold", "cut by mute"); empty for kNone.

@@ -12,10 +12,11 @@ namespace quorlvox::speech {
 namespace {
 
 constexpr Reason kAll[] = {
-    Reason::kBelowThreshold, Reason::kRepeat,     Reason::kAfterDone,
-    Reason::kMuted,          Reason::kQuietHours, Reason::kDropped,
-    Reason::kSkipped,        Reason::kCutByMute,  Reason::kCutByPermissionRequest,
-    Reason::kNoSound,        Reason::kQuit,
+    Reason::kBelowThreshold, Reason::kRepeat,       Reason::kAfterDone,
+    Reason::kMuted,          Reason::kQuietHours,   Reason::kDropped,
+    Reason::kSkipped,        Reason::kCutByMute,    Reason::kCutByPermissionRequest,
+    Reason::kNoSound,        Reason::kQuit,         Reason::kLooking,
+    Reason::kInCall,         Reason::kDoNotDisturb,
 };
 
 // Each reason has a name of its own, read back as the same reason, and the README's list of
