@@ -147,7 +147,7 @@ start bad $'[voice]\nrate = fast\npitch = 500\n[nonsense]\nx = 1\n[speak]\nkinds
   --wav "$tmp/bad.wav"
 expected="quorlvox: $settings:2: [voice] rate: expected a whole number from 80 to 450, not \"fast\"; using 175
 quorlvox: $settings:3: [voice] pitch: expected a whole number from 0 to 100, not \"500\"; using 50
-quorlvox: $settings:4: unknown section [nonsense] (expected [voice], [speak], [command], [claude], [codex], [gemini] or [notifications]); its keys are ignored
+quorlvox: $settings:4: unknown section [nonsense] (expected [voice], [speak], [command], [claude], [codex], [gemini], [notifications] or [presence]); its keys are ignored
 quorlvox: $settings:7: [speak] kinds: not a kind: \"weather\" (expected say, command or claude); using say
 quorlvox: $settings:8: [speak] quiet_hours: not a time span: \"25:00-07:00\" (expected HH:MM-HH:MM, such as 22:00-07:00); using none
 quorlvox: $settings:9: [speak] unknown key \"loudness\" (expected kinds, quiet_hours, permission_cuts_in); ignored

@@ -203,14 +203,14 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   if (std::string lead = speakableName(host); sentence->kind != "say" && !lead.empty()) {
     sentence->text = lead + ": " + sentence->text;
   }
-  if (!sentence->reason.empty()) return sentence;
+  if (sentence->reason != speech::Reason::kNone) return sentence;
   if (sentence->permissionRequest && permissionToldLately(memory, *sentence)) {
     memory.permissionAsks.erase(textHash(sentence->session));
-    sentence->reason = "repeat";
+    sentence->reason = speech::Reason::kRepeat;
   } else if (saidLately(memory, sentence->text)) {
-    sentence->reason = "repeat";
+    sentence->reason = speech::Reason::kRepeat;
   } else if (!rules.idleAfterDone && idleSoonAfterDone(memory, event)) {
-    sentence->reason = "after done";
+    sentence->reason = speech::Reason::kAfterDone;
   } else {
     remember(memory, *sentence, now);
   }

@@ -47,7 +47,7 @@ void expectSentence(const std::string& json, const SentenceRules& rules, const E
   EXPECT_EQ(sentence->text, expected.text) << json;
   EXPECT_EQ(sentence->mood, expected.mood) << json;
   EXPECT_EQ(sentence->permissionRequest, expected.permission) << json;
-  EXPECT_EQ(sentence->reason, expected.reason) << json;
+  EXPECT_EQ(speech::reasonName(sentence->reason), expected.reason) << json;
 }
 
 TEST(Sentences, Commands) {
@@ -495,7 +495,7 @@ void expectArrivals(const std::vector<Arrival>& arrivals, const SentenceRules& r
     if (arrival.said) {
       ASSERT_TRUE(sentence) << "at " << arrival.time << ": " << arrival.json;
       EXPECT_EQ(sentence->text, arrival.said) << "at " << arrival.time;
-      EXPECT_EQ(sentence->reason, arrival.reason) << "at " << arrival.time;
+      EXPECT_EQ(speech::reasonName(sentence->reason), arrival.reason) << "at " << arrival.time;
     } else {
       EXPECT_FALSE(sentence) << "at " << arrival.time << " said " << sentence->text;
     }
@@ -758,11 +758,11 @@ TEST(Sentences, TheRepeatRuleKeepsNoWholeTexts) {
   const auto again =
       sentenceFor(R"({"kind":"say","text":")" + text + R"(299"})", rules, memory, 0.5, kLastFolder);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->reason, "repeat");
+  EXPECT_EQ(again->reason, speech::Reason::kRepeat);
   const auto other =
       sentenceFor(R"({"kind":"say","text":")" + text + R"(300"})", rules, memory, 0.5, kLastFolder);
   ASSERT_TRUE(other);
-  EXPECT_EQ(other->reason, "");
+  EXPECT_EQ(other->reason, speech::Reason::kNone);
 }
 
 }  // namespace

@@ -247,6 +247,80 @@ std::string showDesktop(const Settings& settings) {
   return "off";
 }
 
+// The concerns of quiet_when_looking, by the names the settings give them.
+struct ConcernName {
+  presence::Concern concern;
+  const char* name;
+};
+constexpr ConcernName kConcernNames[] = {
+    {presence::Concern::kOutcome, "command"},
+    {presence::Concern::kDone, "done"},
+    {presence::Concern::kAsks, "asks"},
+};
+
+Problem applyQuietWhenLooking(std::string_view value, bool more, Settings& settings) {
+  std::set<presence::Concern>& concerns = settings.presence.quietWhenLooking;
+  if (!more) concerns.clear();
+  std::vector<std::string> unknown;
+  for (const std::string& item : listItems(value)) {
+    if (lowered(item) == "none") continue;
+    auto known =
+        std::find_if(std::begin(kConcernNames), std::end(kConcernNames),
+                     [&](const ConcernName& named) { return named.name == lowered(item); });
+    if (known != std::end(kConcernNames)) {
+      concerns.insert(known->concern);
+    } else {
+      unknown.push_back(item);
+    }
+  }
+  return unknownItems(unknown, "a kind of sentence", "command, done, asks or none");
+}
+
+std::string showQuietWhenLooking(const Settings& settings) {
+  std::vector<std::string> names;
+  for (const ConcernName& named : kConcernNames) {
+    if (settings.presence.quietWhenLooking.contains(named.concern)) names.push_back(named.name);
+  }
+  return names.empty() ? "none" : shownList(names);
+}
+
+Problem applyDuringCalls(std::string_view value, bool, Settings& settings) {
+  const std::string which = lowered(value);
+  if (which == "hold") {
+    settings.presence.duringCalls = presence::DuringCalls::kHold;
+  } else if (which == "tone") {
+    settings.presence.duringCalls = presence::DuringCalls::kTone;
+  } else if (which == "speak") {
+    settings.presence.duringCalls = presence::DuringCalls::kSpeak;
+  } else {
+    return "expected hold, tone or speak, not " + config::quoted(value);
+  }
+  return std::nullopt;
+}
+
+std::string showDuringCalls(const Settings& settings) {
+  switch (settings.presence.duringCalls) {
+    case presence::DuringCalls::kHold:
+      return "hold";
+    case presence::DuringCalls::kTone:
+      return "tone";
+    case presence::DuringCalls::kSpeak:
+      return "speak";
+  }
+  return "tone";
+}
+
+Problem applyFollowDnd(std::string_view value, bool, Settings& settings) {
+  std::optional<bool> on = booleanValue(value);
+  if (!on) return "expected yes or no, not " + config::quoted(value);
+  settings.presence.followDoNotDisturb = *on;
+  return std::nullopt;
+}
+
+std::string showFollowDnd(const Settings& settings) {
+  return settings.presence.followDoNotDisturb ? "yes" : "no";
+}
+
 // The rows before the agents' sections.
 const SettingRow kCommonRows[] = {
     {.section = "voice",
@@ -385,6 +459,32 @@ const SettingRow kLastRows[] = {
          "tool) or all (every sentence). They show also while muted or in the quiet hours.",
      .apply = applyDesktop,
      .show = showDesktop},
+    {.section = "presence",
+     .key = "quiet_when_looking",
+     .defaultValue = "command, done",
+     .description =
+         "What is not said while you are looking at the terminal it comes from (its window is\n"
+         "in front and you typed or moved the pointer within the last minute): command\n"
+         "(a command's outcome), done (a coding agent is done), asks (a coding agent asks\n"
+         "for permission or has a question), or none.",
+     .takesList = true,
+     .apply = applyQuietWhenLooking,
+     .show = showQuietWhenLooking},
+    {.section = "presence",
+     .key = "during_calls",
+     .defaultValue = "tone",
+     .description =
+         "While an application records from a microphone (a call), nothing routine is said;\n"
+         "a permission request or question is then: hold (not said either), tone (a short,\n"
+         "soft tone instead of words) or speak (said as always).",
+     .apply = applyDuringCalls,
+     .show = showDuringCalls},
+    {.section = "presence",
+     .key = "follow_dnd",
+     .defaultValue = "yes",
+     .description = "yes: the desktop's do-not-disturb, where it can be read, counts as a call.",
+     .apply = applyFollowDnd,
+     .show = showFollowDnd},
 };
 
 // The common rows, then each agent's section (its `events`, then its other rows), then the

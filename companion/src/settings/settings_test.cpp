@@ -161,6 +161,16 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
        }},
       {"[notifications]\ndesktop = all",
        [](auto& s) { return s.notifications == Settings::DesktopNotifications::kAll; }},
+      {"[presence]\nquiet_when_looking = Done, asks",
+       [](auto& s) {
+         return s.presence.quietWhenLooking ==
+                std::set<presence::Concern>{presence::Concern::kDone, presence::Concern::kAsks};
+       }},
+      {"[presence]\nquiet_when_looking = none",
+       [](auto& s) { return s.presence.quietWhenLooking.empty(); }},
+      {"[presence]\nduring_calls = hold",
+       [](auto& s) { return s.presence.duringCalls == presence::DuringCalls::kHold; }},
+      {"[presence]\nfollow_dnd = no", [](auto& s) { return !s.presence.followDoNotDisturb; }},
       // The file's own ways: case, spaces, comments, a list over indented lines, CR LF,
       // a byte order mark, the later of two lines.
       {"[Voice]\n  RATE=90 ; slow\n", [](auto& s) { return s.rate == 90; }},
@@ -239,7 +249,12 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
       {"rate = 100", "1: a key before the first [section]; ignored"},
       {"[sound]\nrate = 100",
        "1: unknown section [sound] (expected [voice], [speak], [command], [claude], [codex], "
-       "[gemini] or [notifications]); its keys are ignored"},
+       "[gemini], [notifications] or [presence]); its keys are ignored"},
+      {"[presence]\nquiet_when_looking = command, lunch",
+       "2: [presence] quiet_when_looking: not a kind of sentence: \"lunch\" (expected command, "
+       "done, asks or none); using command"},
+      {"[presence]\nduring_calls = mute",
+       "2: [presence] during_calls: expected hold, tone or speak, not \"mute\"; using tone"},
       {"[voice\nrate = 100",
        "1: expected \"]\" to end the section's name in \"[voice\"; the keys "
        "below it are ignored"},

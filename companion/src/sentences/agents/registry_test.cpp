@@ -123,9 +123,9 @@ ReadmeRow readmeRow(const std::string& readme, std::string_view key) {
 // default, and the others are those that can be added.
 TEST(Agents, EachDescriptorIsHeldToItsTableTheExampleFileAndTheReadme) {
   const std::string example = fileText(QUORLVOX_EXAMPLE_SETTINGS);
-  const std::string readme = fileText(QUORLVOX_README);
+  const std::string readme = fileText(QUORL_README);
   ASSERT_FALSE(example.empty()) << QUORLVOX_EXAMPLE_SETTINGS;
-  ASSERT_FALSE(readme.empty()) << QUORLVOX_README;
+  ASSERT_FALSE(readme.empty()) << QUORL_README;
   std::set<std::string_view> keys;
   std::set<std::string_view> ownEvents;
   for (const Agent* agent : allAgents()) {

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "presence/concern.h"
+
+namespace quorlvox::presence {
+
+Concern concernOf(const sentences::Sentence& sentence) {
+  if (sentence.kind == "command") return Concern::kOutcome;
+  if (sentence.kind != "claude") return Concern::kOther;
+  if (sentence.permissionRequest || sentence.mood == "urgent") return Concern::kAsks;
+  if (sentence.event == "Stop" || sentence.event == "StopFailure" ||
+      sentence.event == "AfterAgent" || sentence.event == "SubagentStop") {
+    return Concern::kDone;
+  }
+  return Concern::kOther;
+}
+
+bool toldFailure(const sentences::Sentence& sentence) { return sentence.mood == "sad"; }
+
+}  // namespace quorlvox::presence
