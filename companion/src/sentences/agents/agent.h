@@ -28,6 +28,7 @@ struct HookSentence {
   Words words = nullptr;
   bool spokenByDefault = false;  // in the agent's `events` setting until the user changes it
   bool chatty = false;           // added by --chatty
+  bool tellsDone = false;        // the agent's turn, or a subagent's, is over (see presence/)
   bool asksPermission = false;   // the agent always waits here for the user to allow a tool
   // The payload's `notification_type` that makes this event a permission request
   // ("permission_prompt"); empty: none does.

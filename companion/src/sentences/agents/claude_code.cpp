@@ -41,8 +41,12 @@ std::optional<std::string> toolFailure(element hook, const SentenceRules&, const
 // By default the events a listener acts on; session starts and ends, tool failures (Claude
 // recovers by itself) and subagents are there to be added.
 constexpr HookSentence kSentences[] = {
-    {.event = "Stop", .mood = "happy", .words = stop, .spokenByDefault = true},
-    {.event = "StopFailure", .mood = "sad", .words = stopFailure, .spokenByDefault = true},
+    {.event = "Stop", .mood = "happy", .words = stop, .spokenByDefault = true, .tellsDone = true},
+    {.event = "StopFailure",
+     .mood = "sad",
+     .words = stopFailure,
+     .spokenByDefault = true,
+     .tellsDone = true},
     {.event = "Notification",
      .mood = "",
      .words = notification,
@@ -54,7 +58,7 @@ constexpr HookSentence kSentences[] = {
      .spokenByDefault = true,
      .asksPermission = true},
     {.event = "PostToolUseFailure", .mood = "sad", .words = toolFailure},
-    {.event = "SubagentStop", .mood = "", .words = subagentStop},
+    {.event = "SubagentStop", .mood = "", .words = subagentStop, .tellsDone = true},
     {.event = "SessionStart", .mood = "calm", .words = sessionStart},
     {.event = "SessionEnd", .mood = "calm", .words = sessionEnd},
     {.event = "UserPromptSubmit", .mood = "", .words = promptSubmit, .chatty = true},

@@ -8,13 +8,13 @@ namespace {
 
 // By default Codex being done, and asking to use a tool.
 constexpr HookSentence kSentences[] = {
-    {.event = "Stop", .mood = "happy", .words = stop, .spokenByDefault = true},
+    {.event = "Stop", .mood = "happy", .words = stop, .spokenByDefault = true, .tellsDone = true},
     {.event = "PermissionRequest",
      .mood = "urgent",
      .words = permissionRequest,
      .spokenByDefault = true,
      .asksPermission = true},
-    {.event = "SubagentStop", .mood = "", .words = subagentStop},
+    {.event = "SubagentStop", .mood = "", .words = subagentStop, .tellsDone = true},
     {.event = "SessionStart", .mood = "calm", .words = sessionStart},
     {.event = "UserPromptSubmit", .mood = "", .words = promptSubmit, .chatty = true},
     {.event = "PreToolUse", .mood = "", .words = toolStart, .chatty = true},

@@ -43,7 +43,11 @@ std::optional<std::string> geminiNotification(element hook, const SentenceRules&
 
 // By default Gemini being done, and a tool waiting for the user.
 constexpr HookSentence kSentences[] = {
-    {.event = "AfterAgent", .mood = "happy", .words = afterAgent, .spokenByDefault = true},
+    {.event = "AfterAgent",
+     .mood = "happy",
+     .words = afterAgent,
+     .spokenByDefault = true,
+     .tellsDone = true},
     {.event = "Notification",
      .mood = "",
      .words = geminiNotification,

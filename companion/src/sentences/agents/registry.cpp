@@ -59,6 +59,11 @@ const Agent* agentOf(simdjson::dom::element hook) {
   return transcript && !transcript->empty() ? nullptr : &defaultAgent();
 }
 
+const Agent& tableOf(std::string_view key) {
+  const Agent* agent = firstMarked([&](const Agent& a) { return a.key == key; });
+  return agent ? *agent : defaultAgent();
+}
+
 std::string_view agentName(const Agent* agent) { return agent ? agent->name : "the agent"; }
 
 std::string_view agentKey(const Agent* agent) { return agent ? agent->key : ""; }

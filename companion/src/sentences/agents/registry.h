@@ -26,6 +26,10 @@ const Agent& defaultAgent();
 // the default agent's, unless its transcript lies elsewhere: none, an unknown agent.
 const Agent* agentOf(simdjson::dom::element hook);
 
+// The agent whose table a sentence of the agent `key` ("claude", or empty for an unknown
+// agent) comes from: the agent of that key, else the default agent.
+const Agent& tableOf(std::string_view key);
+
 // The agent as a sentence names it ("Claude"), "the agent" for an unknown one.
 std::string_view agentName(const Agent* agent);
 

@@ -142,7 +142,9 @@ TEST(Agents, EachDescriptorIsHeldToItsTableTheExampleFileAndTheReadme) {
       EXPECT_NE(row.words, nullptr) << row.event;
       EXPECT_FALSE(row.spokenByDefault && row.chatty) << row.event << ": --chatty adds nothing";
     }
-    EXPECT_TRUE(events.contains(agent->doneEvent)) << "the done event has no sentence";
+    const HookSentence* done = sentenceOf(*agent, agent->doneEvent);
+    ASSERT_NE(done, nullptr) << "the done event has no sentence";
+    EXPECT_TRUE(done->tellsDone) << agent->doneEvent;
 
     const std::vector<std::string> defaults = eventNames(*agent, &HookSentence::spokenByDefault);
     std::vector<std::string> others;
