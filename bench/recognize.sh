@@ -75,3 +75,76 @@ scoreWords() {
     print "$errors $total $outcomes $kept\n";
   ' "$1" "$2"
 }
+
+# recognizeChoosing DIR OUT GRAMMAR EXTRA: as recognize, but pocketsphinx chooses among the
+# sentences of a JSGF grammar (the file GRAMMAR), with the words of EXTRA (dictionary lines,
+# "WORD PHONES...") beside its own: given two ways of saying a word, which one it heard.
+recognizeChoosing() {
+  local dir=$1 out=$2 grammar=$3 extra=$4 work name
+  work=$(mktemp -d)
+  for name in "$dir"/*.wav; do
+    name=$(basename "$name" .wav)
+    sox "$dir/$name.wav" -r 16000 -c 1 -b 16 "$work/$name.wav"
+    echo "$name" >>"$work/list"
+  done
+  cat "$pocketsphinxModel/cmudict-en-us.dict" "$extra" >"$work/dict"
+  pocketsphinx_batch -hmm "$pocketsphinxModel/en-us" -jsgf "$grammar" -dict "$work/dict" \
+    -ctl "$work/list" -cepdir "$work" -cepext .wav -adcin yes -adchdr 44 -hyp "$work/hyp" \
+    -logfn /dev/null
+  sed -E 's/^(.*) ?\(([^ ]+) [-0-9]+\)$/\2\t\1/; s/ +$//' "$work/hyp" | sort >"$out"
+  rm -rf "$work"
+}
+
+# nameChoices NAMES DIR: from a file of names as bench/names.tsv holds them, writes
+# DIR/names.jsonl (a say event for each sentence), DIR/names.jsgf (each sentence with the
+# name said either way), DIR/names.dict (the words for ways written as phones) and
+# DIR/names.expected ("SAID-WORDS<TAB>MISREAD-WORDS", the sentence heard each way, one
+# line per sentence in order).
+nameChoices() {
+  perl -e '
+    use strict; use warnings;
+    my ($names, $dir) = @ARGV;
+    my @ones = qw(zero one two three four five six seven eight nine ten eleven twelve
+      thirteen fourteen fifteen sixteen seventeen eighteen nineteen);
+    my @tens = qw(x x twenty thirty forty fifty sixty seventy eighty ninety);
+    sub said { my $n = shift; return $ones[$n] if $n < 20;
+      return $tens[int($n / 10)] . ($n % 10 ? " $ones[$n % 10]" : "") if $n < 100;
+      return "$ones[int($n / 100)] hundred" . ($n % 100 ? " " . said($n % 100) : ""); }
+    sub words { my $t = lc shift; $t =~ s/\x27//g; $t =~ s/[^a-z0-9 ]+/ /g;
+      $t =~ s/\b(\d{1,3})\b/said($1)/ge; join " ", grep { length } split / +/, $t; }
+    my ($n, @rules, @dict, @expected) = (0);
+    # A way of saying the name: dictionary words, or phones (in capitals) as a word of its own.
+    sub way { my ($way, $word) = @_;
+      return $way if $way =~ /[a-z]/; push @dict, "$word $way"; return $word; }
+    open my $in, "<", $names or die;
+    open my $events, ">", "$dir/names.jsonl" or die;
+    while (<$in>) {
+      chomp; next if /^#/ || !length;
+      my ($name, $said, $misread, $sentence) = split /\t/;
+      $n++;
+      (my $text = $sentence) =~ s/\\/\\\\/g; $text =~ s/"/\\"/g;
+      print $events "{\"kind\":\"say\",\"text\":\"$text\"}\n";
+      (my $slot = $sentence) =~ s/(?<![\w])\Q$name\E(?![\w])/ nameslot /i or die "no $name in $sentence";
+      my $rest = words($slot);
+      my $right = way($said, "said$n");
+      my $wrong = way($misread, "misread$n");
+      (my $heardRight = $rest) =~ s/nameslot/$right/;
+      (my $heardWrong = $rest) =~ s/nameslot/$wrong/;
+      push @rules, "( $heardRight ) | ( $heardWrong )";
+      push @expected, "$heardRight\t$heardWrong";
+    }
+    open my $g, ">", "$dir/names.jsgf" or die;
+    print $g "#JSGF V1.0;\ngrammar names;\npublic <sentence> = " . join("\n  | ", @rules) . ";\n";
+    open my $d, ">", "$dir/names.dict" or die; print $d map { "$_\n" } @dict;
+    open my $e, ">", "$dir/names.expected" or die; print $e map { "$_\n" } @expected;
+  ' "$1" "$2"
+}
+
+# scoreNames EXPECTED HEARD: prints "SAID MISREAD SENTENCES", how many sentences were heard
+# with the name said as a listener says it, and as it is written; HEARD as recognizeChoosing
+# gives it, its lines in the order of EXPECTED.
+scoreNames() {
+  paste "$1" <(cut -f 2 "$2") | awk -F'\t' '
+    { n++; if ($3 == $1) said++; else if ($3 == $2) misread++ }
+    END { printf "%d %d %d\n", said, misread, n }'
+}

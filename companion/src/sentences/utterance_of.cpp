@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "sentences/pronunciation.h"
+#include "speech/engine.h"
 #include "system/shown_text.h"
 
 namespace quorlvox::sentences {
@@ -90,6 +92,9 @@ speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& 
       sentence.mood,
       speech::Voice{.rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume});
   utterance.text = spokenText(sentence.text, maxSpokenCharacters(utterance.voice.rate));
+  const bool english = speech::speaksEnglish(
+      speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()));
+  utterance.said = pronounced(utterance.text, settings.pronounce, english);
   utterance.urgent = sentence.permissionRequest;
   utterance.reason = sentence.reason;
   return utterance;

@@ -146,5 +146,29 @@ TEST(Utterance, CarriesTheSentenceSpeakable) {
   EXPECT_TRUE(utterance.text.ends_with("word."));
 }
 
+// The engine reads the words as they are said; the text stays as it was written. A voice
+// of another language gets the user's words and the identifiers, not the English table.
+TEST(Utterance, TheEngineReadsTheWordsAsTheyAreSaid) {
+  config::Settings settings;
+  settings.pronounce = {{"webshop", "web shop"}};
+  struct Case {
+    const char* voice;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"", "web shop: A P I run tests failed"},
+      {"en-gb", "web shop: A P I run tests failed"},
+      {"de", "web shop: api run tests failed"},
+  };
+  for (const Case& c : cases) {
+    settings.voice = c.voice;
+    const speech::Utterance utterance =
+        utteranceOf(sentenceIn("sad", "webshop: api run_tests failed"), settings);
+    EXPECT_EQ(utterance.text, "webshop: api run_tests failed") << c.voice;
+    EXPECT_EQ(utterance.said, c.said) << c.voice;
+    EXPECT_EQ(speech::engineText(utterance), c.said) << c.voice;
+  }
+}
+
 }  // namespace
 }  // namespace quorlvox::sentences

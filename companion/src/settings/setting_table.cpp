@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "sentences/agents/registry.h"
+#include "sentences/pronunciation.h"
+#include "sentences/spoken_words.h"
 #include "settings/setting_values.h"
 
 namespace quorlvox::config {
 namespace {
+
+// What a user may say for a word of [pronounce] at most.
+constexpr std::size_t kMaxPronouncedBytes = 200;
 
 Problem unknownItems(const std::vector<std::string>& unknown, std::string_view what,
                      std::string_view expected) {
@@ -62,6 +67,30 @@ Problem applyWavFolder(std::string_view value, bool, Settings& settings) {
 
 std::string showWavFolder(const Settings& settings) {
   return settings.wavFolder.empty() ? "none (sentences are played)" : settings.wavFolder;
+}
+
+// One of the user's words and how to say it: `webshop = web shop`.
+Problem applyPronounce(std::string_view key, std::string_view value, Settings& settings) {
+  const std::string words = sentences::pronunciationKey(key);
+  const auto count = 1 + std::count(words.begin(), words.end(), ' ');
+  if (words.empty() || count > static_cast<long>(sentences::kMaxPronouncedWords)) {
+    return "expected a word or up to " + std::to_string(sentences::kMaxPronouncedWords) +
+           " words before \"=\", not " + config::quoted(key) + "; ignored";
+  }
+  const std::string said = sentences::oneLine(value);
+  if (said.empty() || said.size() > kMaxPronouncedBytes) {
+    return "expected what to say for it after \"=\" (such as \"web shop\"), at most " +
+           std::to_string(kMaxPronouncedBytes) + " characters, not " + config::quoted(value) +
+           "; it is said as before";
+  }
+  settings.pronounce[words] = said;
+  return std::nullopt;
+}
+
+std::string showPronounce(const Settings& settings) {
+  std::vector<std::string> words;
+  for (const auto& [written, said] : settings.pronounce) words.push_back(written + " = " + said);
+  return shownList(words);
 }
 
 template <int Settings::*field, int low, int high>
@@ -374,6 +403,20 @@ const SettingRow kCommonRows[] = {
      .apply = applyWavFolder,
      .show = showWavFolder,
      .option = "--wav"},
+    {.section = "pronounce",
+     .key = "",
+     .defaultValue = "",
+     .description =
+         "Words as you say them, over quorlvox's own (which says api as \"A P I\", etl as\n"
+         "\"E T L\", github as \"ghit hub\", pytest as \"pie test\", run_shell_command as \"run\n"
+         "shell command\"): a word, a name or a phrase of up to four words, then what to say.\n"
+         "Any letter case; a name written with _ or - is matched by its words too. For example:\n"
+         "  webshop = web shop\n"
+         "  etl = extract transform load\n"
+         "  data_pipeline = pipeline\n"
+         "The voice log keeps the words as they were written. None by default.",
+     .applyKey = applyPronounce,
+     .show = showPronounce},
     {.section = "speak",
      .key = "kinds",
      .defaultValue = "say, command, claude",
@@ -510,7 +553,7 @@ std::span<const SettingRow> settingTable() {
 
 const SettingRow* findSetting(std::string_view section, std::string_view key) {
   for (const SettingRow& row : settingTable()) {
-    if (row.section == section && row.key == key) return &row;
+    if (row.section == section && (row.key == key || row.key.empty())) return &row;
   }
   return nullptr;
 }

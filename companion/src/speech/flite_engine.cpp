@@ -132,7 +132,7 @@ bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, std::st
   info->userdata = &streaming;
   // The voice's features own the streaming information from here on and free it.
   flite_feat_set(features, "streaming_info", audio_streaming_info_val(info));
-  const float seconds = flite_text_to_speech(utterance.text.c_str(), loaded_, "none");
+  const float seconds = flite_text_to_speech(engineText(utterance).c_str(), loaded_, "none");
   flite_feat_remove(features, "streaming_info");
   if (seconds < 0) {
     error = "flite failed to speak a text";
