@@ -7,7 +7,7 @@
 // the engine read each text as written, without the words said as developers say them.
 // Writes OUT_DIR/NNNN-KIND.wav (the first run's, after 0001-warm-up.wav) and prints one
 // line per sentence:
-// FILE<TAB>MEDIAN-MS-TO-FIRST-SAMPLE<TAB>TEXT.
+// FILE<TAB>MEDIAN-MS-TO-FIRST-SAMPLE<TAB>TEXT<TAB>WORDS THE ENGINE READ.
 #include <systemd/sd-event.h>
 
 #include <algorithm>
@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   };
   std::vector<std::vector<double>> times(events.size());
   std::vector<std::string> texts(events.size());
+  std::vector<std::string> said(events.size());
   std::vector<std::string> kinds(events.size());
   const std::string scratch = outDir + "/later-runs";
   // Each utterance is said to its end before the next event's text is taken.
@@ -125,6 +126,7 @@ int main(int argc, char** argv) {
       quorlvox::speech::Utterance utterance = quorlvox::sentences::utteranceOf(*sentence, settings);
       if (asWritten) utterance.said.clear();
       texts[i] = utterance.text;
+      said[i] = quorlvox::speech::engineText(utterance);
       kinds[i] = utterance.kind;
       sayAndWait(*synthesizer, utterance);
       if (output.got) {
@@ -136,7 +138,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < events.size(); ++i) {
     std::sort(times[i].begin(), times[i].end());
     const double median = times[i].empty() ? -1 : times[i][times[i].size() / 2];
-    std::printf("%04zu-%s.wav\t%.2f\t%s\n", i + 2, kinds[i].c_str(), median, texts[i].c_str());
+    std::printf("%04zu-%s.wav\t%.2f\t%s\t%s\n", i + 2, kinds[i].c_str(), median, texts[i].c_str(),
+                said[i].c_str());
   }
   sd_event_unref(loop);
   return 0;

@@ -147,7 +147,7 @@ start bad $'[voice]\nrate = fast\npitch = 500\n[nonsense]\nx = 1\n[speak]\nkinds
   --wav "$tmp/bad.wav"
 expected="quorlvox: $settings:2: [voice] rate: expected a whole number from 80 to 450, not \"fast\"; using 175
 quorlvox: $settings:3: [voice] pitch: expected a whole number from 0 to 100, not \"500\"; using 50
-quorlvox: $settings:4: unknown section [nonsense] (expected [voice], [speak], [command], [claude], [codex], [gemini], [notifications] or [presence]); its keys are ignored
+quorlvox: $settings:4: unknown section [nonsense] (expected [voice], [pronounce], [speak], [command], [claude], [codex], [gemini], [notifications] or [presence]); its keys are ignored
 quorlvox: $settings:7: [speak] kinds: not a kind: \"weather\" (expected say, command or claude); using say
 quorlvox: $settings:8: [speak] quiet_hours: not a time span: \"25:00-07:00\" (expected HH:MM-HH:MM, such as 22:00-07:00); using none
 quorlvox: $settings:9: [speak] unknown key \"loudness\" (expected kinds, quiet_hours, permission_cuts_in); ignored
@@ -253,7 +253,7 @@ start notified $'[notifications]\ndesktop = permission' --wav "$tmp/notified.wav
 speakAndStop notified "$permission" "$stopEvent"
 waitUntil 5 test -s "$tmp/notifications" || true
 tab=$'\t'
-expected="quorlvox${tab}R&D <x>: Claude asks to use Bash${tab}/work/R&amp;D &lt;x&gt;${tab}2${tab}ai.quenlow.quorlvox"
+expected="quorlvox${tab}Claude asks to use Bash${tab}/work/R&amp;D &lt;x&gt;${tab}2${tab}ai.quenlow.quorlvox"
 check "[notifications] desktop = permission: a permission request, critical, its folder escaped" \
   test "$(cat "$tmp/notifications")" = "$expected"
 : >"$tmp/notifications"
@@ -265,7 +265,7 @@ started+=("$server")
 waitUntil 10 ownsNotifications
 start everything $'[notifications]\ndesktop = all' --wav "$tmp/everything.wav"
 speakAndStop everything "$stopEvent"
-expected="quorlvox${tab}R&D <x>: Claude is done${tab}/work/R&D <x>${tab}1${tab}ai.quenlow.quorlvox
+expected="quorlvox${tab}Claude is done${tab}/work/R&D <x>${tab}1${tab}ai.quenlow.quorlvox
 quorlvox${tab}that was everything${tab}${tab}1${tab}ai.quenlow.quorlvox"
 waitUntil 5 test "$(wc -l <"$tmp/notifications")" -ge 2 || true
 check "[notifications] desktop = all: every sentence; plain text to a server without markup" \
@@ -276,7 +276,7 @@ start unserved $'[notifications]\ndesktop = all' --wav "$tmp/unserved.wav"
 speakAndStop unserved "$stopEvent"
 unserved() {
   [[ $(grep -c 'desktop notifications are not shown' "$tmp/unserved.stderr") -eq 1 ]] &&
-    [[ $(heard unserved) == "true R&D <x>: Claude is done" ]]
+    [[ $(heard unserved) == "true Claude is done" ]]
 }
 check "[notifications] no notification server: told once, speech goes on" unserved
 

@@ -94,21 +94,21 @@ check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool 
   "-|hook webshop '$sessionStart'" \
   "-|hook webshop '$toolFailed'" \
   "-|hook webshop '$subagent'" \
-  "true${tab}webshop: Claude is done|hook webshop '$(stop s1)'" \
-  "false${tab}webshop: Claude is waiting for your input${tab}after done|hook webshop '$(idle s1)'" \
-  "true${tab}webshop: Claude is waiting for your input|hook webshop '$(idle s2)'" \
+  "true${tab}Claude is done|hook webshop '$(stop s1)'" \
+  "false${tab}Claude is waiting for your input${tab}after done|hook webshop '$(idle s1)'" \
+  "true${tab}Claude is waiting for your input|hook webshop '$(idle s2)'" \
   "-|hook webshop '$sessionEnd'"
 
 check "each of them can be turned on; quorlvox's own threshold logs what it holds back" \
   table everything $'[command]\nmin_seconds = 10\ninterrupted = yes\n[claude]\nidle_after_done = yes\nevents = Stop, StopFailure, Notification, PermissionRequest, PostToolUseFailure, SubagentStop, SessionStart, SessionEnd' \
   "true${tab}npm run dev was interrupted after 40 seconds|command webshop 130 40 'npm run dev'" \
   "false${tab}ls succeeded in 4 seconds${tab}below threshold|command webshop 0 4 ls" \
-  "true${tab}webshop: Claude session started|hook webshop '$sessionStart'" \
-  "true${tab}webshop: Bash failed|hook webshop '$toolFailed'" \
-  "true${tab}webshop: Claude's subagent is done|hook webshop '$subagent'" \
-  "true${tab}webshop: Claude is done|hook webshop '$(stop s1)'" \
-  "true${tab}webshop: Claude is waiting for your input|hook webshop '$(idle s1)'" \
-  "true${tab}webshop: Claude session ended|hook webshop '$sessionEnd'"
+  "true${tab}Claude session started|hook webshop '$sessionStart'" \
+  "true${tab}Bash failed|hook webshop '$toolFailed'" \
+  "true${tab}Claude's subagent is done|hook webshop '$subagent'" \
+  "true${tab}Claude is done|hook webshop '$(stop s1)'" \
+  "true${tab}Claude is waiting for your input|hook webshop '$(idle s1)'" \
+  "true${tab}Claude session ended|hook webshop '$sessionEnd'"
 
 check "words for the ear: the deciding command, a script by its name, a status only where it says more" \
   table words "" \
@@ -119,22 +119,25 @@ check "words for the ear: the deciding command, a script by its name, a status o
   "true${tab}make succeeded in 40 seconds|command etl 0 40 'make 2>&1 | tee build.log'" \
   "true${tab}mkae was not found|command etl 127 12 mkae" \
   "true${tab}server was killed after 1 minute|command etl 137 60 ./server" \
-  "true${tab}etl: Claude wants to edit checkout.ts (850 milliseconds, at 14 oh 5)|hook etl '{\"hook_event_name\":\"Notification\",\"message\":\"Claude wants to edit /src/cart/checkout.ts (850ms, at 14:05)\"}'" \
+  "true${tab}Claude wants to edit checkout.ts (850 milliseconds, at 14 oh 5)|hook etl '{\"hook_event_name\":\"Notification\",\"message\":\"Claude wants to edit /src/cart/checkout.ts (850ms, at 14:05)\"}'" \
   "-|command etl 0 300 'vim notes.txt'"
 
-check "the project's name: always for Claude, for commands once a second project speaks, from its first sentence on" \
+check "the project's name: once another project is active, when the project changes, from the first sentence after a silent event of the other on" \
   table projects "" \
   "true${tab}make succeeded in 20 seconds|command webshop 0 20 make" \
-  "true${tab}webshop: Claude is done|hook webshop '$(stop s1)'" \
+  "true${tab}Claude is done|hook webshop '$(stop s1)'" \
+  "-|hook api '$sessionStart'" \
+  "true${tab}webshop: make test succeeded in 20 seconds|command webshop 0 20 'make test'" \
+  "true${tab}Claude asks to use Bash|hook webshop '$(ask s2 Bash)'" \
   "true${tab}api: make succeeded in 20 seconds|command api 0 20 make" \
-  "true${tab}webshop: make test succeeded in 20 seconds|command webshop 0 20 'make test'"
+  "true${tab}webshop: make test succeeded in 21 seconds|command webshop 0 21 'make test'"
 
 check "the same sentence from a second terminal within seconds: logged as a repeat, said once" \
   table repeats "" \
   "true${tab}npm test failed after 31 seconds|command webshop 1 31.4 'npm test'" \
   "false${tab}npm test failed after 31 seconds${tab}repeat|command webshop 1 31.4 'npm test'" \
-  "true${tab}webshop: Claude asks to use Write|hook webshop '$(ask s1 Write)'" \
-  "false${tab}webshop: Claude needs your permission to use Write${tab}repeat|hook webshop '{\"hook_event_name\":\"Notification\",\"session_id\":\"s1\",\"notification_type\":\"permission_prompt\",\"message\":\"Claude needs your permission to use Write\"}'"
+  "true${tab}Claude asks to use Write|hook webshop '$(ask s1 Write)'" \
+  "false${tab}Claude needs your permission to use Write${tab}repeat|hook webshop '{\"hook_event_name\":\"Notification\",\"session_id\":\"s1\",\"notification_type\":\"permission_prompt\",\"message\":\"Claude needs your permission to use Write\"}'"
 
 # --- Urgent first, and no faster --------------------------------------------------------------
 long="this sentence goes on for a while, so that others can wait behind it while it is said"
@@ -172,7 +175,7 @@ hook webshop "$(ask s1 Write)"
 finish cutting
 cutIn() {
   diff <(printf '%s\n' "false${tab}$long${tab}cut by a permission request" \
-    "true${tab}webshop: Claude asks to use Write" "true${tab}make succeeded in 20 seconds") \
+    "true${tab}Claude asks to use Write" "true${tab}make succeeded in 20 seconds") \
     <(entries cutting) >&2
 }
 check "permission_cuts_in = yes: it cuts in on the routine sentence being said, logged with why" cutIn
@@ -188,7 +191,7 @@ cutAtAClause() {
   local text seconds
   text=$(jq -r 'select(.kind == "claude") | .text' "$(log long)")
   seconds=$(soxi -D "$tmp/long.wav/0001-claude.wav")
-  [[ $text == "webshop: $clause, then step "*" hitch." ]] &&
+  [[ $text == "$clause, then step "*" hitch." ]] &&
     awk -v s="$seconds" 'BEGIN { exit !(s <= 13.5 && s >= 8) }'
 }
 check "a long message lasts at most about 12 seconds, cut where a clause ends" cutAtAClause

@@ -182,12 +182,17 @@ if command -v soxi >/dev/null; then
     done
   }
   check "every WAV file holds speech (soxi duration)" audible
-  slowerWhenSad() {
-    awk -v sad="$(duration "$(wavOf "$sentence")")" \
-      -v urgent="$(duration "$(wavOf "${sentence/twice/thrice}")")" \
-      'BEGIN { exit !(sad > 1.1 * urgent) }'
+  # The RMS level of a WAV file, as sox measures it.
+  rms() { sox "$tmp/wav/$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'; }
+  moodByPitchAndLoudness() {
+    local sad urgent
+    sad=$(wavOf "$sentence") urgent=$(wavOf "${sentence/twice/thrice}")
+    awk -v sad="$(duration "$sad")" -v urgent="$(duration "$urgent")" \
+      -v sadLevel="$(rms "$sad")" -v urgentLevel="$(rms "$urgent")" \
+      'BEGIN { exit !(sad < 1.1 * urgent && urgent < 1.1 * sad && urgentLevel > 1.05 * sadLevel) }'
   }
-  check "the mood sets the speed: sad speech lasts longer than urgent speech" slowerWhenSad
+  check "the mood sets pitch and loudness, not the speed: urgent speech is louder, and as long as sad" \
+    moodByPitchAndLoudness
   # The longest sentence is cut to about 12 seconds of speech, at the neutral rate.
   longest() {
     local name most=0

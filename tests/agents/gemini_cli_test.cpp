@@ -226,8 +226,8 @@ TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   const auto heard = spokenSentences(world, kTurnOrder.size(), "gemini");
   EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, rules));
   EXPECT_EQ(heard,
-            (std::vector<std::string>{"project: Gemini session started", "project: Gemini is done",
-                                      "project: Gemini session ended"}));
+            (std::vector<std::string>{"Gemini session started", "Gemini is done",
+                                      "Gemini session ended"}));
   EXPECT_EQ(processesOf(spoken.program).size(), 1u) << "one quorlvox";
 }
 
@@ -297,7 +297,7 @@ TEST_F(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
   simdjson::dom::parser parser;
   EXPECT_TRUE(sameValue(parser.parse(events.back())["hook"], sent)) << events.back();
   EXPECT_EQ(tableSentences(world, {payloads.front()}, {"Notification"}, kTerminal),
-            std::vector<std::string>{"project: Gemini asks to use run_shell_command"});
+            std::vector<std::string>{"Gemini asks to use run_shell_command"});
   EXPECT_FALSE(std::filesystem::exists(world.dir / "project/made-by-gemini")) << "not allowed";
 }
 

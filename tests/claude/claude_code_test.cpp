@@ -350,8 +350,8 @@ void expectTheTurnHeard(bool plugin) {
   const auto heard = spokenSentences(world, kTurnOrder.size(), "claude");
   EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, turnRules()));
   EXPECT_EQ(heard,
-            (std::vector<std::string>{"project: Claude session started", "project: Bash failed",
-                                      "project: Claude is done", "project: Claude session ended"}));
+            (std::vector<std::string>{"Claude session started", "Bash failed",
+                                      "Claude is done", "Claude session ended"}));
   std::vector<std::string> wavs;
   for (const auto& file : std::filesystem::directory_iterator(world.dir / "wav")) {
     wavs.push_back(file.path().filename());

@@ -186,52 +186,52 @@ TEST(Sentences, ClaudeCodeHooks) {
   const Case cases[] = {
       {R"({"hook_event_name":"Stop","session_id":"s","cwd":"/home/me/proj","stop_hook_active":false,
            "last_assistant_message":"I fixed it. Tests pass."})",
-       {"proj: Claude is done", "happy"},
+       {"Claude is done", "happy"},
        defaults},
       {R"({"hook_event_name":"Stop","last_assistant_message":"## Done\n\nI fixed it. Tests pass."})",
-       {"proj: Claude is done. I fixed it.", "happy"},
+       {"Claude is done. I fixed it.", "happy"},
        firstSentence},
       {R"json({"hook_event_name":"Stop","last_assistant_message":"Fixed `parse()` in src/cli/args.cpp, see https://x.org/a/b. More."})json",
-       {"proj: Claude is done. Fixed parse() in args.cpp, see x.org.", "happy"},
+       {"Claude is done. Fixed parse() in args.cpp, see x.org.", "happy"},
        firstSentence},
-      {R"({"hook_event_name":"Stop"})", {"proj: Claude is done", "happy"}, firstSentence},
+      {R"({"hook_event_name":"Stop"})", {"Claude is done", "happy"}, firstSentence},
       {R"({"hook_event_name":"Stop"})", {nullptr}, noStop},
       {R"({"hook_event_name":"StopFailure","error":"rate_limit","error_details":"429 Too Many Requests"})",
-       {"proj: Claude stopped with an error: rate limit", "sad"},
+       {"Claude stopped with an error: rate limit", "sad"},
        defaults},
       {R"({"hook_event_name":"StopFailure","error_type":"server_error","error_message":"Overloaded"})",
-       {"proj: Claude stopped with an error: server error", "sad"},
+       {"Claude stopped with an error: server error", "sad"},
        defaults},
       {R"({"hook_event_name":"StopFailure","error":"API Error: 500 {\"type\":\"error\"}"})",
-       {"proj: Claude stopped with an error", "sad"},
+       {"Claude stopped with an error", "sad"},
        defaults},
       {R"({"hook_event_name":"StopFailure"})",
-       {"proj: Claude stopped with an error", "sad"},
+       {"Claude stopped with an error", "sad"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Claude is waiting for your input",
            "notification_type":"idle_prompt"})",
-       {"proj: Claude is waiting for your input"},
+       {"Claude is waiting for your input"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Claude needs your permission to use Bash",
            "notification_type":"permission_prompt"})",
-       {"proj: Claude needs your permission to use Bash", "urgent", true},
+       {"Claude needs your permission to use Bash", "urgent", true},
        defaults},
       {R"({"hook_event_name":"Notification","message":"  two\nlines  "})",
-       {"proj: two lines"},
+       {"two lines"},
        defaults},
-      {R"({"hook_event_name":"Notification"})", {"proj: Claude needs your attention"}, defaults},
+      {R"({"hook_event_name":"Notification"})", {"Claude needs your attention"}, defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"rm -rf x"}})",
-       {"proj: Claude asks to use Bash", "urgent", true},
+       {"Claude asks to use Bash", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"mcp__github__create_pull_request"})",
-       {"proj: Claude asks to use github create pull request", "urgent", true},
+       {"Claude asks to use github create pull request", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest"})",
-       {"proj: Claude asks to use a tool", "urgent", true},
+       {"Claude asks to use a tool", "urgent", true},
        defaults},
       // A message is said for the ear: paths to their last part, units as words.
       {R"json({"hook_event_name":"Notification","message":"Claude wants to edit /home/me/proj/src/app.ts (took 250ms)"})json",
-       {"proj: Claude wants to edit app.ts (took 250 milliseconds)"},
+       {"Claude wants to edit app.ts (took 250 milliseconds)"},
        defaults},
       // Off by default: nothing to act on, or Claude recovers by itself.
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash"})", {nullptr}, defaults},
@@ -240,46 +240,46 @@ TEST(Sentences, ClaudeCodeHooks) {
       {R"({"hook_event_name":"SessionEnd","reason":"logout"})", {nullptr}, defaults},
       // Each can be turned on.
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"WebFetch","error":"timeout"})",
-       {"proj: Web Fetch failed", "sad"},
+       {"Web Fetch failed", "sad"},
        more},
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash","is_interrupt":true})",
        {nullptr},
        more},
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash","is_interrupt":false})",
-       {"proj: Bash failed", "sad"},
+       {"Bash failed", "sad"},
        more},
       {R"({"hook_event_name":"SubagentStop","agent_type":"general-purpose"})",
-       {"proj: Claude's general purpose agent is done"},
+       {"Claude's general purpose agent is done"},
        more},
-      {R"({"hook_event_name":"SubagentStop"})", {"proj: Claude's subagent is done"}, more},
+      {R"({"hook_event_name":"SubagentStop"})", {"Claude's subagent is done"}, more},
       {R"({"hook_event_name":"SessionStart","source":"startup","model":"claude-x"})",
-       {"proj: Claude session started", "calm"},
+       {"Claude session started", "calm"},
        more},
       {R"({"hook_event_name":"SessionStart","source":"resume"})",
-       {"proj: Claude session resumed", "calm"},
+       {"Claude session resumed", "calm"},
        more},
-      {R"({"hook_event_name":"SessionStart"})", {"proj: Claude session started", "calm"}, more},
+      {R"({"hook_event_name":"SessionStart"})", {"Claude session started", "calm"}, more},
       {R"({"hook_event_name":"SessionStart","source":"clear"})", {nullptr}, more},
       {R"({"hook_event_name":"SessionStart","source":"compact"})", {nullptr}, more},
       {R"({"hook_event_name":"SessionEnd","reason":"prompt_input_exit"})",
-       {"proj: Claude session ended", "calm"},
+       {"Claude session ended", "calm"},
        more},
       {R"({"hook_event_name":"SessionEnd","reason":"logout"})",
-       {"proj: Claude session ended", "calm"},
+       {"Claude session ended", "calm"},
        more},
       {R"({"hook_event_name":"SessionEnd","reason":"clear"})", {nullptr}, more},
       // Off unless the settings name them.
       {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
       {R"({"hook_event_name":"PreToolUse","tool_name":"Read"})", {nullptr}, defaults},
       {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})",
-       {"proj: Claude is on it"},
+       {"Claude is on it"},
        chatty},
       {R"({"hook_event_name":"PreToolUse","tool_name":"TodoWrite"})",
-       {"proj: Claude uses Todo Write"},
+       {"Claude uses Todo Write"},
        chatty},
-      {R"({"hook_event_name":"PostToolUse","tool_name":"Edit"})", {"proj: Edit done"}, chatty},
+      {R"({"hook_event_name":"PostToolUse","tool_name":"Edit"})", {"Edit done"}, chatty},
       {R"({"hook_event_name":"PreCompact","trigger":"auto"})",
-       {"proj: Claude is compacting the conversation"},
+       {"Claude is compacting the conversation"},
        chatty},
       // No sentence: unknown or missing names, payloads that are no object.
       {R"({"hook_event_name":"SomethingNew"})", {nullptr}, chatty},
@@ -290,7 +290,7 @@ TEST(Sentences, ClaudeCodeHooks) {
       {R"("Stop")", {nullptr}, defaults},
       // Of an array, the first object speaks.
       {R"([1,{"hook_event_name":"Stop"},{"hook_event_name":"SessionEnd"}])",
-       {"proj: Claude is done", "happy"},
+       {"Claude is done", "happy"},
        defaults},
   };
   for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
@@ -323,95 +323,95 @@ TEST(Sentences, CodexAndGeminiHooks) {
   };
   const Case cases[] = {
       {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
-       {"proj: Codex is done", "happy"},
+       {"Codex is done", "happy"},
        defaults},
       {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
-       {"proj: Codex is done. Done.", "happy"},
+       {"Codex is done. Done.", "happy"},
        firstSentence},
       {"{" + codex + R"("hook_event_name":"SessionStart","source":"startup"})",
        {nullptr},
        defaults},
       {"{" + codex + R"("hook_event_name":"SessionStart","source":"startup"})",
-       {"proj: Codex session started", "calm"},
+       {"Codex session started", "calm"},
        chatty},
       {"{" + codex + R"("hook_event_name":"PermissionRequest","tool_name":"Bash"})",
-       {"proj: Codex asks to use Bash", "urgent", true},
+       {"Codex asks to use Bash", "urgent", true},
        defaults},
       {"{" + codex + R"("hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
       {"{" + codex + R"("hook_event_name":"UserPromptSubmit","prompt":"hi"})",
-       {"proj: Codex is on it"},
+       {"Codex is on it"},
        chatty},
       {"{" + codex + R"("hook_event_name":"PreToolUse","tool_name":"Bash"})",
-       {"proj: Codex uses Bash"},
+       {"Codex uses Bash"},
        chatty},
       {"{" + codex + R"("hook_event_name":"Stop"})", {nullptr}, claudeOnly},
       // Codex's notify program: a turn complete is Codex being done.
       {R"({"type":"agent-turn-complete","thread-id":"s","turn-id":"t","cwd":"/home/me/proj",
            "input-messages":["hi"],"last-assistant-message":"Fixed. Really."})",
-       {"proj: Codex is done. Fixed.", "happy"},
+       {"Codex is done. Fixed.", "happy"},
        firstSentence},
       {R"({"type":"agent-turn-complete","thread-id":"s"})", {nullptr}, claudeOnly},
       {"{" + gemini +
            R"("hook_event_name":"AfterAgent","prompt":"p","prompt_response":"Ok. Yes.","stop_hook_active":false})",
-       {"proj: Gemini is done. Ok.", "happy"},
+       {"Gemini is done. Ok.", "happy"},
        firstSentence},
       {"{" + gemini + R"("hook_event_name":"AfterAgent"})",
-       {"proj: Gemini is done", "happy"},
+       {"Gemini is done", "happy"},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "message":"Tool Confirm Shell Command requires execution",
                "details":{"type":"exec","title":"Confirm Shell Command","command":"touch x","rootCommand":"touch"}})",
-       {"proj: Gemini asks to use run_shell_command", "urgent", true},
+       {"Gemini asks to use run_shell_command", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"mcp","toolName":"create_issue","serverName":"github"}})",
-       {"proj: Gemini asks to use create issue", "urgent", true},
+       {"Gemini asks to use create issue", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"edit","fileName":"main.c","newContent":"int x;"}})",
-       {"proj: Gemini asks to edit main.c", "urgent", true},
+       {"Gemini asks to edit main.c", "urgent", true},
        defaults},
       {"{" + gemini + R"("hook_event_name":"Notification","notification_type":"ToolPermission"})",
-       {"proj: Gemini asks to use a tool", "urgent", true},
+       {"Gemini asks to use a tool", "urgent", true},
        defaults},
       {"{" + gemini + R"("hook_event_name":"SessionStart","source":"startup"})",
        {nullptr},
        defaults},
       {"{" + gemini + R"("hook_event_name":"SessionStart","source":"startup"})",
-       {"proj: Gemini session started", "calm"},
+       {"Gemini session started", "calm"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"SessionStart","source":"clear"})", {nullptr}, chatty},
       {"{" + gemini + R"("hook_event_name":"SessionEnd","reason":"exit"})",
-       {"proj: Gemini session ended", "calm"},
+       {"Gemini session ended", "calm"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"BeforeAgent","prompt":"hi"})", {nullptr}, defaults},
       {"{" + gemini + R"("hook_event_name":"BeforeAgent","prompt":"hi"})",
-       {"proj: Gemini is on it"},
+       {"Gemini is on it"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"BeforeTool","tool_name":"run_shell_command"})",
-       {"proj: Gemini uses run shell command"},
+       {"Gemini uses run shell command"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"AfterTool","tool_name":"read_file"})",
-       {"proj: read file done"},
+       {"read file done"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"PreCompress","trigger":"auto"})",
-       {"proj: Gemini is compacting the conversation"},
+       {"Gemini is compacting the conversation"},
        chatty},
       // Claude Code's names mean nothing from Gemini, and Gemini's nothing from Claude.
       {"{" + gemini + R"("hook_event_name":"Stop"})", {nullptr}, defaults},
       {R"({"hook_event_name":"Notification","transcript_path":"/home/me/.claude/p/s.jsonl",
            "notification_type":"permission_prompt","message":"Claude needs your permission"})",
-       {"proj: Claude needs your permission", "urgent", true},
+       {"Claude needs your permission", "urgent", true},
        defaults},
       // An agent of no known kind speaks Claude Code's events as "the agent".
       {R"({"hook_event_name":"Stop","transcript_path":"/home/me/.qwen/s.json"})",
-       {"proj: The agent is done", "happy"},
+       {"The agent is done", "happy"},
        defaults},
       {R"({"hook_event_name":"SessionStart","transcript_path":"/home/me/.qwen/s.json"})",
-       {"proj: The agent session started", "calm"},
+       {"The agent session started", "calm"},
        chatty},
   };
   for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
@@ -502,10 +502,11 @@ void expectArrivals(const std::vector<Arrival>& arrivals, const SentenceRules& r
   }
 }
 
-// The rule a listener learns: Claude's sentences always name their project; a command
-// names it once another project was heard in the last kProjectWindowSeconds, the first
-// sentence of the second project included.
-TEST(Sentences, ProjectLeadsClaudeAlwaysAndCommandsOnceSeveralProjectsSpeak) {
+// The rule a listener learns: a sentence names its project while another project is
+// active (an event of it came in the last kProjectWindowSeconds, said or not), unless the
+// listener has its project in mind: the last one named, with a sentence of it said within
+// kProjectContextSeconds. Claude's sentences follow the same rule as commands'.
+TEST(Sentences, ProjectLeadsWhileSeveralAreActiveAndTheListenerHasAnotherInMind) {
   auto stopIn = [](std::string_view cwd) {
     return hookEvent(R"({"hook_event_name":"Stop"})", cwd);
   };
@@ -515,21 +516,27 @@ TEST(Sentences, ProjectLeadsClaudeAlwaysAndCommandsOnceSeveralProjectsSpeak) {
   };
   expectArrivals({
       {0, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
-      {15, stopIn("/w/alpha"), "alpha: Claude is done"},
-      // A second project: from its first sentence on each sentence names its project.
-      {20, makeIn("/w/beta_app"), "beta app: make succeeded in 20 seconds"},
-      {30, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
-      // A say event is never led, and does not count as a project.
+      {15, stopIn("/w/alpha"), "Claude is done"},
+      // A second project becomes active with an event that says nothing: the first
+      // sentence after it is named, whichever project it comes from.
+      {18, hookEvent(R"({"hook_event_name":"SessionStart","source":"startup"})", "/w/beta_app"),
+       nullptr},
+      {20, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
+      {25, stopIn("/w/alpha"), "Claude is done"},
+      {30, makeIn("/w/beta_app"), "beta app: make succeeded in 20 seconds"},
+      {35, stopIn("/w/alpha"), "alpha: Claude is done"},
+      // A say event is never led, does not count as a project and leaves the one in mind.
       {40, R"({"kind":"say","text":"hello","cwd":"/w/gamma"})", "hello"},
-      // Once beta was last heard longer ago than the window, alpha speaks alone again.
-      {20 + kProjectWindowSeconds - 1, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
-      {20 + kProjectWindowSeconds + 1, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
-      {20 + kProjectWindowSeconds + 2, stopIn("/w/alpha"), "alpha: Claude is done"},
+      {45, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
+      // Longer after its last sentence, the listener has it in mind no more.
+      {45 + kProjectContextSeconds + 1, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
+      // Once beta's last event is longer ago than the window, alpha is alone again.
+      {30 + kProjectWindowSeconds + 1, stopIn("/w/alpha"), "Claude is done"},
       // Events without a folder are never led and leave the count alone.
       {700, R"({"kind":"command","status":0,"seconds":20,"command":"ninja"})",
        "ninja succeeded in 20 seconds"},
       {710, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
-      // A folder with no name to say leads nothing, not even Claude being done.
+      // A folder with no name to say leads nothing.
       {720, stopIn("/"), "Claude is done"},
   });
 }
@@ -541,11 +548,11 @@ TEST(Sentences, AnotherMachinesNameLeadsItsSentences) {
     const char* text;
   } cases[] = {
       {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "devhost",
-       "devhost: webshop: Claude is done"},
+       "devhost: Claude is done"},
       {commandEvent(R"("status":2,"seconds":42,"command":"make test")"), "dev_host-2",
        "dev host 2: make test failed after 42 seconds"},
       {R"({"kind":"say","text":"hello"})", "devhost", "hello"},
-      {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "", "webshop: Claude is done"},
+      {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "", "Claude is done"},
   };
   for (const Case& c : cases) {
     SentenceMemory memory;
@@ -565,15 +572,16 @@ TEST(Sentences, SameSentenceWithinSecondsIsSaidOnceAndLoggedAsARepeat) {
   expectArrivals({
       {0, make, "make succeeded in 20 seconds"},
       {0.1, make, "make succeeded in 20 seconds", "repeat"},
-      {2, stop, "proj: Claude is done"},
-      {3, stop, "proj: Claude is done", "repeat"},
+      {2, stop, "Claude is done"},
+      {3, stop, "Claude is done", "repeat"},
       {kRepeatSeconds - 0.1, make, "make succeeded in 20 seconds", "repeat"},
       {kRepeatSeconds + 0.1, make, "make succeeded in 20 seconds"},
-      // Led by different projects, the same words are different sentences.
+      // The same words of another project are another sentence; of the same project they
+      // are a repeat, led by its name or not.
       {1000, makeIn("/w/a"), "make succeeded in 20 seconds"},
       {1000, makeIn("/w/b"), "b: make succeeded in 20 seconds"},
-      {1000.5, makeIn("/w/a"), "a: make succeeded in 20 seconds"},
-      {1001, makeIn("/w/b"), "b: make succeeded in 20 seconds", "repeat"},
+      {1000.5, makeIn("/w/a"), "a: make succeeded in 20 seconds", "repeat"},
+      {1001, makeIn("/w/b"), "make succeeded in 20 seconds", "repeat"},
   });
 }
 
@@ -587,16 +595,16 @@ TEST(Sentences, PermissionRequestToldOnce) {
                      R"(","notification_type":"permission_prompt",)" +
                      R"("message":"Claude needs your permission to use Bash"})");
   };
-  const char* noticed = "proj: Claude needs your permission to use Bash";
+  const char* noticed = "Claude needs your permission to use Bash";
   expectArrivals({
       // Both hooks tell of one request, in either order: the first to arrive speaks.
-      {0, ask("s1", "Bash"), "proj: Claude asks to use Bash"},
+      {0, ask("s1", "Bash"), "Claude asks to use Bash"},
       {1, notice("s1"), noticed, "repeat"},
       {20, notice("s1"), noticed},
-      {21, ask("s1", "Bash"), "proj: Claude asks to use Bash", "repeat"},
+      {21, ask("s1", "Bash"), "Claude asks to use Bash", "repeat"},
       // Two requests in a row are two; another session's request is its own.
-      {40, ask("s1", "Bash"), "proj: Claude asks to use Bash"},
-      {41, ask("s1", "Edit"), "proj: Claude asks to use Edit"},
+      {40, ask("s1", "Bash"), "Claude asks to use Bash"},
+      {41, ask("s1", "Edit"), "Claude asks to use Edit"},
       {44, notice("s2"), noticed},
       // Later than the pair's window, the other half speaks too.
       {41 + kPermissionPairSeconds + 1, notice("s1"), noticed},
@@ -613,9 +621,9 @@ TEST(Sentences, IdlePromptSoonAfterDoneIsNotSaid) {
                      R"(","notification_type":"idle_prompt",)" +
                      R"("message":"Claude is waiting for your input"})");
   };
-  const char* waiting = "proj: Claude is waiting for your input";
+  const char* waiting = "Claude is waiting for your input";
   const std::vector<Arrival> arrivals = {
-      {0, stop("s1"), "proj: Claude is done"},
+      {0, stop("s1"), "Claude is done"},
       {60, idle("s1"), waiting, "after done"},
       // Another session's idle prompt is its own; long after done it is said.
       {70, idle("s2"), waiting},
@@ -681,7 +689,7 @@ TEST(Sentences, AnOpenGeminiAskIsSaidOnceMore) {
   for (const Sentence& s : permissionRepeats(memory, 1 + kPermissionRepeatSeconds)) {
     due.push_back(s.session + ": " + s.text);
   }
-  EXPECT_EQ(due, std::vector<std::string>{"open: proj: Gemini asks to use run_shell_command"});
+  EXPECT_EQ(due, std::vector<std::string>{"open: Gemini asks to use run_shell_command"});
 }
 
 TEST(Sentences, MemoryStaysSmallUnderAFlood) {
@@ -718,7 +726,7 @@ TEST(Sentences, OfAKeyGivenTwiceTheLastCounts) {
        {"ls succeeded in 30 seconds", "happy"}},
       {R"({"kind":"claude","cwd":"/home/me/proj","hook":{"hook_event_name":"SessionEnd"},)"
        R"("hook":{"hook_event_name":"Stop"}})",
-       {"proj: Claude is done", "happy"}},
+       {"Claude is done", "happy"}},
   };
   for (const auto& c : cases) expectSentence(c.json, defaults, c.expected);
 }
@@ -728,7 +736,7 @@ TEST(Sentences, AHookPayloadAsDeepAsQuorlTakesIsRead) {
   const std::size_t levels = simdjson::DEFAULT_MAX_DEPTH;
   const std::string deep = std::string(levels - 1, '[') + std::string(levels - 1, ']');
   expectSentence(hookEvent(R"({"hook_event_name":"Stop","tool_input":)" + deep + "}"), {},
-                 {"proj: Claude is done", "happy"});
+                 {"Claude is done", "happy"});
 }
 
 long residentKilobytes() {

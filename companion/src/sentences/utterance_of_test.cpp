@@ -105,17 +105,17 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
   const Case cases[] = {
       {"", defaults, {175, 50, 100}},
       {"grumpy", defaults, {175, 50, 100}},
-      {"happy", defaults, {190, 65, 100}},
-      {"sad", defaults, {140, 35, 90}},
+      {"happy", defaults, {175, 60, 100}},
+      {"sad", defaults, {175, 38, 100}},
       {"urgent", defaults, {175, 70, 115}},
       {"", slowAndLow, {100, 20, 50}},
-      {"sad", slowAndLow, {80, 5, 45}},
+      {"sad", slowAndLow, {100, 8, 50}},
       {"urgent", slowAndLow, {100, 40, 57}},
       // Never past what the engines take.
       {"urgent", extreme, {450, 100, 200}},
-      // The urgent voice is never faster than the neutral one.
+      // No mood is faster or slower than the neutral voice.
       {"urgent", slowest, {80, 20, 115}},
-      {"sad", slowest, {80, 0, 90}},
+      {"sad", slowest, {80, 0, 100}},
   };
   for (const Case& c : cases) {
     speech::Utterance utterance = utteranceOf(sentenceIn(c.mood), c.settings);
