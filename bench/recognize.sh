@@ -148,3 +148,51 @@ scoreNames() {
     { n++; if ($3 == $1) said++; else if ($3 == $2) misread++ }
     END { printf "%d %d %d\n", said, misread, n }'
 }
+
+# outcomeChoices REFERENCE DIR: from "NAME<TAB>TEXT" lines, writes DIR/outcomes.jsgf, a
+# grammar of every sentence that holds an outcome word (succeeded, failed, done, asks, ...)
+# with that word open to any of them, and DIR/outcomes.expected ("NAME<TAB>WORDS", each
+# such sentence as said). What pocketsphinx hears with it tells whether the outcome came
+# through, given that the listener knows the kinds of sentence said. A sentence with a
+# word the recognizer's dictionary lacks ("ls") is left out.
+outcomeChoices() {
+  perl -e '
+    use strict; use warnings;
+    my ($reference, $dir) = @ARGV;
+    my @outcomes = qw(succeeded failed finished interrupted done asks waiting needs started
+      resumed ended stopped uses compacting ready passed);
+    my @ones = qw(zero one two three four five six seven eight nine ten eleven twelve
+      thirteen fourteen fifteen sixteen seventeen eighteen nineteen);
+    my @tens = qw(x x twenty thirty forty fifty sixty seventy eighty ninety);
+    sub said { my $n = shift; return $ones[$n] if $n < 20;
+      return $tens[int($n / 10)] . ($n % 10 ? " $ones[$n % 10]" : "") if $n < 100;
+      return "$ones[int($n / 100)] hundred" . ($n % 100 ? " " . said($n % 100) : ""); }
+    sub words { my $t = lc shift; $t =~ s/\x27//g; $t =~ s/[^a-z0-9 ]+/ /g;
+      $t =~ s/\b(\d{1,3})\b/said($1)/ge; grep { length } split / +/, $t; }
+    my %isOutcome = map { $_ => 1 } @outcomes;
+    my %known;
+    open my $dict, "<", $ARGV[2] or die;
+    while (<$dict>) { $known{$1} = 1 if /^([^ (]+)/ }
+    my $choice = "( " . join(" | ", grep { $known{$_} } @outcomes) . " )";
+    my (@rules, @expected);
+    open my $in, "<", $reference or die;
+    while (<$in>) {
+      chomp; my ($name, $text) = split /\t/, $_, 2;
+      my @w = words($text // "");
+      my ($at) = grep { $isOutcome{$w[$_]} } 0 .. $#w;
+      next unless defined $at && !grep { !$known{$_} } @w;
+      my @open = @w; $open[$at] = $choice;
+      push @rules, "( @open )";
+      push @expected, "$name\t@w";
+    }
+    open my $g, ">", "$dir/outcomes.jsgf" or die;
+    print $g "#JSGF V1.0;\ngrammar outcomes;\npublic <sentence> = " . join("\n  | ", @rules) . ";\n";
+    open my $e, ">", "$dir/outcomes.expected" or die; print $e map { "$_\n" } @expected;
+  ' "$1" "$2" "$pocketsphinxModel/cmudict-en-us.dict"
+}
+
+# scoreOutcomes EXPECTED HEARD: prints "KEPT SENTENCES", how many of EXPECTED's sentences
+# were heard as said (HEARD as recognizeChoosing gives it, for the same names).
+scoreOutcomes() {
+  join -t $'\t' "$1" "$2" | awk -F'\t' '{ n++; if ($2 == $3) kept++ } END { printf "%d %d\n", kept, n }'
+}

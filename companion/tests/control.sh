@@ -137,7 +137,7 @@ send '{"kind":"claude","hook":{"hook_event_name":"Stop","last_assistant_message"
 logged rules "Claude is done. I fixed it." || true
 stop
 check "[speak] kinds, [command] min_seconds and never, [claude] events and first_sentence" \
-  test "$(jq -r .text "$(log rules)")" = $'ls succeeded in 3 seconds\nClaude is done. I fixed it.'
+  test "$(jq -r .text "$(log rules)")" = $'ls succeeded\nClaude is done. I fixed it.'
 spokenWith quiet $'[speak]\nquiet_hours = 00:00-24:00'
 quietHours() { [[ $(heard quiet) == "false $phrase" && -z $(ls "$tmp/quiet.wav") ]]; }
 check "[speak] quiet_hours: logged as not spoken, nothing said" quietHours

@@ -50,4 +50,12 @@ echo "word errors: $errors of $words; outcome words heard: $kept of $outcomes"
 paste <(cut -f 2 "$tmp/reference") <(cut -f 2 "$tmp/heard") | sed 's/\t/  ->  /'
 check "word error rate under $maxErrorPercent%" test $((100 * errors)) -lt $((maxErrorPercent * words))
 check "most outcome words heard" test $((2 * kept)) -gt "$outcomes"
+# Given the choice of every outcome word in its place, as a listener who knows what
+# quorlvox says, each outcome is heard.
+outcomeChoices "$tmp/reference" "$tmp"
+: >"$tmp/no-words"
+recognizeChoosing "$tmp/wav" "$tmp/chosen" "$tmp/outcomes.jsgf" "$tmp/no-words"
+read -r chosen choices <<<"$(scoreOutcomes "$tmp/outcomes.expected" "$tmp/chosen")"
+echo "outcomes heard, given the choice: $chosen of $choices"
+check "every outcome heard, given the choice" test "$chosen" -eq "$choices" -a "$choices" -ge 3
 summary

@@ -87,10 +87,10 @@ table() {
 
 check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool failures, subagents and the idle prompt after done are left out" \
   table defaults "" \
-  "true${tab}npm run build succeeded in 23 seconds|command webshop 0 23.1 'npm run build'" \
-  "true${tab}npm test failed after 31 seconds|command webshop 1 31.4 'npm test'" \
+  "true${tab}npm run build succeeded|command webshop 0 23.1 'npm run build'" \
+  "true${tab}npm test failed|command webshop 1 31.4 'npm test'" \
   "-|command webshop 130 40 'npm run dev'" \
-  "true${tab}ls succeeded in 4 seconds|command webshop 0 4 ls" \
+  "true${tab}ls succeeded|command webshop 0 4 ls" \
   "-|hook webshop '$sessionStart'" \
   "-|hook webshop '$toolFailed'" \
   "-|hook webshop '$subagent'" \
@@ -101,8 +101,8 @@ check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool 
 
 check "each of them can be turned on; quorlvox's own threshold logs what it holds back" \
   table everything $'[command]\nmin_seconds = 10\ninterrupted = yes\n[claude]\nidle_after_done = yes\nevents = Stop, StopFailure, Notification, PermissionRequest, PostToolUseFailure, SubagentStop, SessionStart, SessionEnd' \
-  "true${tab}npm run dev was interrupted after 40 seconds|command webshop 130 40 'npm run dev'" \
-  "false${tab}ls succeeded in 4 seconds${tab}below threshold|command webshop 0 4 ls" \
+  "true${tab}npm run dev was interrupted|command webshop 130 40 'npm run dev'" \
+  "false${tab}ls succeeded${tab}below threshold|command webshop 0 4 ls" \
   "true${tab}Claude session started|hook webshop '$sessionStart'" \
   "true${tab}Bash failed|hook webshop '$toolFailed'" \
   "true${tab}Claude's subagent is done|hook webshop '$subagent'" \
@@ -112,11 +112,11 @@ check "each of them can be turned on; quorlvox's own threshold logs what it hold
 
 check "words for the ear: the deciding command, a script by its name, a status only where it says more" \
   table words "" \
-  "true${tab}make succeeded in 35 seconds|command etl 0 35.2 'cd build && make -j8'" \
-  "true${tab}etl succeeded in 18 seconds|command etl 0 18.4 'python3 etl.py --day 3'" \
-  "true${tab}sync failed after 27 seconds|command etl 1 27.3 ./sync.sh" \
-  "true${tab}cargo build failed after 13 seconds|command etl 101 12.8 'cargo build'" \
-  "true${tab}make succeeded in 40 seconds|command etl 0 40 'make 2>&1 | tee build.log'" \
+  "true${tab}make failed|command etl 2 35.2 'cd build && make -j8'" \
+  "true${tab}etl succeeded|command etl 0 18.4 'python3 etl.py --day 3'" \
+  "true${tab}sync failed|command etl 1 27.3 ./sync.sh" \
+  "true${tab}cargo build failed|command etl 101 12.8 'cargo build'" \
+  "true${tab}make succeeded|command etl 0 40 'make 2>&1 | tee build.log'" \
   "true${tab}mkae was not found|command etl 127 12 mkae" \
   "true${tab}server was killed after 1 minute|command etl 137 60 ./server" \
   "true${tab}Claude wants to edit checkout.ts (850 milliseconds, at 14 oh 5)|hook etl '{\"hook_event_name\":\"Notification\",\"message\":\"Claude wants to edit /src/cart/checkout.ts (850ms, at 14:05)\"}'" \
@@ -124,18 +124,18 @@ check "words for the ear: the deciding command, a script by its name, a status o
 
 check "the project's name: once another project is active, when the project changes, from the first sentence after a silent event of the other on" \
   table projects "" \
-  "true${tab}make succeeded in 20 seconds|command webshop 0 20 make" \
+  "true${tab}make succeeded|command webshop 0 20 make" \
   "true${tab}Claude is done|hook webshop '$(stop s1)'" \
   "-|hook api '$sessionStart'" \
-  "true${tab}webshop: make test succeeded in 20 seconds|command webshop 0 20 'make test'" \
+  "true${tab}webshop's make test succeeded|command webshop 0 20 'make test'" \
   "true${tab}Claude asks to use Bash|hook webshop '$(ask s2 Bash)'" \
-  "true${tab}api: make succeeded in 20 seconds|command api 0 20 make" \
-  "true${tab}webshop: make test succeeded in 21 seconds|command webshop 0 21 'make test'"
+  "true${tab}api's make succeeded|command api 0 20 make" \
+  "true${tab}webshop's make lint succeeded|command webshop 0 21 'make lint'"
 
 check "the same sentence from a second terminal within seconds: logged as a repeat, said once" \
   table repeats "" \
-  "true${tab}npm test failed after 31 seconds|command webshop 1 31.4 'npm test'" \
-  "false${tab}npm test failed after 31 seconds${tab}repeat|command webshop 1 31.4 'npm test'" \
+  "true${tab}npm test failed|command webshop 1 31.4 'npm test'" \
+  "false${tab}npm test failed${tab}repeat|command webshop 1 31.4 'npm test'" \
   "true${tab}Claude asks to use Write|hook webshop '$(ask s1 Write)'" \
   "false${tab}Claude needs your permission to use Write${tab}repeat|hook webshop '{\"hook_event_name\":\"Notification\",\"session_id\":\"s1\",\"notification_type\":\"permission_prompt\",\"message\":\"Claude needs your permission to use Write\"}'"
 
@@ -149,12 +149,12 @@ command api 1 20 'cargo test'
 hook webshop "$(ask s1 Write)"
 # The same words in the neutral voice, for their length (the old urgent voice, at 230 words
 # a minute, took three quarters of it).
-(cd "$HOME" && "$quorl" say "webshop: Claude asks to use Write.")
+(cd "$HOME" && "$quorl" say "webshop's Claude asks to use Write.")
 finish urgent
 firstAfterTheCurrent() {
-  diff <(printf '%s\n' "true${tab}$long" "true${tab}webshop: Claude asks to use Write" \
-    "true${tab}make succeeded in 20 seconds" "true${tab}api: cargo test failed after 20 seconds" \
-    "true${tab}webshop: Claude asks to use Write.") <(entries urgent) >&2 &&
+  diff <(printf '%s\n' "true${tab}$long" "true${tab}webshop's Claude asks to use Write" \
+    "true${tab}make succeeded" "true${tab}api's cargo test failed" \
+    "true${tab}webshop's Claude asks to use Write.") <(entries urgent) >&2 &&
     [[ $(sed -n 's/^end //p' "$tmp/urgent.stdout" | head -n 1) == "say: spoken" ]]
 }
 check "a permission request goes ahead of the routine sentences waiting, after the one being said" \
@@ -175,7 +175,7 @@ hook webshop "$(ask s1 Write)"
 finish cutting
 cutIn() {
   diff <(printf '%s\n' "false${tab}$long${tab}cut by a permission request" \
-    "true${tab}Claude asks to use Write" "true${tab}make succeeded in 20 seconds") \
+    "true${tab}Claude asks to use Write" "true${tab}make succeeded") \
     <(entries cutting) >&2
 }
 check "permission_cuts_in = yes: it cuts in on the routine sentence being said, logged with why" cutIn

@@ -252,7 +252,7 @@ onRemote quorl say "hello from devhost"
 onRemote quorl command --status 2 --seconds 42 -- make test
 echo '{"hook_event_name":"Stop","session_id":"remote"}' | onRemote quorl hook
 check "quorl say, command and hook on the remote are logged by the desktop's quorlvox, in order" \
-  heardInOrder "hello from devhost" "${lead}make test failed after 42 seconds" \
+  heardInOrder "hello from devhost" "${lead}make test failed" \
     "${lead}Claude is done"
 wavs() { [[ $(ls "$desk/wav") == $'0001-say.wav\n0002-command.wav\n0003-claude.wav' ]]; }
 check "and spoken into WAV files there" wavs

@@ -39,6 +39,8 @@ std::optional<Sentence> hookSentence(element hook, const SentenceRules& rules) {
   sentence.mood = std::string(entry->mood);
   sentence.event = std::string(name);
   sentence.agent = std::string(agents::agentKey(agent));
+  const std::string agentName(agents::agentName(agent));
+  sentence.subjectFirst = sentence.text.starts_with(agentName + " ");
   sentence.session =
       std::string(stringAt(hook, "session_id").value_or(stringAt(hook, "thread-id").value_or("")));
   sentence.permissionRequest =

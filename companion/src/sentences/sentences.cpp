@@ -129,6 +129,14 @@ bool severalProjects(const SentenceMemory& memory, TextHash project) {
   return false;
 }
 
+// A project's name before a sentence: the owner of its subject ("etl jobs' ", "webshop's "),
+// or apart from a sentence that opens with no subject ("webshop: "). flite pauses at a
+// colon for half a second more.
+std::string projectLead(const std::string& name, bool subjectFirst) {
+  if (!subjectFirst) return name + ": ";
+  return name + (name.back() == 's' ? "' " : "'s ");
+}
+
 bool inMind(const SentenceMemory& memory, TextHash project) {
   return memory.inMind && memory.inMind->first == project;
 }
@@ -214,7 +222,7 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   const TextHash said = textHash(std::string(host) + '\n' + project + '\n' + sentence->text);
   const bool named =
       !lead.empty() && severalProjects(memory, projectKey) && !inMind(memory, projectKey);
-  if (named) sentence->text = lead + ": " + sentence->text;
+  if (named) sentence->text = projectLead(lead, sentence->subjectFirst) + sentence->text;
   if (std::string lead = speakableName(host); sentence->kind != "say" && !lead.empty()) {
     sentence->text = lead + ": " + sentence->text;
   }

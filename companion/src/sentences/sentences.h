@@ -30,6 +30,9 @@ struct Sentence {
   std::string cwd;      // the event's folder; empty when it has none
   std::string project;  // the project's name (projectOf of cwd); empty when there is none
   bool permissionRequest = false;  // the agent waits for the user to allow a tool
+  // The text opens with its subject's name (a command's, an agent's), which the project's
+  // name leads as its owner: "webshop's npm test failed" rather than "webshop: ...".
+  bool subjectFirst = false;
   // Why it is not said, for the voice log (kBelowThreshold, kRepeat, kAfterDone); kNone:
   // it is to be said.
   speech::Reason reason = speech::Reason::kNone;
@@ -97,8 +100,8 @@ std::string cwdOf(simdjson::dom::element event);
 // The sentence for one event record (the object that quorl posts), or none when the
 // event says nothing: its kind does not speak, a command is never spoken, a hook event
 // has no sentence or is turned off. Every event with a folder, said or not, makes its
-// project active. The project's name leads the sentence ("webshop: make test failed")
-// while another project is active, unless the listener has it in mind: the first
+// project active. The project's name leads the sentence ("webshop's make test failed",
+// "webshop: two lines" when the text opens with no subject) while another project is active, unless the listener has it in mind: the first
 // sentence once several projects are active, and each one whose project differs from
 // the last one said, is named. A sentence that is not to be said has its reason:
 // a command below the rules' threshold, the same sentence said moments ago, an idle

@@ -58,6 +58,9 @@ TEST(Sentences, Commands) {
   interrupted.speakInterrupted = true;
   SentenceRules neverMake;
   neverMake.neverCommands = {"make test"};
+  SentenceRules always;
+  always.durationFromSeconds = 0;
+  always.speakInterrupted = true;
   struct Case {
     std::string fields;
     Expected expected;
@@ -66,24 +69,38 @@ TEST(Sentences, Commands) {
   const SentenceRules defaults;
   const Case cases[] = {
       {R"("status":0,"seconds":43.2,"command":"make test -j8")",
-       {"make test succeeded in 43 seconds", "happy"},
+       {"make test succeeded", "happy"},
        defaults},
+      // How long it ran, from duration_from on (a minute by default), in whole minutes.
+      {R"("status":0,"seconds":43.2,"command":"make test -j8")",
+       {"make test succeeded in 43 seconds", "happy"},
+       always},
+      {R"("status":1,"seconds":59.4,"command":"npm test")", {"npm test failed", "sad"}, defaults},
+      {R"("status":1,"seconds":60,"command":"npm test")",
+       {"npm test failed after 1 minute", "sad"},
+       defaults},
+      {R"("status":130,"seconds":30,"command":"sleep 100")",
+       {"sleep was interrupted after 30 seconds", "calm"},
+       always},
+      {R"("status":139,"seconds":12,"command":"./a.out")",
+       {"a.out crashed after 12 seconds", "sad"},
+       always},
       {R"("status":2,"seconds":125,"command":"cargo build")",
-       {"cargo build failed after 2 minutes and 5 seconds", "sad"},
+       {"cargo build failed after 2 minutes", "sad"},
        defaults},
       // Ctrl-C: the one who pressed it is at that terminal.
       {R"("status":130,"seconds":30,"command":"sleep 100")", {nullptr}, defaults},
       {R"("status":130,"seconds":30,"command":"sleep 100")",
-       {"sleep was interrupted after 30 seconds", "calm"},
+       {"sleep was interrupted", "calm"},
        interrupted},
       {R"("status":137,"seconds":3600,"command":"./server")",
        {"server was killed after 1 hour", "sad"},
        defaults},
       {R"("status":139,"seconds":12,"command":"./a.out")",
-       {"a.out crashed after 12 seconds", "sad"},
+       {"a.out crashed", "sad"},
        defaults},
       {R"("status":143,"seconds":12,"command":"./serve.py")",
-       {"serve was stopped by signal 15 after 12 seconds", "sad"},
+       {"serve was stopped by signal 15", "sad"},
        defaults},
       // Statuses that say more than "failed" are said; the others are not.
       {R"("status":127,"seconds":12,"command":"mkae")", {"mkae was not found", "sad"}, defaults},
@@ -91,61 +108,61 @@ TEST(Sentences, Commands) {
        {"run is not executable", "sad"},
        defaults},
       {R"("status":129,"seconds":10,"command":"x")",
-       {"x was stopped by signal 1 after 10 seconds", "sad"},
+       {"x was stopped by signal 1", "sad"},
        defaults},
       {R"("status":192,"seconds":10,"command":"x")",
-       {"x was stopped by signal 64 after 10 seconds", "sad"},
+       {"x was stopped by signal 64", "sad"},
        defaults},
       {R"("status":255,"seconds":10,"command":"ssh-add")",
-       {"ssh add failed after 10 seconds", "sad"},
+       {"ssh add failed", "sad"},
        defaults},
       {R"("status":128,"seconds":10,"command":"x")",
-       {"x failed after 10 seconds", "sad"},
+       {"x failed", "sad"},
        defaults},
-      {R"("status":-1,"seconds":10,"command":"x")", {"x failed after 10 seconds", "sad"}, defaults},
+      {R"("status":-1,"seconds":10,"command":"x")", {"x failed", "sad"}, defaults},
       {R"("status":0,"seconds":12,"command":"sudo apt-get upgrade")",
-       {"apt get upgrade succeeded in 12 seconds", "happy"},
+       {"apt get upgrade succeeded", "happy"},
        defaults},
-      {R"("status":0,"seconds":12)", {"the command succeeded in 12 seconds", "happy"}, defaults},
+      {R"("status":0,"seconds":12)", {"the command succeeded", "happy"}, defaults},
       {R"("status":0,"seconds":12,"command":"")",
-       {"the command succeeded in 12 seconds", "happy"},
+       {"the command succeeded", "happy"},
        defaults},
-      {R"("seconds":12,"command":"make")", {"make finished after 12 seconds"}, defaults},
+      {R"("seconds":12,"command":"make")", {"make finished"}, defaults},
       // The words that name the command: the deciding one, a script by its name.
       {R"("status":2,"seconds":40,"command":"cd build && make -j8")",
-       {"make failed after 40 seconds", "sad"},
+       {"make failed", "sad"},
        defaults},
       {R"("status":0,"seconds":40,"command":"npm run build")",
-       {"npm run build succeeded in 40 seconds", "happy"},
+       {"npm run build succeeded", "happy"},
        defaults},
       {R"("status":0,"seconds":40,"command":"python3 etl.py --day 3")",
-       {"etl succeeded in 40 seconds", "happy"},
+       {"etl succeeded", "happy"},
        defaults},
       {R"("status":1,"seconds":40,"command":"./sync.sh")",
-       {"sync failed after 40 seconds", "sad"},
+       {"sync failed", "sad"},
        defaults},
       {R"("status":0,"seconds":40,"command":"make 2>&1 | tee build.log")",
-       {"make succeeded in 40 seconds", "happy"},
+       {"make succeeded", "happy"},
        defaults},
       // What the shell chose to send is said; a threshold of quorlvox's own keeps the
       // sentence for the voice log only.
       {R"("status":0,"seconds":4,"command":"make")",
-       {"make succeeded in 4 seconds", "happy"},
+       {"make succeeded", "happy"},
        defaults},
       {R"("status":0,"seconds":9.99,"command":"make")",
-       {"make succeeded in 10 seconds", "happy", false, "below threshold"},
+       {"make succeeded", "happy", false, "below threshold"},
        tenSeconds},
       {R"("status":0,"seconds":10,"command":"make")",
-       {"make succeeded in 10 seconds", "happy"},
+       {"make succeeded", "happy"},
        tenSeconds},
       {R"("status":1,"command":"make")",
-       {"make failed after less than a second", "sad", false, "below threshold"},
+       {"make failed", "sad", false, "below threshold"},
        tenSeconds},
       {R"("status":0,"seconds":0.2,"command":"make")",
-       {"make succeeded in less than a second", "happy"},
+       {"make succeeded", "happy"},
        noMinimum},
       {R"("status":0,"seconds":-5,"command":"make")",
-       {"make succeeded in less than a second", "happy"},
+       {"make succeeded", "happy"},
        noMinimum},
       // Never spoken: by program, by program and subcommand, through a wrapper.
       {R"("status":0,"seconds":3000,"command":"vim notes.txt")", {nullptr}, defaults},
@@ -444,7 +461,7 @@ TEST(Sentences, SayAndKinds) {
       {R"({"kind":"say"})", {nullptr}, defaults},
       {R"({"kind":"say","text":"hello"})", {nullptr}, commandsOnly},
       {stop, {nullptr}, commandsOnly},
-      {make, {"make succeeded in 20 seconds", "happy"}, commandsOnly},
+      {make, {"make succeeded", "happy"}, commandsOnly},
       // Not an event record.
       {R"({"kind":"weather","text":"sunny"})", {nullptr}, defaults},
       {R"({"text":"no kind"})", {nullptr}, defaults},
@@ -515,29 +532,33 @@ TEST(Sentences, ProjectLeadsWhileSeveralAreActiveAndTheListenerHasAnotherInMind)
            std::string(cwd) + R"("})";
   };
   expectArrivals({
-      {0, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
+      {0, makeIn("/w/alpha"), "make succeeded"},
       {15, stopIn("/w/alpha"), "Claude is done"},
       // A second project becomes active with an event that says nothing: the first
       // sentence after it is named, whichever project it comes from.
       {18, hookEvent(R"({"hook_event_name":"SessionStart","source":"startup"})", "/w/beta_app"),
        nullptr},
-      {20, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
+      {20, makeIn("/w/alpha"), "alpha's make succeeded"},
       {25, stopIn("/w/alpha"), "Claude is done"},
-      {30, makeIn("/w/beta_app"), "beta app: make succeeded in 20 seconds"},
-      {35, stopIn("/w/alpha"), "alpha: Claude is done"},
+      {30, makeIn("/w/beta_app"), "beta app's make succeeded"},
+      {35, stopIn("/w/alpha"), "alpha's Claude is done"},
       // A say event is never led, does not count as a project and leaves the one in mind.
       {40, R"({"kind":"say","text":"hello","cwd":"/w/gamma"})", "hello"},
-      {45, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
+      {45, makeIn("/w/alpha"), "make succeeded"},
       // Longer after its last sentence, the listener has it in mind no more.
-      {45 + kProjectContextSeconds + 1, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
-      // Once beta's last event is longer ago than the window, alpha is alone again.
-      {30 + kProjectWindowSeconds + 1, stopIn("/w/alpha"), "Claude is done"},
+      {45 + kProjectContextSeconds + 1, makeIn("/w/alpha"), "alpha's make succeeded"},
+      // A name ending in s owns with an apostrophe alone; a text that opens with no
+      // subject stands apart from the name.
+      {110, makeIn("/w/etl_jobs"), "etl jobs' make succeeded"},
+      {112, hookEvent(R"({"hook_event_name":"Notification","message":"Tests pass"})", "/w/beta_app"),
+       "beta app: Tests pass"},
+      // Once the others' last events are longer ago than the window, alpha is alone again.
+      {112 + kProjectWindowSeconds + 1, stopIn("/w/alpha"), "Claude is done"},
       // Events without a folder are never led and leave the count alone.
-      {700, R"({"kind":"command","status":0,"seconds":20,"command":"ninja"})",
-       "ninja succeeded in 20 seconds"},
-      {710, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
+      {720, R"({"kind":"command","status":0,"seconds":20,"command":"ninja"})", "ninja succeeded"},
+      {730, makeIn("/w/alpha"), "make succeeded"},
       // A folder with no name to say leads nothing.
-      {720, stopIn("/"), "Claude is done"},
+      {740, stopIn("/"), "Claude is done"},
   });
 }
 
@@ -550,7 +571,7 @@ TEST(Sentences, AnotherMachinesNameLeadsItsSentences) {
       {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "devhost",
        "devhost: Claude is done"},
       {commandEvent(R"("status":2,"seconds":42,"command":"make test")"), "dev_host-2",
-       "dev host 2: make test failed after 42 seconds"},
+       "dev host 2: make test failed"},
       {R"({"kind":"say","text":"hello"})", "devhost", "hello"},
       {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "", "Claude is done"},
   };
@@ -570,18 +591,18 @@ TEST(Sentences, SameSentenceWithinSecondsIsSaidOnceAndLoggedAsARepeat) {
            std::string(cwd) + R"("})";
   };
   expectArrivals({
-      {0, make, "make succeeded in 20 seconds"},
-      {0.1, make, "make succeeded in 20 seconds", "repeat"},
+      {0, make, "make succeeded"},
+      {0.1, make, "make succeeded", "repeat"},
       {2, stop, "Claude is done"},
       {3, stop, "Claude is done", "repeat"},
-      {kRepeatSeconds - 0.1, make, "make succeeded in 20 seconds", "repeat"},
-      {kRepeatSeconds + 0.1, make, "make succeeded in 20 seconds"},
+      {kRepeatSeconds - 0.1, make, "make succeeded", "repeat"},
+      {kRepeatSeconds + 0.1, make, "make succeeded"},
       // The same words of another project are another sentence; of the same project they
       // are a repeat, led by its name or not.
-      {1000, makeIn("/w/a"), "make succeeded in 20 seconds"},
-      {1000, makeIn("/w/b"), "b: make succeeded in 20 seconds"},
-      {1000.5, makeIn("/w/a"), "a: make succeeded in 20 seconds", "repeat"},
-      {1001, makeIn("/w/b"), "make succeeded in 20 seconds", "repeat"},
+      {1000, makeIn("/w/a"), "make succeeded"},
+      {1000, makeIn("/w/b"), "b's make succeeded"},
+      {1000.5, makeIn("/w/a"), "a's make succeeded", "repeat"},
+      {1001, makeIn("/w/b"), "make succeeded", "repeat"},
   });
 }
 
@@ -721,9 +742,9 @@ TEST(Sentences, OfAKeyGivenTwiceTheLastCounts) {
       {R"({"kind":"say","text":"first","text":"last"})", {"last"}},
       {R"({"kind":"say","mood":"sad","text":"t","mood":"happy"})", {"t", "happy"}},
       {commandEvent(R"("status":0,"seconds":20,"command":"ls","status":2)"),
-       {"ls failed after 20 seconds", "sad"}},
+       {"ls failed", "sad"}},
       {commandEvent(R"("status":0,"seconds":2,"command":"ls","seconds":30)"),
-       {"ls succeeded in 30 seconds", "happy"}},
+       {"ls succeeded", "happy"}},
       {R"({"kind":"claude","cwd":"/home/me/proj","hook":{"hook_event_name":"SessionEnd"},)"
        R"("hook":{"hook_event_name":"Stop"}})",
        {"Claude is done", "happy"}},

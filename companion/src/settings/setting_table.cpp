@@ -170,6 +170,20 @@ std::string showMinSeconds(const Settings& settings) {
   return text;
 }
 
+Problem applyDurationFrom(std::string_view value, bool, Settings& settings) {
+  std::optional<double> seconds = secondsValue(value);
+  if (!seconds)
+    return "expected a number of seconds such as 60 or 0, not " + config::quoted(value);
+  settings.sentences.durationFromSeconds = *seconds;
+  return std::nullopt;
+}
+
+std::string showDurationFrom(const Settings& settings) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", settings.sentences.durationFromSeconds);
+  return text;
+}
+
 Problem applyNever(std::string_view value, bool more, Settings& settings) {
   std::vector<std::string>& never = settings.sentences.neverCommands;
   if (!more) never.clear();
@@ -454,6 +468,15 @@ const SettingRow kCommonRows[] = {
          "is for senders that have none of their own. 0: none.",
      .apply = applyMinSeconds,
      .show = showMinSeconds},
+    {.section = "command",
+     .key = "duration_from",
+     .defaultValue = "60",
+     .description =
+         "A command's duration is said once it ran at least this many seconds (\"cargo build\n"
+         "failed after 2 minutes\"); a shorter one is told by its outcome alone (\"npm test\n"
+         "failed\"). 0: always.",
+     .apply = applyDurationFrom,
+     .show = showDurationFrom},
     {.section = "command",
      .key = "never",
      .defaultValue = "vi, vim, nvim, emacs, nano, less, more, man, ssh, top, htop, watch, tmux,\n"
