@@ -37,11 +37,15 @@ run() {
   export XDG_RUNTIME_DIR=$dir/runtime XDG_DATA_DIRS=$dir/none
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
   dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" &
-  local bus=$!
-  for project in webshop api_server etl_jobs; do mkdir -p "$dir/home/src/$project/.git"; done
+  local bus=$! companion=
+  # A run that fails or is stopped takes its bus and its quorlvox with it.
+  trap 'kill $companion $bus 2>/dev/null || true' EXIT
+  for project in $(awk '!/^#/ && NF { print $2 }' "$script" | sort -u); do
+    mkdir -p "$dir/home/src/$project/.git"
+  done
   until [[ -S $dir/bus ]]; do sleep 0.05; done
   "$quorlvox" --wav "$dir/wav" --pace >"$dir/quorlvox.out" 2>&1 &
-  local companion=$!
+  companion=$!
   until busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; do sleep 0.05; done
   local start at project what rest command
   start=$(date +%s.%N)

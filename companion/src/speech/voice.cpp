@@ -16,7 +16,7 @@ struct Mood {
   int volume;
 };
 constexpr Mood kMoods[] = {
-    {"happy", 60, 100}, {"sad", 38, 100},     {"urgent", 70, 115},
+    {"happy", 56, 100}, {"sad", 38, 100},     {"urgent", 70, 115},
     {"calm", 42, 90},   {"excited", 72, 110},
 };
 constexpr int kNeutralPitch = 50;
