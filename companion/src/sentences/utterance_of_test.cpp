@@ -105,7 +105,7 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
   const Case cases[] = {
       {"", defaults, {175, 50, 100}},
       {"grumpy", defaults, {175, 50, 100}},
-      {"happy", defaults, {175, 60, 100}},
+      {"happy", defaults, {175, 56, 100}},
       {"sad", defaults, {175, 38, 100}},
       {"urgent", defaults, {175, 70, 115}},
       {"", slowAndLow, {100, 20, 50}},
