@@ -37,8 +37,9 @@ run() {
   export XDG_RUNTIME_DIR=$dir/runtime XDG_DATA_DIRS=$dir/none
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
   dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" &
-  local bus=$! companion=
-  # A run that fails or is stopped takes its bus and its quorlvox with it.
+  # A run that fails or is stopped takes its bus and its quorlvox with it (each run is a
+  # subshell of its own, so these are its own).
+  bus=$! companion=
   trap 'kill $companion $bus 2>/dev/null || true' EXIT
   for project in $(awk '!/^#/ && NF { print $2 }' "$script" | sort -u); do
     mkdir -p "$dir/home/src/$project/.git"
