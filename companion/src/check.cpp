@@ -18,6 +18,8 @@
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
+#include "relay/relay_check.h"
+#include "relay/relay_object.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/espeak_probe.h"
@@ -84,9 +86,14 @@ std::string outputText(const control::RunningOutput& output) {
                                                    : "it plays through espeak-ng" + voice;
 }
 
-// The session bus and the name's owner; what the owner does with a sentence, when it is a
-// quorlvox that says.
-std::optional<control::RunningOutput> checkBus(Report& report) {
+// Who owns the name: a quorlvox that says (and what it does with a sentence), or a relay.
+struct Running {
+  std::optional<control::RunningOutput> output;
+  std::optional<relay::RelayState> relay;
+};
+
+// The session bus and the name's owner.
+Running checkBus(Report& report) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   sys::Bus bus(raw);
@@ -103,7 +110,7 @@ std::optional<control::RunningOutput> checkBus(Report& report) {
                                    "DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus leads "
                                    "to the session bus");
     report.skip("running instance", "not known without the session bus");
-    return std::nullopt;
+    return {};
   }
   const char* address = nullptr;
   sd_bus_get_address(bus.get(), &address);
@@ -111,23 +118,29 @@ std::optional<control::RunningOutput> checkBus(Report& report) {
   const auto pid = control::nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
   if (!pid) {
     report.ok("running instance", "none; quorl starts quorlvox on its next event");
-    return std::nullopt;
+    return {};
   }
   const std::string owner =
       "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
   control::OutputAnswer answer = control::askRunningOutput(bus.get());
+  Running running;
   if (answer.output) {
     report.ok("running instance", owner + "; " + outputText(*answer.output));
+  } else if (answer.noControlObject && (running.relay = relay::askRelayState(bus.get()))) {
+    report.ok("running instance", owner +
+                                      ": a quorlvox --relay, which speaks nothing here and "
+                                      "hands each event to the desktop's quorlvox through " +
+                                      running.relay->socket);
   } else if (answer.noControlObject) {
     report.ok("running instance",
               owner +
-                  " and has no control object: a quorlvox --relay, which speaks nothing "
-                  "here and hands each event to the quorlvox of another machine, or "
+                  " and has no control object: a quorlvox --relay of an older version, or "
                   "another companion");
   } else {
     report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
   }
-  return std::move(answer.output);
+  running.output = std::move(answer.output);
+  return running;
 }
 
 void checkDesktopEntry(Report& report) {
@@ -307,20 +320,34 @@ void checkVoiceLog(Report& report) {
   }
 }
 
+// The links from a relay to the desktop's quorlvox, which says what comes from here.
+void checkRelay(Report& report, const relay::RelayState& state) {
+  for (const relay::CheckLine& line : relay::checkRelayHost(state)) {
+    if (line.result == relay::CheckLine::kOk) report.ok(line.link, line.text);
+    if (line.result == relay::CheckLine::kFail) report.fail(line.link, line.text);
+    if (line.result == relay::CheckLine::kSkip) report.skip(line.link, line.text);
+  }
+}
+
 }  // namespace
 
 int runCheck(const Options& options) {
   Report report;
-  const std::optional<control::RunningOutput> running = checkBus(report);
+  const Running running = checkBus(report);
   checkDesktopEntry(report);
   // While a quorlvox runs, its voice and output count, not those this process would use.
   config::Settings settings = checkSettings(report, options);
-  if (running) {
-    settings.engine = running->engine;
-    settings.voice = running->voice;
-    settings.wavFolder = running->wavFolder;
+  if (running.relay) {
+    checkRelay(report, *running.relay);
+    std::fflush(stdout);
+    return report.allOk ? 0 : 1;
   }
-  checkVoiceAndAudio(report, settings, running.has_value());
+  if (running.output) {
+    settings.engine = running.output->engine;
+    settings.voice = running.output->voice;
+    settings.wavFolder = running.output->wavFolder;
+  }
+  checkVoiceAndAudio(report, settings, running.output.has_value());
   checkVoiceLog(report);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;

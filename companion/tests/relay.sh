@@ -425,6 +425,35 @@ EOF
   onRemote quorl say "once the desk listens again"
   check "the next event hands on both, in order" \
     heardInOrder "while nobody listens at the desk" "once the desk listens again"
+
+  # quorlvox --check on the relay host: the relay, its socket and the desktop at its other
+  # end, where a machine without sound would fail the audio output.
+  relayCheck() { # relayCheck STATUS PATTERN...: --check on the remote exits so, printing each
+    local out status=0 pattern
+    out=$(onRemote env -u QUORLVOX_WAV_DIR PULSE_SERVER=unix:/nonexistent quorlvox --check 2>&1) ||
+      status=$?
+    [[ $status == "$1" ]] || { printf '%s\n(status %s)\n' "$out" "$status" >&2; return 1; }
+    shift
+    for pattern in "$@"; do
+      grep -q "$pattern" <<<"$out" || { printf '%s\n(no %s)\n' "$out" "$pattern" >&2; return 1; }
+    done
+  }
+  check "--check on the relay host: the relay, its forwarded socket, the desktop, nothing waiting" \
+    relayCheck 0 "^OK    running instance: PID $relayPid .*: a quorlvox --relay" \
+    "^OK    relay socket: $remoteSocket, listened on here" \
+    "^OK    desktop: its quorlvox greets through $remoteSocket" "^OK    waiting events: none" \
+    "^SKIP  audio output: events of this machine are said at the desktop"
+  stopDesktop
+  before=$(mark "$remote/relay.out")
+  onRemote quorl say "while --check looks"
+  waitUntil 20 since "$remote/relay.out" "$before" '^not connected' || true
+  check "--check on the relay host with the desktop's quorlvox stopped: fails, with the fix" \
+    relayCheck 1 "^FAIL  desktop: the connection was closed before any greeting.*Fix: run quorlvox on the desktop" \
+    "^OK    waiting events: 1 not yet taken by the desktop; they go once the desktop answers"
+  startDesktop
+  onRemote quorl say "after --check"
+  check "and once it runs again, the event that waited follows with the next" \
+    heardInOrder "while --check looks" "after --check"
 fi
 
 # --- A relay that survives -------------------------------------------------------------------------
