@@ -430,6 +430,23 @@ if waitUntil 10 exited "$pid"; then
 fi
 check "Quit (busctl): exits with status 0 and frees the name" eval '[[ $quitStatus == 0 ]] && waitUntil 10 nameFree'
 
+# What is being said and what waits when quorlvox ends: one entry each, not spoken, for
+# Quit and for SIGTERM alike.
+for ending in Quit TERM; do
+  start "ending$ending" "" --wav "$tmp/ending$ending.wav" --pace
+  say "$long"
+  say "waiting behind it"
+  waitUntil 10 grep -q '^start say' "$tmp/ending$ending.stdout" || true
+  if [[ $ending == Quit ]]; then control Quit >/dev/null; else kill -TERM "$pid"; fi
+  waitUntil 10 exited "$pid" || true
+  endingLog() {
+    [[ $(jq -r '"\(.text)|\(.spoken)|\(.reason)"' "$(log "ending$ending")") == \
+      "$long|false|quit"$'\n'"waiting behind it|false|quit" ]]
+  }
+  check "$ending while a sentence is said: it and the one waiting are logged once, not spoken, for quit" \
+    endingLog
+done
+
 # --- Instances racing for the name: one stays, the others leave without a word ---------------------
 printf '[voice]\nrate = fast\n' >"$settings"
 racers=()

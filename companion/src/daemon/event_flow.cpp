@@ -209,13 +209,22 @@ void followQueue(Companion& companion) {
 }
 
 void recordQueueAtEnd(Companion& companion) {
-  if (const speech::Utterance* current = companion.queue->current()) {
-    recordUtterance(companion, *current, true);
+  speech::SpeechQueue& queue = *companion.queue;
+  // The sentence being said is cut off by the end: logged here, once, as not spoken; the
+  // stop that clear() asks for may or may not tell of it again, and is not logged.
+  if (const speech::Utterance* current = queue.current()) {
+    speech::Utterance cut = *current;
+    cut.reason = "quit";
+    recordUtterance(companion, cut, false);
   }
-  companion.queue->onDone([&companion](const speech::Utterance& u, speech::SpeechEnd, bool spoken) {
-    recordUtterance(companion, u, spoken);
+  std::size_t waiting = queue.waiting();
+  queue.onDone([&companion, &waiting](const speech::Utterance& u, speech::SpeechEnd, bool) {
+    if (waiting == 0) return;
+    --waiting;
+    recordUtterance(companion, u, false);
   });
-  companion.queue->clear("quit");
+  queue.clear("quit", "quit");
+  queue.onDone(nullptr);
   recordDroppedRun(companion);
 }
 
