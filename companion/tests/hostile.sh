@@ -99,6 +99,46 @@ check "a voice-log folder others may write to is refused, with the fix" \
 check "and nothing is written into it" test ! -e "$(log open)"
 stop
 
+mkdir -p "$tmp/link.data/QuorlVox"
+chmod 700 "$tmp/link.data/QuorlVox"
+echo '# the shell reads this' >"$tmp/bashrc"
+ln -s "$tmp/bashrc" "$(log link)"
+start link
+say "not into a link"
+check "a symbolic link in the voice log's place is refused, with the fix" \
+  waitUntil 30 grep -q "is a symbolic link.*Fix: remove the link" "$tmp/link.stderr"
+check "and nothing is appended to where it leads" test "$(cat "$tmp/bashrc")" = '# the shell reads this'
+stop
+
+# Another program holding the log's lock (flock(1), a backup tool) holds up nothing: the
+# entries wait and follow in order once it lets go, and an end while it holds on is not
+# held up either.
+start locked
+say "before the lock"
+logged locked "before the lock" || true
+exec {lock}<"$(log locked)"
+flock -x "$lock"
+for i in 1 2 3; do say "while locked $i"; done
+waitUntil 10 grep -q '^end say: spoken' "$tmp/locked.stdout" || true
+answersQuickly() { timeout 1 "$companion" --status >/dev/null; }
+check "while another program holds the log's lock, Status answers at once" answersQuickly
+check "the entries wait while it holds on" waitUntil 30 grep -q "another process has held it" \
+  "$tmp/locked.stderr"
+flock -u "$lock"
+inOrder() {
+  [[ $(jq -r .text "$(log locked)" | paste -sd '|') == \
+    "before the lock|while locked 1|while locked 2|while locked 3" ]]
+}
+check "and once it lets go they follow, in order" waitUntil 30 inOrder
+flock -x "$lock"
+say "at the end"
+waitUntil 10 grep -q '^end say: spoken' "$tmp/locked.stdout" || true
+kill -TERM "$pid"
+endedAnyway() { waitUntil 10 exited "$pid" && grep -q "1 entries of the voice log are lost" "$tmp/locked.stderr"; }
+check "SIGTERM while it holds on ends quorlvox, telling the entry lost" endedAnyway
+exec {lock}<&-
+stop
+
 # --- Events of the wrong form ----------------------------------------------------------------------
 start form
 send 'string:{"kind":"say","text":"two strings"}' string:more

@@ -38,6 +38,7 @@ struct Companion {
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
   sys::EventSource permissionTimer;     // says an unanswered permission request once more
   std::optional<output::VoiceLog> log;  // none when there is no folder for it
+  sys::EventSource logTimer;            // writes the entries that wait for the log's lock
   DroppedRun dropped;                   // dropped by the queue since the last entry of the log
   long received = 0;                    // events taken in, silent ones included
 };

@@ -38,13 +38,43 @@ std::string withoutNoncharacters(std::string text) {
   return text;
 }
 
-void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
-  if (!companion.log) return;
-  if (companion.log->append(utterance, spoken)) {
+// Entries that wait for the voice log's lock (another process holds it) are tried again
+// this often, so that the loop never waits for them.
+constexpr std::uint64_t kLogRetryMicroseconds = 50'000;
+// At the end, entries still waiting for the lock are tried this much longer, then lost.
+constexpr std::uint64_t kLogEndMicroseconds = 1'000'000;
+
+int onLogRetry(sd_event_source*, uint64_t, void* data);
+
+// Tells what came of a write to the voice log, and tries again later what waits.
+void followLog(Companion& companion, bool written) {
+  if (written) {
     companion.problems.clear("log");
   } else {
     companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
   }
+  if (companion.log->waiting() == 0) {
+    companion.logTimer.reset();
+    return;
+  }
+  if (companion.logTimer) return;
+  sd_event_source* source = nullptr;
+  if (sd_event_add_time_relative(companion.loop, &source, CLOCK_MONOTONIC, kLogRetryMicroseconds,
+                                 10'000, onLogRetry, &companion) >= 0) {
+    companion.logTimer.reset(source);
+  }
+}
+
+int onLogRetry(sd_event_source*, uint64_t, void* data) {
+  auto& companion = *static_cast<Companion*>(data);
+  companion.logTimer.reset();
+  followLog(companion, companion.log->retry());
+  return 0;
+}
+
+void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
+  if (!companion.log) return;
+  followLog(companion, companion.log->append(utterance, spoken));
 }
 
 // Writes the dropped run's entry now, if there is one.
@@ -226,6 +256,15 @@ void recordQueueAtEnd(Companion& companion) {
   queue.clear("quit", "quit");
   queue.onDone(nullptr);
   recordDroppedRun(companion);
+  companion.logTimer.reset();
+  if (companion.log && companion.log->waiting() > 0) {
+    if (const std::size_t lost = companion.log->writeWaiting(kLogEndMicroseconds)) {
+      sys::reportProblem(std::to_string(lost) +
+                         " entries of the voice log are lost: another process held its lock "
+                         "until quorlvox ended (" +
+                         companion.log->path() + ")");
+    }
+  }
 }
 
 }  // namespace quorlvox::daemon

@@ -43,7 +43,8 @@ void armPermissionRepeat(Companion& companion);
 void followQueue(Companion& companion);
 
 // At the end: what is being said and what still waits go to the voice log, one entry
-// each, as not spoken for "quit", after the dropped run before them.
+// each, as not spoken for "quit", after the dropped run before them; entries that wait
+// for the log's lock are tried for a second more, then told as lost.
 void recordQueueAtEnd(Companion& companion);
 
 }  // namespace quorlvox::daemon
