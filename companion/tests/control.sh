@@ -298,6 +298,16 @@ check "a restart keeps the mute in force" eval '"$companion" --status | grep -qx
 unmuted() { [[ ! -e $muteFile ]] && "$companion" --status | grep -qx 'muted: no'; }
 check "--unmute ends it and removes the file" unmuted
 stop
+# A mute file whose end lies further away than any --mute can set (a clock gone wrong, a
+# hand's edit): muted until unmuted, which is what such an end comes to.
+printf 'until %s\n' "$(($(date +%s) + 300000 * 366 * 86400))" >"$muteFile"
+start distant "" --wav "$tmp/distant.wav"
+distant() {
+  [[ $("$companion" --status | grep '^muted' | paste -sd '|') == "muted: yes|muted_until: " ]]
+}
+check "a mute file with an end 300,000 years away: muted until unmuted" distant
+"$companion" --unmute
+stop
 "$companion" --mute 10
 "$companion" --unmute
 check "--unmute with none running removes the file too" test ! -e "$muteFile"
