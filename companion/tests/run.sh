@@ -300,7 +300,7 @@ waitUntil 10 exited "$paced" || true
 
 # Written as ASCII, with \u escapes for the rest, so that a reader who sees an entry half
 # appended never sees half a character; quorl voice-log prints the same texts.
-texts=("café crème" "日本語のテキスト" "done 😀" $'a\u2028b\u200bc')
+texts=("café crème" "日本語のテキスト" "done 😀" "clef 𝄞, ✓")
 startCompanion unicode --wav "$tmp/wav-unicode"
 waitUntil 10 test -n "$(nameOwner)" || true
 for text in "${texts[@]}"; do
