@@ -255,6 +255,24 @@ quorlvox${tab}that was everything${tab}${tab}1${tab}ai.quenlow.quorlvox"
 waitUntil 5 test "$(wc -l <"$tmp/notifications")" -ge 2 || true
 check "[notifications] desktop = all: every sentence; plain text to a server without markup" \
   test "$(cat "$tmp/notifications")" = "$expected"
+# A flood with a notification server that answers nothing (stopped): what waits for its
+# answer is bounded, not one notification of each event.
+kill -STOP "$server"
+start flooded $'[notifications]\ndesktop = all' --wav "$tmp/flooded.wav"
+folder=/work/$(printf 'a%.0s' {1..4000})
+for i in $(seq 1 20000); do
+  printf '{"kind":"say","text":"flood %d","cwd":"%s"}\n' "$i" "$folder"
+done >"$tmp/flood"
+hwm() { awk '/^VmHWM/ { print $2 }' "/proc/$pid/status"; }
+before=$(hwm)
+socat -u "OPEN:$tmp/flood" "UNIX-CONNECT:$XDG_RUNTIME_DIR/quorlvox/events.sock"
+waitUntil 60 grep -q 'left after 20000 events' "$tmp/flooded.stdout" || true
+after=$(hwm)
+echo "  20,000 events with desktop = all and a server that does not answer: ${before} kB, then ${after} kB"
+check "[notifications] a flood to a server that does not answer holds no notification of each" \
+  test $((after - before)) -lt 65536
+kill -CONT "$server"
+stop
 kill "$server"
 wait "$server" || true
 start unserved $'[notifications]\ndesktop = all' --wav "$tmp/unserved.wav"
