@@ -316,6 +316,21 @@ std::string showFollowDnd(const Settings& settings) {
   return settings.presence.followDoNotDisturb ? "yes" : "no";
 }
 
+Problem applyLookingIdleSeconds(std::string_view value, bool, Settings& settings) {
+  std::optional<double> seconds = secondsValue(value);
+  if (!seconds || *seconds <= 0) {
+    return "expected a number of seconds above 0 such as 60, not " + quoted(value);
+  }
+  settings.presence.lookingIdleSeconds = *seconds;
+  return std::nullopt;
+}
+
+std::string showLookingIdleSeconds(const Settings& settings) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", settings.presence.lookingIdleSeconds);
+  return text;
+}
+
 constexpr SettingRow kSettingRows[] = {
     {.section = "voice",
      .key = "engine",
@@ -487,6 +502,14 @@ constexpr SettingRow kSettingRows[] = {
      .takesList = true,
      .apply = applyQuietWhenLooking,
      .show = showQuietWhenLooking},
+    {.section = "presence",
+     .key = "looking_idle_seconds",
+     .defaultValue = "60",
+     .description =
+         "A window or tmux pane in front counts as looked at only while there was keyboard or\n"
+         "pointer input within this many seconds; after that you may have stepped away.",
+     .apply = applyLookingIdleSeconds,
+     .show = showLookingIdleSeconds},
     {.section = "presence",
      .key = "during_calls",
      .defaultValue = "tone",
