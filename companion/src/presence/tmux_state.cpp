@@ -26,7 +26,7 @@ namespace {
 // cut a line short.
 constexpr const char* kPaneFormat = "P\t#{session_id}\t#{pane_active}\t#{window_active}\t#{pane_current_path}";
 constexpr const char* kClientFormat =
-    "C\t#{client_session}\t#{client_flags}\t#{client_activity}\t#{client_pid}";
+    "C\t#{session_id}\t#{client_flags}\t#{client_activity}\t#{client_pid}";
 constexpr const char* kOptionFormat = "F\t#{focus-events}";
 
 std::vector<std::string_view> fields(std::string_view line, std::size_t count) {
@@ -87,7 +87,7 @@ std::optional<TmuxState> parseTmuxState(std::string_view text) {
       state.clients.push_back({std::string(parts[1]), hasFlag(parts[2], "focused"),
                                static_cast<double>(*activity), static_cast<pid_t>(*pid)});
     } else if (line.starts_with("F\t")) {
-      state.focusEvents = line.substr(2) == "on";
+      state.focusEvents = line.substr(2) == "1" || line.substr(2) == "on";
       option = true;
     } else if (!line.empty()) {
       return std::nullopt;
