@@ -64,11 +64,20 @@ xcb_sync_counter_t idleTimeCounter(xcb_connection_t* c) {
   const auto counters =
       owned(xcb_sync_list_system_counters_reply(c, xcb_sync_list_system_counters(c), nullptr));
   if (!counters) return 0;
-  for (auto it = xcb_sync_list_system_counters_counters_iterator(counters.get()); it.rem > 0;
-       xcb_sync_systemcounter_next(&it)) {
-    const std::string_view counterName(xcb_sync_systemcounter_name(it.data),
-                                       xcb_sync_systemcounter_name_length(it.data));
-    if (counterName == "IDLETIME") return it.data->counter;
+  // Each counter is its id (4 bytes), resolution (8), name length (2) and name, padded to
+  // 4 bytes; read by hand, as libxcb's iterator steps over the padding wrongly.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(counters.get() + 1);
+  const std::size_t size = static_cast<std::size_t>(counters->length) * 4;
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i < counters->counters_len && at + 14 <= size; ++i) {
+    std::uint32_t id = 0;
+    std::uint16_t length = 0;
+    std::memcpy(&id, bytes + at, sizeof id);
+    std::memcpy(&length, bytes + at + 12, sizeof length);
+    if (at + 14 + length > size) break;
+    const std::string_view counterName(reinterpret_cast<const char*>(bytes + at + 14), length);
+    if (counterName == "IDLETIME") return id;
+    at += (14 + length + 3) & ~std::size_t{3};
   }
   return 0;
 }
