@@ -26,6 +26,9 @@ constexpr double kEnvironmentRereadSeconds = 10;
 // How long a bus question to the desktop may take before its answer counts as unknown.
 constexpr std::uint64_t kDesktopAnswerMicroseconds = 200'000;
 
+// The processes looked through below the window in front for a tmux client.
+constexpr std::size_t kMaxFrontProcesses = 4096;
+
 constexpr const char* kManager = "org.freedesktop.systemd1";
 constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
 constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
@@ -204,8 +207,20 @@ Front front(Companion& companion) {
   return seen;
 }
 
+// Whether a tmux client runs in the window in front (none known: it may).
+bool tmuxClientInFront(const Front& seen) {
+  if (!seen.known) return true;
+  if (!seen.pid) return false;
+  for (const pid_t pid : presence::processTree(*seen.pid, kMaxFrontProcesses)) {
+    if (presence::programName(pid).value_or("").starts_with("tmux")) return true;
+  }
+  return false;
+}
+
 presence::Looking tmuxLooking(const Front& seen, const sentences::Sentence& sentence,
                               double idleLimit) {
+  // No pane can be in front unless a client shows it there: tmux need not be asked.
+  if (!tmuxClientInFront(seen)) return presence::Looking::kNo;
   const auto clientInFront = [&seen](pid_t client) -> std::optional<bool> {
     if (!seen.known) return std::nullopt;
     return seen.pid && presence::descendsFrom(client, *seen.pid);

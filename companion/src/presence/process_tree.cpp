@@ -86,6 +86,23 @@ std::vector<pid_t> childrenOf(pid_t pid) {
   return children;
 }
 
+std::vector<pid_t> processTree(pid_t root, std::size_t most) {
+  std::vector<pid_t> tree = {root};
+  for (std::size_t at = 0; at < tree.size() && tree.size() < most; ++at) {
+    for (const pid_t child : childrenOf(tree[at])) {
+      if (tree.size() >= most) break;
+      tree.push_back(child);
+    }
+  }
+  return tree;
+}
+
+std::optional<std::string> programName(pid_t pid) {
+  std::optional<std::string> name = readProcFile(procPath(pid, "comm"));
+  if (name && name->ends_with('\n')) name->pop_back();
+  return name;
+}
+
 std::optional<std::string> workingFolder(pid_t pid) {
   char buffer[4096];
   const ssize_t n = ::readlink(procPath(pid, "cwd").c_str(), buffer, sizeof buffer);

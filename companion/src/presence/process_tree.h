@@ -24,6 +24,12 @@ std::optional<ProcessStat> processStat(pid_t pid);
 // The children of each of the threads of `pid`.
 std::vector<pid_t> childrenOf(pid_t pid);
 
+// `root` and the processes below it, at most `most` of them, parents before children.
+std::vector<pid_t> processTree(pid_t root, std::size_t most);
+
+// The program name of `pid` (its comm: "bash", "tmux").
+std::optional<std::string> programName(pid_t pid);
+
 // The folder `pid` works in.
 std::optional<std::string> workingFolder(pid_t pid);
 

@@ -26,23 +26,18 @@ WindowSearch searchAroundWindow(pid_t front, std::string_view folder, std::strin
   WindowSearch search;
   const std::optional<ProcessStat> frontStat = processStat(front);
   if (!frontStat) return search;
-  std::set<pid_t> tree = {front};
+  const std::vector<pid_t> below = processTree(front, kMaxTreeProcesses);
+  const std::set<pid_t> tree(below.begin(), below.end());
   std::set<dev_t> served;   // the terminals of front's own children: its tabs or windows
   std::set<dev_t> senders;  // the terminals of the processes that could have sent it
-  std::vector<pid_t> next = {front};
-  while (!next.empty() && tree.size() < kMaxTreeProcesses) {
-    const pid_t parent = next.back();
-    next.pop_back();
-    for (const pid_t child : childrenOf(parent)) {
-      if (!tree.insert(child).second) continue;
-      next.push_back(child);
-      const std::optional<ProcessStat> stat = processStat(child);
-      if (!stat) continue;
-      if (parent == front && stat->terminal != 0 && stat->terminal != frontStat->terminal) {
-        served.insert(stat->terminal);
-      }
-      if (couldHaveSent(child, stat->terminal, folder, terminal)) senders.insert(stat->terminal);
+  for (const pid_t pid : below) {
+    if (pid == front) continue;
+    const std::optional<ProcessStat> stat = processStat(pid);
+    if (!stat) continue;
+    if (stat->parent == front && stat->terminal != 0 && stat->terminal != frontStat->terminal) {
+      served.insert(stat->terminal);
     }
+    if (couldHaveSent(pid, stat->terminal, folder, terminal)) senders.insert(stat->terminal);
   }
   search.terminals = static_cast<int>(served.size());
   search.inActiveWindow = !senders.empty();
