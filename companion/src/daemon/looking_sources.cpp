@@ -41,6 +41,18 @@ void say(const Companion& companion, const std::string& text) {
 
 bool reachDisplay(Companion& companion, bool readEnvironment);
 
+// Calls a method of the user manager without waiting for the answer, and without having
+// the bus start a manager where there is none.
+void tellManager(sd_bus* bus, const char* method) {
+  sd_bus_message* call = nullptr;
+  if (sd_bus_message_new_method_call(bus, &call, kManager, kManagerPath, kManagerInterface,
+                                     method) >= 0 &&
+      sd_bus_message_set_auto_start(call, 0) >= 0) {
+    sd_bus_call_async(bus, nullptr, call, nullptr, nullptr, 0);
+  }
+  sd_bus_message_unref(call);
+}
+
 int onManagerSignal(sd_bus_message*, void* data, sd_bus_error*) {
   reachDisplay(*static_cast<Companion*>(data), true);
   return 0;
@@ -58,15 +70,13 @@ void watchManager(Companion& companion) {
   }
   sources.managerWatch.reset(slot);
   // The manager sends its unit signals only while a client has subscribed.
-  sd_bus_call_method_async(companion.bus, nullptr, kManager, kManagerPath, kManagerInterface,
-                           "Subscribe", nullptr, nullptr, "");
+  tellManager(companion.bus, "Subscribe");
 }
 
 void stopWatchingManager(Companion& companion) {
   if (!companion.looking.managerWatch) return;
   companion.looking.managerWatch.reset();
-  sd_bus_call_method_async(companion.bus, nullptr, kManager, kManagerPath, kManagerInterface,
-                           "Unsubscribe", nullptr, nullptr, "");
+  tellManager(companion.bus, "Unsubscribe");
 }
 
 bool xConnected(const LookingSources& sources) {
@@ -170,7 +180,7 @@ std::optional<double> screenSaverIdleSeconds(sd_bus* bus) {
   std::uint32_t value = 0;
   if (sd_bus_message_new_method_call(bus, &call, "org.freedesktop.ScreenSaver", "/ScreenSaver",
                                      "org.freedesktop.ScreenSaver", "GetSessionIdleTime") >= 0 &&
-      sd_bus_call(bus, call, kDesktopAnswerMicroseconds, &error, &reply) >= 0 &&
+      sd_bus_message_set_auto_start(call, 0) >= 0 && sd_bus_call(bus, call, kDesktopAnswerMicroseconds, &error, &reply) >= 0 &&
       sd_bus_message_read(reply, "u", &value) >= 0) {
     seconds = value;
   }

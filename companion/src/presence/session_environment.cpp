@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "presence/session_environment.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 namespace quorlvox::presence {
 namespace {
+
+// The user manager answers at once; one that does not is taken to have nothing to say.
+constexpr std::uint64_t kManagerAnswerMicroseconds = 500'000;
 
 constexpr struct {
   std::string_view name;
@@ -28,21 +32,31 @@ std::vector<std::string> ownAssignments() {
   return assignments;
 }
 
+// Asked without starting the manager: a bus that has none (a test's, a session without
+// systemd) would otherwise try to start one for each question.
 std::vector<std::string> managerAssignments(sd_bus* bus) {
   std::vector<std::string> assignments;
-  char** list = nullptr;
+  if (bus == nullptr) return assignments;
+  sd_bus_message* call = nullptr;
+  sd_bus_message* reply = nullptr;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  if (bus != nullptr &&
-      sd_bus_get_property_strv(bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-                               "org.freedesktop.systemd1.Manager", "Environment", &error,
-                               &list) >= 0 &&
-      list != nullptr) {
+  char** list = nullptr;
+  if (sd_bus_message_new_method_call(bus, &call, "org.freedesktop.systemd1",
+                                     "/org/freedesktop/systemd1",
+                                     "org.freedesktop.DBus.Properties", "Get") >= 0 &&
+      sd_bus_message_set_auto_start(call, 0) >= 0 &&
+      sd_bus_message_append(call, "ss", "org.freedesktop.systemd1.Manager", "Environment") >= 0 &&
+      sd_bus_call(bus, call, kManagerAnswerMicroseconds, &error, &reply) >= 0 &&
+      sd_bus_message_enter_container(reply, 'v', "as") >= 0 &&
+      sd_bus_message_read_strv(reply, &list) >= 0 && list != nullptr) {
     for (char** entry = list; *entry != nullptr; ++entry) {
       assignments.emplace_back(*entry);
       std::free(*entry);
     }
     std::free(list);
   }
+  sd_bus_message_unref(call);
+  sd_bus_message_unref(reply);
   sd_bus_error_free(&error);
   return assignments;
 }
