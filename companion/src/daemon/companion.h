@@ -43,6 +43,7 @@ struct Companion {
   // Where espeak-ng's samples go; outlives the synthesizers.
   std::unique_ptr<speech::SampleOutput> output;
   std::unique_ptr<speech::Synthesizer> synthesizer;
+  speech::SpeechOutput speaking;  // who the synthesizer speaks with, and where the sound goes
   std::unique_ptr<speech::SpeechQueue> queue;
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
   // The companion's timers (with mute.timer, which ends a mute for a while): nothing else

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "presence/concern.h"
 
+#include "sentences/agents/registry.h"
+
 namespace quorlvox::presence {
 
 Concern concernOf(const sentences::Sentence& sentence) {
   if (sentence.kind == "command") return Concern::kOutcome;
   if (sentence.kind != "claude") return Concern::kOther;
   if (sentence.permissionRequest || sentence.mood == "urgent") return Concern::kAsks;
-  if (sentence.event == "Stop" || sentence.event == "StopFailure" ||
-      sentence.event == "AfterAgent" || sentence.event == "SubagentStop") {
-    return Concern::kDone;
-  }
+  const agents::HookSentence* row =
+      agents::sentenceOf(agents::tableOf(sentence.agent), sentence.event);
+  if (row && row->tellsDone) return Concern::kDone;
   return Concern::kOther;
 }
 
