@@ -33,6 +33,7 @@ namespace {
 
 struct Report {
   bool allOk = true;
+  bool sessionBus = false;  // the session bus answered
   // Each line quotes paths, values and other programs' words: shown safely.
   void ok(const char* link, const std::string& detail) {
     std::printf("OK    %s: %s\n", link, sys::shownText(detail, 4096).c_str());
@@ -97,6 +98,7 @@ std::optional<speech::SpeechOutput> checkBus(Report& report) {
     report.skip("running instance", "not known without the session bus");
     return std::nullopt;
   }
+  report.sessionBus = true;
   const char* address = nullptr;
   sd_bus_get_address(bus.get(), &address);
   report.ok("session bus", address != nullptr ? address : "reachable");
@@ -276,9 +278,10 @@ std::string secondsText(double seconds) {
 
 // Which source tells quorlvox the window in front, as the running quorlvox finds it: the
 // session's variables here or in the user manager's environment, then KWin or the X display.
+// A session bus that did not answer is not asked again (it would hold this up).
 void checkFocus(Report& report) {
   sd_bus* raw = nullptr;
-  sys::Bus bus(sd_bus_open_user(&raw) >= 0 ? raw : nullptr);
+  sys::Bus bus(report.sessionBus && sd_bus_open_user(&raw) >= 0 ? raw : nullptr);
   const presence::SessionEnvironment environment = presence::sessionEnvironment(bus.get());
   const std::string where = environment.fromManager ? " (from the user manager's environment)" : "";
   const bool kwin = bus && control::nameOwnerPid(bus.get(), presence::kKwinService).has_value();

@@ -30,10 +30,7 @@ startBus "$tmp/bus"
 log=$XDG_DATA_HOME/QuorlVox/voice-log.jsonl
 
 mkdir -p "$tmp/bin" "$tmp/projects/shop/.git" "$tmp/projects/api/.git"
-for program in lint bundle deploy migrate package release compile; do
-  printf '#!/bin/sh\nsleep 0.4\nexit "${1:-0}"\n' >"$tmp/bin/$program"
-  chmod +x "$tmp/bin/$program"
-done
+makePrograms "$tmp/bin" lint bundle deploy migrate package release compile
 cat >"$tmp/rc" <<EOF
 . $root/usr/share/quorl/quorl.bash
 QUORL_COMMAND_MIN_SECONDS=0.3
@@ -64,20 +61,8 @@ focus() { # focus in|out: the sequence the client's terminal sends, and tmux has
 }
 run() { tmux send-keys -t "work:$1" "$2" Enter; } # run WINDOW LINE
 
-fate() { [[ -f $log ]] && jq -r --arg re "$1" 'select(.text | test($re)) | if .spoken then "spoken" else .reason end' "$log" | tail -1; }
-decided() { [[ -n $(fate "$1") ]]; }
-fateIs() { # fateIs REGEX EXPECTED: waits for the entry, then compares
-  waitUntil 30 decided "$1" || true
-  [[ $(fate "$1") == "$2" ]] || {
-    echo "  $1: $(fate "$1"), expected $2" >&2
-    return 1
-  }
-}
 
-quorlvox --wav "$tmp/wav" --verbose >"$tmp/quorlvox.out" 2>&1 &
-companion=$!
-started+=("$companion")
-waitUntil 20 nameOwned
+startQuorlvox
 
 focus in
 run shop lint

@@ -51,11 +51,7 @@ startDisplay
 export DISPLAY=$display
 
 # --- the terminals ---------------------------------------------------------------------------
-mkdir -p "$tmp/bin"
-for program in lint bundle deploy migrate package release compile format publish verify; do
-  printf '#!/bin/sh\nsleep 0.4\nexit "${1:-0}"\n' >"$tmp/bin/$program"
-  chmod +x "$tmp/bin/$program"
-done
+makePrograms "$tmp/bin" lint bundle deploy migrate package release compile format publish verify
 cat >"$tmp/rc" <<EOF
 . $root/usr/share/quorl/quorl.bash
 QUORL_COMMAND_MIN_SECONDS=0.3
@@ -90,21 +86,8 @@ lookAt() { # lookAt NAME: its window active, and the pointer moved over it
 startTerminal shop shop
 startTerminal api api
 
-# fate REGEX: "spoken" or the reason, of the last voice log entry whose text matches
-fate() { [[ -f $log ]] && jq -r --arg re "$1" 'select(.text | test($re)) | if .spoken then "spoken" else .reason end' "$log" | tail -1; }
-decided() { [[ -n $(fate "$1") ]]; }
-fateIs() { # fateIs REGEX EXPECTED: waits for the entry, then compares
-  waitUntil 30 decided "$1" || true
-  [[ $(fate "$1") == "$2" ]] || {
-    echo "  $1: $(fate "$1"), expected $2" >&2
-    return 1
-  }
-}
 
-quorlvox --wav "$tmp/wav" --verbose >"$tmp/quorlvox.out" 2>&1 &
-companion=$!
-started+=("$companion")
-waitUntil 20 nameOwned
+startQuorlvox
 heard() { grep -qF -- "$1" "$tmp/quorlvox.out"; }
 check "quorlvox connects to the X display and names its window manager" \
   heard "presence: X display $display, window manager Openbox"
@@ -180,10 +163,7 @@ setEnvironment() { # the session tells the manager its display, and the manager 
   mock EmitSignal 'sssav' org.freedesktop.systemd1.Manager UnitNew so 2 \
     s graphical-session.target o /org/freedesktop/systemd1/unit/graphical_2dsession_2etarget
 }
-env -u DISPLAY quorlvox --wav "$tmp/wav" --verbose >"$tmp/quorlvox.out" 2>&1 &
-companion=$!
-started+=("$companion")
-waitUntil 20 nameOwned
+startQuorlvox -u DISPLAY
 lookAt shop2
 run shop2 compile
 check "without a display a command is said (focus unknown)" fateIs 'compile succeeded' spoken
@@ -220,10 +200,7 @@ busctl --user call org.kde.KWin /Scripting org.freedesktop.DBus.Mock AddMethods 
   isScriptLoaded s b 'ret = False' loadScript ss i 'ret = 1' start '' '' '' \
   Activate s s "ret = self.connection.call_blocking('ai.quenlow.quorlvox', '/ai/quenlow/quorlvox', 'ai.quenlow.quorlvox.Control', 'WindowActivated', 's', [args[0]]) or ''" >/dev/null
 # A Wayland session: no X display to ask, KWin tells.
-env -u DISPLAY WAYLAND_DISPLAY=wayland-test quorlvox --wav "$tmp/wav" --verbose >"$tmp/quorlvox.out" 2>&1 &
-companion=$!
-started+=("$companion")
-waitUntil 20 nameOwned
+startQuorlvox -u DISPLAY WAYLAND_DISPLAY=wayland-test
 check "quorlvox loads its script into KWin" waitUntil 20 heard "presence: KWin script loaded"
 script=$XDG_RUNTIME_DIR/quorlvox/kwin-focus.js
 loadedFrom() { grep -q "loadScript \"$script\" \"quorlvox-focus\"" "$tmp/kwin.log"; }

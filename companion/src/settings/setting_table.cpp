@@ -135,10 +135,15 @@ Problem applyMinSeconds(std::string_view value, bool, Settings& settings) {
   return std::nullopt;
 }
 
-std::string showMinSeconds(const Settings& settings) {
+// A number of seconds as a settings file writes it: 10, 2.5.
+std::string shownSeconds(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", settings.sentences.minCommandSeconds);
+  std::snprintf(text, sizeof text, "%g", seconds);
   return text;
+}
+
+std::string showMinSeconds(const Settings& settings) {
+  return shownSeconds(settings.sentences.minCommandSeconds);
 }
 
 Problem applyNever(std::string_view value, bool more, Settings& settings) {
@@ -331,9 +336,7 @@ Problem applyLookingIdleSeconds(std::string_view value, bool, Settings& settings
 }
 
 std::string showLookingIdleSeconds(const Settings& settings) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", settings.presence.lookingIdleSeconds);
-  return text;
+  return shownSeconds(settings.presence.lookingIdleSeconds);
 }
 
 // The rows before the agents' sections.
