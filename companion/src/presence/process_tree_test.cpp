@@ -25,6 +25,11 @@ TEST(ProcessTree, ReadsAChildOfThisProcess) {
   std::vector<char*> env = {marker.data(), nullptr};
   pid_t child = 0;
   ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, env.data()), 0);
+  // posix_spawn returns once the exec has begun; the kernel sets up the new environment a
+  // moment later.
+  for (int i = 0; i < 200 && !startEnvironmentValue(child, "QUORLVOX_TREE_TEST"); ++i) {
+    ::usleep(10'000);
+  }
   const std::optional<ProcessStat> stat = processStat(child);
   ASSERT_TRUE(stat);
   EXPECT_EQ(stat->parent, ::getpid());
