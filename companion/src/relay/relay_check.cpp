@@ -100,8 +100,9 @@ std::vector<CheckLine> checkRelayHost(const RelayState& state) {
                          (reachable ? "they go with the next event here, if not before"
                                     : "they go once the desktop answers")});
   }
+  // The desktop's quorlvox speaks, logs, and tells what is in front there.
   const char* why = "events of this machine are said at the desktop, by its quorlvox";
-  for (const char* link : {"voice", "audio output", "voice log"}) {
+  for (const char* link : {"voice", "audio output", "voice log", "focus", "tmux", "looking"}) {
     lines.push_back({CheckLine::kSkip, link, why});
   }
   return lines;

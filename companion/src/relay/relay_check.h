@@ -19,8 +19,8 @@ struct CheckLine {
 
 // The relay's socket (there, and listened on: forwarded by ssh -R or bind-mounted), the
 // desktop's quorlvox at its other end (it greets within a few seconds, as a program of
-// this user), the events waiting, and the links of a speaking quorlvox, which are the
-// desktop's here. A connection that reaches no desktop through ssh -R makes the
+// this user), the events waiting, and the links of a speaking quorlvox (its voice, sound
+// output, voice log and presence), which are the desktop's here, skipped. A connection that reaches no desktop through ssh -R makes the
 // desktop's ssh say so on its terminal, as any try of the relay's does.
 std::vector<CheckLine> checkRelayHost(const RelayState& state);
 
