@@ -273,7 +273,11 @@ check "[notifications] desktop = all: every sentence; plain text to a server wit
 # A flood with a notification server that answers nothing (stopped): what waits for its
 # answer is bounded, not one notification of each event.
 kill -STOP "$server"
+# Under AddressSanitizer, freed memory is kept back for a while and would count as held.
+asanOptions=${ASAN_OPTIONS-}
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0
 start flooded $'[notifications]\ndesktop = all' --wav "$tmp/flooded.wav"
+export ASAN_OPTIONS=$asanOptions
 folder=/work/$(printf 'a%.0s' {1..4000})
 for i in $(seq 1 20000); do
   printf '{"kind":"say","text":"flood %d","cwd":"%s"}\n' "$i" "$folder"
