@@ -395,7 +395,8 @@ EOF
   # Typed at the prompt, not ahead of it: the line editor may drop keys typed before.
   prompted() { [[ -f $tmp/login.out ]] && tr -d '\r' <"$tmp/login.out" | tail -n 1 | grep -q '[#$] $'; }
   waitUntil 20 prompted || true
-  printf '. %s; quorl say "from a login"\n' "$remote/env.sh" >&"$typed"
+  # The login shell is this user's own: it keeps no history of the test in their home.
+  printf 'unset HISTFILE; . %s; quorl say "from a login"\n' "$remote/env.sh" >&"$typed"
   check "a login with the forward: its event is heard" heardAll "from a login"
   check "with the relay connected through the forward" connectedThrough
   printf 'sleep 1; exit\n' >&"$typed"
