@@ -22,6 +22,7 @@
 #include "speech/engine.h"
 #include "speech/espeak_probe.h"
 #include "speech/flite_voices.h"
+#include "speech/voice_file_engine.h"
 #include "speech/sound_server.h"
 #include "speech/speechd_synthesizer.h"
 #include "system/folders.h"
@@ -254,7 +255,7 @@ void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool r
   if (speaker.engine == speech::Engine::kFlite) {
     std::optional<std::string> problem = speech::fliteVoiceProblem(speaker.voice);
     if (!problem && speech::isFliteVoiceFile(speaker.voice))
-      problem = speech::fliteVoiceFileProblem(speaker.voice);
+      problem = speech::voiceFileProblem(speaker.voice);
     if (problem) {
       report.fail("voice", "engine " + engine + ": " + *problem +
                                (speech::isFliteVoiceFile(speaker.voice)
@@ -263,7 +264,8 @@ void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool r
                                     : ". Fix: name one of them with voice = in the settings file "
                                       "or --voice, or choose engine = espeak-ng for another "
                                       "language"));
-    } else if (speech::loadFliteVoice(speaker.voice) == nullptr) {
+    } else if (!speech::isFliteVoiceFile(speaker.voice) &&
+               speech::loadFliteVoice(speaker.voice) == nullptr) {
       report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
                                ". Fix: sudo apt-get install --reinstall libflite1");
     } else {

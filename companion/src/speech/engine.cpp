@@ -2,11 +2,13 @@
 #include "speech/engine.h"
 
 #include "settings/setting_values.h"
+#include "speech/english_engine.h"
 #include "speech/espeak_engine.h"
 #include "speech/flite_engine.h"
 #include "speech/flite_voices.h"
 #include "speech/sample_engine.h"
 #include "speech/speechd_synthesizer.h"
+#include "speech/voice_file_engine.h"
 
 namespace quorlvox::speech {
 namespace {
@@ -78,15 +80,13 @@ std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& spea
   }
   if (output == nullptr) return nullptr;
   if (speaker.engine == Engine::kFlite) {
-    std::string voice = speaker.voice;
-    if (isFliteVoiceFile(voice) && fliteVoiceProblem(voice) == std::nullopt) {
-      // Tried before the engine's thread starts: a broken file is told, not crashed on.
-      if (auto problem = fliteVoiceFileProblem(voice)) {
-        problems.report("flite", *problem + "; speaking with " + kFliteDefaultVoice);
-        voice = kFliteDefaultVoice;
-      }
-    }
-    return makeSampleSynthesizer(loop, makeFliteEngine(voice), *output, problems, "flite");
+    const std::string& voice = speaker.voice;
+    // A voice file speaks in a helper process, where a broken one harms nothing.
+    std::unique_ptr<SampleEngine> flite = isFliteVoiceFile(voice) && !fliteVoiceProblem(voice)
+                                              ? makeVoiceFileEngine(voice)
+                                              : makeFliteEngine(voice);
+    return makeSampleSynthesizer(loop, makeEnglishEngine(std::move(flite)), *output, problems,
+                                 "flite");
   }
   return makeSampleSynthesizer(loop, makeEspeakEngine(speaker.voice.empty() ? "en" : speaker.voice),
                                *output, problems, "espeak");

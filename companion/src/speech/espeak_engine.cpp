@@ -4,6 +4,7 @@
 #include <espeak-ng/espeak_ng.h>
 
 #include "settings/setting_values.h"
+#include "speech/symbol_runs.h"
 #include "system/shown_text.h"
 
 namespace quorlvox::speech {
@@ -73,9 +74,10 @@ bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, std::s
   espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0);
   // The volume is applied to the samples afterwards, without clipping.
   espeak_ng_SetParameter(espeakVOLUME, 100, 0);
+  const std::string text = boundedRuns(utterance.text, readsCjk(voice_));
   const espeak_ng_STATUS status =
-      espeak_ng_Synthesize(utterance.text.c_str(), utterance.text.size() + 1, 0, POS_CHARACTER, 0,
-                           espeakCHARS_UTF8, nullptr, const_cast<Put*>(&put));
+      espeak_ng_Synthesize(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
+                           nullptr, const_cast<Put*>(&put));
   if (status != ENS_OK) {
     error = "espeak-ng refused a text: " + espeakMessage(status);
     return false;

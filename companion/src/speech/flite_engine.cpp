@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdlib>
 
 #include "speech/flite_voices.h"
+#include "speech/symbol_runs.h"
 
 // flite tells of what a voice lacks ("udb failed to find entry for: w-k", a diphone it
 // has no unit for) through cst_errmsg, straight onto standard error, which a terminal
@@ -37,7 +39,7 @@ constexpr double kNeutralPitch = 50;
 // milliseconds, so that a sentence is heard as soon as it is made: a voice that starts
 // from that level starts without a click, and each millisecond kept is one more before
 // it is heard.
-constexpr int kSilenceLevel = 256;
+constexpr int kSilenceLevel = kVoicedLevel;
 constexpr int kLeadInMilliseconds = 2;
 
 struct Streaming {
@@ -67,6 +69,25 @@ int onChunk(const cst_wave* wave, int start, int size, int, cst_audio_streaming_
     return CST_AUDIO_STREAM_STOP;
   }
   return CST_AUDIO_STREAM_CONT;
+}
+
+// flite ends the whole process (exit) on an error it meets, unless cst_errjmp is set:
+// then it jumps back here instead, and `make` counts as failed. Only the synthesis thread
+// uses flite while it is set; what flite had made of the text is not freed. Between here
+// and flite's error there are only flite's own frames (the streaming callback calls no
+// flite), so the jump skips no destructor.
+template <typename Make>
+bool guarded(Make make) {
+  std::jmp_buf here;
+  std::jmp_buf* before = cst_errjmp;
+  if (setjmp(here) != 0) {
+    cst_errjmp = before;
+    return false;
+  }
+  cst_errjmp = &here;
+  const bool made = make();
+  cst_errjmp = before;
+  return made;
 }
 
 class FliteEngine final : public SampleEngine {
@@ -102,8 +123,8 @@ bool FliteEngine::load(std::string& problem) {
   f0Mean_ = flite_get_param_float(features, "int_f0_target_mean", 0.0f);
   flite_feat_remove(features, "streaming_info");
   // One word made now, so that the first utterance finds everything ready.
-  cst_wave* wave = flite_text_to_wave("ready", loaded_);
-  if (wave == nullptr) {
+  cst_wave* wave = nullptr;
+  if (!guarded([&] { return (wave = flite_text_to_wave("ready", loaded_)) != nullptr; })) {
     problem = "flite cannot speak with the voice '" + voice_ + "'";
     return false;
   }
@@ -132,10 +153,12 @@ bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, std::st
   info->userdata = &streaming;
   // The voice's features own the streaming information from here on and free it.
   flite_feat_set(features, "streaming_info", audio_streaming_info_val(info));
-  const float seconds = flite_text_to_speech(utterance.text.c_str(), loaded_, "none");
+  const std::string text = boundedRuns(utterance.text, false);
+  const bool said =
+      guarded([&] { return flite_text_to_speech(text.c_str(), loaded_, "none") >= 0; });
   flite_feat_remove(features, "streaming_info");
-  if (seconds < 0) {
-    error = "flite failed to speak a text";
+  if (!said) {
+    error = "flite stopped on an error in a text";
     return false;
   }
   return true;

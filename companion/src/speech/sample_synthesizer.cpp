@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -22,10 +23,23 @@ struct Piece {
   enum Kind { kLoaded, kSamples, kDone, kFailed } kind = kLoaded;
   unsigned id = 0;  // the utterance it belongs to
   std::vector<std::int16_t> samples;
-  std::string message;  // kLoaded, kFailed: a problem to report, if any
+  std::string message;  // kLoaded, kDone, kFailed: a problem to report, if any
   bool ok = true;       // kLoaded: the engine can speak
-  int rate = 0;         // kLoaded: its samples' rate
+  int rate = 0;         // kLoaded, an utterance's first kSamples: the samples' rate
+  bool cut = false;     // kDone: the sound was stopped at kMaxUtteranceSeconds
+  bool voiced = false;  // kDone: a voiced sample was made
 };
+
+// The sound faded out where an utterance is cut, so that it ends without a click.
+constexpr int kFadeMilliseconds = 30;
+
+void fadeOut(std::int16_t* samples, std::size_t count, int rate) {
+  const std::size_t fade = std::min(count, static_cast<std::size_t>(rate) * kFadeMilliseconds / 1000);
+  for (std::size_t i = 0; i < fade; ++i) {
+    std::int16_t& sample = samples[count - 1 - i];
+    sample = static_cast<std::int16_t>(sample * static_cast<double>(i) / static_cast<double>(fade));
+  }
+}
 
 Piece pieceOf(Piece::Kind kind, unsigned id, std::string message = {}) {
   Piece piece;
@@ -139,17 +153,37 @@ void SampleSynthesizer::run() {
       continue;
     }
     const int volume = job.utterance.voice.volume;
+    int rate = 0;            // known with the first samples
+    std::size_t bound = 0;   // the samples of kMaxUtteranceSeconds at that rate
+    std::size_t made = 0;
+    bool voiced = false;
+    bool cut = false;
     const SampleEngine::Put put = [&](const std::int16_t* samples, std::size_t count) {
-      if (speaking_.load() != job.id) return false;
+      if (speaking_.load() != job.id || cut) return false;
+      if (count == 0) return true;
       Piece piece = pieceOf(Piece::kSamples, job.id);
+      if (rate == 0) {
+        rate = piece.rate = engine_->sampleRate();
+        bound = static_cast<std::size_t>(kMaxUtteranceSeconds * rate);
+      }
+      cut = made + count > bound;
+      if (cut) count = bound - made;
+      made += count;
       piece.samples.assign(samples, samples + count);
+      voiced = voiced || std::any_of(samples, samples + count, [](std::int16_t sample) {
+                 return std::abs(static_cast<int>(sample)) >= kVoicedLevel;
+               });
+      if (cut) fadeOut(piece.samples.data(), count, rate);
       applyVolume(piece.samples.data(), count, volume);
       handBack(std::move(piece));
-      return true;
+      return !cut;
     };
     std::string error;
     const bool said = engine_->synthesize(job.utterance, put, error);
-    handBack(pieceOf(said ? Piece::kDone : Piece::kFailed, job.id, std::move(error)));
+    Piece end = pieceOf(said ? Piece::kDone : Piece::kFailed, job.id, std::move(error));
+    end.cut = cut;
+    end.voiced = voiced;
+    handBack(std::move(end));
   }
 }
 
@@ -186,7 +220,7 @@ void SampleSynthesizer::take(Piece& piece) {
   }
   if (piece.id != current_ || current_ == 0 || endSource_) return;
   if (!outputStarted_ && piece.kind != Piece::kFailed) {
-    output_.start(sampleRate_, label_);
+    output_.start(piece.rate > 0 ? piece.rate : sampleRate_, label_);
     outputStarted_ = true;
   }
   switch (piece.kind) {
@@ -194,10 +228,14 @@ void SampleSynthesizer::take(Piece& piece) {
       output_.append(piece.samples.data(), piece.samples.size());
       break;
     case Piece::kDone: {
+      if (!piece.message.empty()) problems_.report(key_, piece.message);
       const unsigned id = current_;
-      output_.finish([this, id](OutputEnd end) {
+      const SpeechEnd played = !piece.voiced ? SpeechEnd::kUnvoiced
+                               : piece.cut   ? SpeechEnd::kCut
+                                             : SpeechEnd::kSpoken;
+      output_.finish([this, id, played](OutputEnd end) {
         if (id != current_ || endSource_) return;
-        endSoon(end == OutputEnd::kPlayed    ? SpeechEnd::kSpoken
+        endSoon(end == OutputEnd::kPlayed    ? played
                 : end == OutputEnd::kFlushed ? SpeechEnd::kStopped
                                              : SpeechEnd::kFailed);
       });

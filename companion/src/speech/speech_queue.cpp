@@ -86,9 +86,13 @@ void SpeechQueue::ended(SpeechEnd end) {
     finished.reason = stopReason_.empty() ? "skipped" : stopReason_;
   } else if (end == SpeechEnd::kFailed) {
     finished.reason = "no sound";
+  } else if (end == SpeechEnd::kUnvoiced) {
+    finished.reason = "nothing voiced";
+  } else if (end == SpeechEnd::kCut) {
+    finished.reason = kCutReason;
   }
   stopReason_.clear();
-  if (done_) done_(finished, end, end == SpeechEnd::kSpoken);
+  if (done_) done_(finished, end, end == SpeechEnd::kSpoken || end == SpeechEnd::kCut);
   startNext();
 }
 

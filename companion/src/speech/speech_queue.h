@@ -16,11 +16,14 @@ namespace quorlvox::speech {
 
 // At most this many utterances wait behind the one being said.
 inline constexpr std::size_t kMaxWaiting = 10;
+// The reason of an utterance said but cut at kMaxUtteranceSeconds, which counts as spoken.
+inline constexpr const char* kCutReason = "cut at 12 seconds";
 
 class SpeechQueue {
  public:
-  // Told of every utterance once it has left the queue: said, or not said with its
-  // reason set ("dropped" from a full queue, "skipped", "no sound", or clear()'s).
+  // Told of every utterance once it has left the queue: said (kCutReason set when it was
+  // cut short), or not said with its reason set ("dropped" from a full queue, "skipped",
+  // "no sound", "nothing voiced", or clear()'s).
   using Done = std::function<void(const Utterance&, SpeechEnd end, bool spoken)>;
   // Told of each utterance as it starts.
   using Started = std::function<void(const Utterance&)>;

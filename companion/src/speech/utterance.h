@@ -8,6 +8,10 @@
 
 namespace quorlvox::speech {
 
+// A sentence lasts at most this many seconds: its text is cut to what fits at its rate,
+// and its sound stops there whatever the engine makes of that text.
+inline constexpr double kMaxUtteranceSeconds = 12;
+
 struct Utterance {
   std::string kind;     // the event's kind: "say", "command", "claude"
   std::string event;    // the Claude Code hook event's name; empty for other kinds
@@ -21,7 +25,8 @@ struct Utterance {
   bool urgent = false;  // Claude waits for the user: goes ahead of routine sentences
   // Why it was not said, in the voice log: "below threshold", "repeat", "after done",
   // "muted", "quiet hours", "dropped", "skipped", "cut by mute", "cut by a permission
-  // request", "no sound", "quit". Empty while it is still to be said.
+  // request", "no sound", "nothing voiced", "quit"; for one said but cut short, "cut at
+  // 12 seconds". Empty while it is still to be said.
   std::string reason;
 };
 
