@@ -230,8 +230,10 @@ void checkSoundServer(Report& report, const std::string& as) {
   report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
 }
 
-// The voice and the output of `settings`: those of the running quorlvox when `running`.
-void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool running) {
+// The voice and the output of `settings`: those of the running quorlvox when `running`,
+// which tells in `runningProblem` why its voice does not speak as chosen, if it does not.
+void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool running,
+                        const std::string& runningProblem) {
   const std::string& wavFolder = settings.wavFolder;
   const std::string as = running ? ", as the running quorlvox has it" : "";
   const speech::Speaker speaker =
@@ -252,7 +254,9 @@ void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool r
     report.skip("audio output", "speech-dispatcher plays through its own output");
     return;
   }
-  if (speaker.engine == speech::Engine::kFlite) {
+  if (!runningProblem.empty()) {
+    report.fail("voice", "engine " + engine + as + ": " + runningProblem);
+  } else if (speaker.engine == speech::Engine::kFlite) {
     std::optional<std::string> problem = speech::fliteVoiceProblem(speaker.voice);
     if (!problem && speech::isFliteVoiceFile(speaker.voice))
       problem = speech::voiceFileProblem(speaker.voice);
@@ -322,7 +326,8 @@ int runCheck(const Options& options) {
     settings.voice = running->voice;
     settings.wavFolder = running->wavFolder;
   }
-  checkVoiceAndAudio(report, settings, running.has_value());
+  checkVoiceAndAudio(report, settings, running.has_value(),
+                     running ? running->voiceProblem : std::string());
   checkVoiceLog(report);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;

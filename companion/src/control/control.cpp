@@ -73,6 +73,10 @@ int onOutputProperty(sd_bus*, const char*, const char*, const char* property, sd
   std::string value = settings.wavFolder;
   if (name == "Engine") value = speech::engineName(speaker.engine);
   if (name == "Voice") value = speaker.voice;
+  if (name == "VoiceProblem") {
+    const sys::Problems& problems = companionOf(data).problems;
+    value = problems.message(speaker.engine == speech::Engine::kEspeak ? "espeak" : "flite");
+  }
   return sd_bus_message_append(reply, "s", value.c_str());
 }
 
@@ -90,6 +94,7 @@ const sd_bus_vtable kControl[] = {
     SD_BUS_PROPERTY("Engine", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("Voice", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("WavFolder", "s", onOutputProperty, 0, 0),
+    SD_BUS_PROPERTY("VoiceProblem", "s", onOutputProperty, 0, 0),
     SD_BUS_VTABLE_END,
 };
 

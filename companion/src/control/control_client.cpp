@@ -189,6 +189,8 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
         output.voice = value;
       } else if (r >= 0 && property == "WavFolder") {
         output.wavFolder = value;
+      } else if (r >= 0 && property == "VoiceProblem") {
+        output.voiceProblem = value;
       }
     } else if (r >= 0) {
       r = sd_bus_message_skip(reply, "v");

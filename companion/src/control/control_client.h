@@ -42,6 +42,9 @@ struct RunningOutput {
   speech::Engine engine = speech::Engine::kAuto;
   std::string voice;      // "": the engine's default
   std::string wavFolder;  // "": played
+  // Why its voice does not speak as chosen (a broken voice file, kal16 in its place);
+  // empty when it does, or when an older quorlvox does not tell.
+  std::string voiceProblem;
 };
 
 // The owner's answer: its output; or none, with `noControlObject` set when the owner has

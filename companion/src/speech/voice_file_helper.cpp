@@ -95,7 +95,8 @@ int runVoiceFileHelper(const char* path) {
     return true;
   };
   if (!engine->synthesize(trial, heard, problem) || !voiced) return kHelperSpeechless;
-  if (!sendFrame(engine->sampleRate())) return 0;
+  const std::int32_t rate = engine->sampleRate();
+  if (!sendAll(&rate, sizeof rate)) return 0;
 
   while (true) {
     char kind = 0;
