@@ -166,7 +166,7 @@ void SampleSynthesizer::run() {
         rate = piece.rate = engine_->sampleRate();
         bound = static_cast<std::size_t>(kMaxUtteranceSeconds * rate);
       }
-      cut = made + count > bound;
+      cut = made + count >= bound;  // one that ends exactly there counts as cut
       if (cut) count = bound - made;
       made += count;
       piece.samples.assign(samples, samples + count);
