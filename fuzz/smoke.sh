@@ -40,7 +40,8 @@ for target in "${targets[@]}"; do
   work=$scratch/$target
   mkdir -p "$work/corpus" "$work/artifacts"
   if [[ -d $here/corpus/$target ]]; then cp -R "$here/corpus/$target/." "$work/corpus/"; fi
-  args=(-max_total_time="$seconds" -timeout="${timeoutOf[$target]:-10}" -rss_limit_mb=2048 -print_final_stats=1
+  args=(-max_total_time="$seconds" -timeout="${timeoutOf[$target]:-10}"
+    -report_slow_units="${timeoutOf[$target]:-10}" -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$work/artifacts/")
   if [[ -f $here/$target.dict ]]; then args+=(-dict="$here/$target.dict"); fi
   "$binary" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 &

@@ -131,22 +131,22 @@ check "a voice file's path longer than PATH_MAX is refused, saying why ($code)" 
   eval '[[ $code == 2 ]] && grep -q "expected the path of a voice file of at most 4095 bytes" <<<"$out"'
 
 # --- Texts that would be read out sign by sign, or that flite cannot say ------------------
-# Each lasted up to 106 s (210 "%" with flite); none may last longer than 12 s, and one cut
-# there is logged spoken with its reason.
+# Each lasted up to 106 s (210 "%" with flite); none may last longer than 13 s (12 s and
+# the last word), and one cut there is logged spoken with its reason.
 start texts
 lastLength() { "$meter" "$(latestWav texts)" | awk '{print $2 == "none" ? 0 : $3}'; }
-within12() { awk -v at="$(lastLength)" 'BEGIN {exit !(at <= 12.05)}'; }
+within13() { awk -v at="$(lastLength)" 'BEGIN {exit !(at <= 13.05)}'; }
 i=0
 for text in "$(printf '%%%.0s' {1..200})" "id $(printf '7%.0s' {1..100}) done" \
   "commit 3f9a2c1d7e8b4a5f6c7d8e9f0a1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6e7f8a9b0c1d2e3f4 pushed" \
   "$(printf 'Привет мир %.0s' {1..17})Привет мир"; do
   i=$((i + 1))
   say "$text"
-  check "text $i (${text:0:20}...) lasts at most 12 s ($(logged texts "$text" && lastLength) s)" \
-    eval 'logged texts "$text" && within12'
+  check "text $i (${text:0:20}...) lasts at most 13 s ($(logged texts "$text" && lastLength) s)" \
+    eval 'logged texts "$text" && within13'
 done
-check "and the one cut at 12 s is logged spoken, with its reason" \
-  grep -qF '"reason":"cut at 12 seconds","spoken":true,"text":"Привет' "$(log texts)"
+check "and the one cut at 13 s is logged spoken, with its reason" \
+  grep -qF '"reason":"cut at 13 seconds","spoken":true,"text":"Привет' "$(log texts)"
 for text in "😀 🎉" "€ £ ¥" "你好世界" "Привет мир" "café in Zürich"; do
   say "$text"
   check "flite cannot say \"$text\": espeak-ng says it, and it is logged spoken" \
@@ -160,8 +160,8 @@ stop
 start cjk --engine espeak-ng --voice en
 say "$(printf '你%.0s' {1..70})"
 cjkLength() { "$meter" "$(latestWav cjk)" | awk '{print $2 == "none" ? 0 : $3}'; }
-check "70 Chinese characters in espeak-ng's English last at most 12 s ($(cjkLength) s)" \
-  eval 'logged cjk "$(printf "你%.0s" {1..70})" && awk -v at="$(cjkLength)" "BEGIN {exit !(at <= 12.05)}"'
+check "70 Chinese characters in espeak-ng's English last at most 13 s ($(cjkLength) s)" \
+  eval 'logged cjk "$(printf "你%.0s" {1..70})" && awk -v at="$(cjkLength)" "BEGIN {exit !(at <= 13.05)}"'
 stop
 
 # --- What lies in the voice log's place ---------------------------------------------------------

@@ -50,7 +50,7 @@ class SampleEngine {
 // `output`, which must outlive it. The engine is loaded on that thread at once; an
 // engine that cannot load is reported (under `problemKey`) and each utterance then ends
 // as failed. An utterance ends kSpoken once `output` has played it to the end; kCut when
-// its sound was stopped at kMaxUtteranceSeconds (faded out over its last milliseconds);
+// its sound was stopped at kMaxSoundSeconds (faded out over its last milliseconds);
 // kUnvoiced when none of its samples was voiced.
 std::unique_ptr<Synthesizer> makeSampleSynthesizer(sd_event* loop,
                                                    std::unique_ptr<SampleEngine> engine,

@@ -26,7 +26,7 @@ struct Piece {
   std::string message;  // kLoaded, kDone, kFailed: a problem to report, if any
   bool ok = true;       // kLoaded: the engine can speak
   int rate = 0;         // kLoaded, an utterance's first kSamples: the samples' rate
-  bool cut = false;     // kDone: the sound was stopped at kMaxUtteranceSeconds
+  bool cut = false;     // kDone: the sound was stopped at kMaxSoundSeconds
   bool voiced = false;  // kDone: a voiced sample was made
 };
 
@@ -154,27 +154,33 @@ void SampleSynthesizer::run() {
     }
     const int volume = job.utterance.voice.volume;
     int rate = 0;            // known with the first samples
-    std::size_t bound = 0;   // the samples of kMaxUtteranceSeconds at that rate
+    std::size_t bound = 0;   // the samples of kMaxSoundSeconds at that rate
     std::size_t made = 0;
     bool voiced = false;
     bool cut = false;
+    const auto isVoiced = [](const std::int16_t* begin, const std::int16_t* end) {
+      return std::any_of(begin, end, [](std::int16_t sample) {
+        return std::abs(static_cast<int>(sample)) >= kVoicedLevel;
+      });
+    };
+    // Past the bound, silence (a sentence's closing pause) is dropped quietly; a voiced
+    // sample there cuts the utterance.
     const SampleEngine::Put put = [&](const std::int16_t* samples, std::size_t count) {
       if (speaking_.load() != job.id || cut) return false;
       if (count == 0) return true;
       Piece piece = pieceOf(Piece::kSamples, job.id);
       if (rate == 0) {
         rate = piece.rate = engine_->sampleRate();
-        bound = static_cast<std::size_t>(kMaxUtteranceSeconds * rate);
+        bound = static_cast<std::size_t>(kMaxSoundSeconds * rate);
       }
-      cut = made + count >= bound;  // one that ends exactly there counts as cut
-      if (cut) count = bound - made;
-      made += count;
-      piece.samples.assign(samples, samples + count);
-      voiced = voiced || std::any_of(samples, samples + count, [](std::int16_t sample) {
-                 return std::abs(static_cast<int>(sample)) >= kVoicedLevel;
-               });
-      if (cut) fadeOut(piece.samples.data(), count, rate);
-      applyVolume(piece.samples.data(), count, volume);
+      const std::size_t kept = made >= bound ? 0 : std::min(count, bound - made);
+      cut = isVoiced(samples + kept, samples + count);
+      if (kept == 0) return !cut;
+      piece.samples.assign(samples, samples + kept);
+      voiced = voiced || isVoiced(samples, samples + kept);
+      made += kept;
+      if (made == bound) fadeOut(piece.samples.data(), kept, rate);
+      applyVolume(piece.samples.data(), kept, volume);
       handBack(std::move(piece));
       return !cut;
     };
@@ -188,10 +194,15 @@ void SampleSynthesizer::run() {
 }
 
 void SampleSynthesizer::handBack(Piece piece) {
+  bool first = false;
   {
     std::lock_guard lock(mutex_);
+    first = pieces_.empty();
     pieces_.push_back(std::move(piece));
   }
+  // The loop takes every piece waiting once woken: one wake-up for those that come
+  // before it does, rather than one a piece (flite makes some 40 a second of sound).
+  if (!first) return;
   const std::uint64_t one = 1;
   (void)!::write(wake_.get(), &one, sizeof one);
 }

@@ -82,7 +82,7 @@ TEST(SampleSynthesizer, StopsTheSoundAtTheBoundAndTellsASentenceWithNothingVoice
     double heard;  // seconds
   } cases[] = {
       {"a sentence within the bound", 3, 8000, SpeechEnd::kSpoken, 3},
-      {"one that would last 40 s", 40, 8000, SpeechEnd::kCut, kMaxUtteranceSeconds},
+      {"one that would last 40 s", 40, 8000, SpeechEnd::kCut, kMaxSoundSeconds},
       {"one of silence alone", 2, 40, SpeechEnd::kUnvoiced, 2},
   };
   for (const Case& c : cases) {
@@ -106,7 +106,7 @@ TEST(SampleSynthesizer, StopsTheSoundAtTheBoundAndTellsASentenceWithNothingVoice
     EXPECT_EQ(output.rate_, 16000) << c.name;
     EXPECT_NEAR(output.samples_.size() / 16000.0, c.heard, 0.11) << c.name;
     if (c.end == SpeechEnd::kCut) {
-      EXPECT_EQ(output.samples_.size(), static_cast<std::size_t>(kMaxUtteranceSeconds * 16000));
+      EXPECT_EQ(output.samples_.size(), static_cast<std::size_t>(kMaxSoundSeconds * 16000));
       EXPECT_LT(std::abs(output.samples_.back()), 100) << "faded out, not cut with a click";
     }
   }

@@ -16,8 +16,8 @@ namespace quorlvox::speech {
 
 // At most this many utterances wait behind the one being said.
 inline constexpr std::size_t kMaxWaiting = 10;
-// The reason of an utterance said but cut at kMaxUtteranceSeconds, which counts as spoken.
-inline constexpr const char* kCutReason = "cut at 12 seconds";
+// The reason of an utterance said but cut at kMaxSoundSeconds, which counts as spoken.
+inline constexpr const char* kCutReason = "cut at 13 seconds";
 
 class SpeechQueue {
  public:

@@ -11,7 +11,7 @@ namespace quorlvox::speech {
 
 enum class SpeechEnd {
   kSpoken,    // said to the end
-  kCut,       // said for kMaxUtteranceSeconds, and the rest left out
+  kCut,       // said for kMaxSoundSeconds, and the rest left out
   kUnvoiced,  // played to the end, but the engine made no voiced sound of the text
   kStopped,   // stopped by stop() before the end
   kFailed,    // not said: the engine or the audio output failed (and has reported why)

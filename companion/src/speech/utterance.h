@@ -8,9 +8,12 @@
 
 namespace quorlvox::speech {
 
-// A sentence lasts at most this many seconds: its text is cut to what fits at its rate,
-// and its sound stops there whatever the engine makes of that text.
+// A sentence lasts at most about this many seconds: its text is cut to what fits at its
+// rate. That cut counts characters, and a text read out sign by sign would still last far
+// longer: its sound stops at kMaxSoundSeconds, a second later, so that a text cut to fit
+// is heard to its end.
 inline constexpr double kMaxUtteranceSeconds = 12;
+inline constexpr double kMaxSoundSeconds = kMaxUtteranceSeconds + 1;
 
 struct Utterance {
   std::string kind;     // the event's kind: "say", "command", "claude"
@@ -26,7 +29,7 @@ struct Utterance {
   // Why it was not said, in the voice log: "below threshold", "repeat", "after done",
   // "muted", "quiet hours", "dropped", "skipped", "cut by mute", "cut by a permission
   // request", "no sound", "nothing voiced", "quit"; for one said but cut short, "cut at
-  // 12 seconds". Empty while it is still to be said.
+  // 13 seconds". Empty while it is still to be said.
   std::string reason;
 };
 
