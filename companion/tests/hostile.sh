@@ -86,7 +86,7 @@ say "said with a voice file"
 check "a voice file speaks, through its helper" \
   eval 'logged voiceFile "said with a voice file" && [[ -n $(helperOf "$pid") ]] &&
     voiced "$(latestWav voiceFile)" && ! grep -q broken "$tmp/voiceFile.stderr"'
-kill -SEGV "$(helperOf "$pid")"
+kill -SEGV "$(helperOf "$pid")" 2>/dev/null || true
 say "said once its helper crashed"
 check "its helper crashing: quorlvox lives, and kal16 says the next sentence" \
   eval 'logged voiceFile "said once its helper crashed" && status &&
@@ -96,13 +96,13 @@ check "and tells why, in the journal and in --check" \
     grep -q "FAIL  voice: .*as the running quorlvox has it: the voice file .* is broken (flite crashed" <<<"$("$companion" --check 2>&1)"'
 stop
 start frozen --voice "$tmp/slt.flitevox"
-kill -STOP "$(helperOf "$pid")"
+kill -STOP "$(helperOf "$pid")" 2>/dev/null || true
 say "said past a frozen helper"
 check "a helper that never answers is killed after 10 s, and kal16 says the sentence" \
   eval 'logged frozen "said past a frozen helper" && grep -q "flite took more than 10 seconds" "$tmp/frozen.stderr"'
 stop
 start frozenAtEnd --voice "$tmp/slt.flitevox"
-kill -STOP "$(helperOf "$pid")"
+kill -STOP "$(helperOf "$pid")" 2>/dev/null || true
 say "ended while its helper is frozen"
 speaking() { "$companion" --status 2>/dev/null | grep -q "^speaking: ended while"; }
 waitUntil 20 speaking || true
@@ -284,5 +284,33 @@ waitUntil 20 connected
 kill -TERM "$pid"
 check "SIGTERM ends a companion whose bus never answers" waitUntil 10 exited "$pid"
 wait "$pid" 2>/dev/null || true
+
+# --- A sound server that takes connections and never answers -----------------------------------
+# Whether anything is heard is asked while the loop goes on: the first events and SIGTERM
+# are taken at once, not after the 3 s the answer may take.
+"$silentSocket" "$tmp/silent-pulse" &
+started+=("$!")
+waitUntil 20 test -S "$tmp/silent-pulse"
+(
+  trap - INT
+  export XDG_DATA_HOME=$tmp/silentPulse.data PULSE_SERVER=unix:$tmp/silent-pulse
+  exec "$companion" --verbose >"$tmp/silentPulse.stdout" 2>"$tmp/silentPulse.stderr"
+) &
+pid=$!
+started+=("$pid")
+waitUntil 20 nameOwned
+begin=$(date +%s%N)
+status
+answeredIn=$((($(date +%s%N) - begin) / 1000000))
+check "with a silent sound server, quorlvox answers as soon as it owns its name (${answeredIn} ms)" \
+  test "$answeredIn" -lt 2000
+say "said while the sound server is silent"
+check "and takes an event" waitUntil 20 grep -q "^start say: said while the sound server" "$tmp/silentPulse.stdout"
+kill -TERM "$pid"
+check "and SIGTERM then ends it at once" waitUntil 2 exited "$pid"
+wait "$pid" 2>/dev/null || true
+check "and the event is in its voice log" logged silentPulse "said while the sound server is silent"
+waitUntil 20 nameFree || true
+
 
 summary

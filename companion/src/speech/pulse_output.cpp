@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,16 @@ constexpr pa_usec_t kStartAfter = 10'000;
 // How long past an utterance's own length its drain may take before the server is taken
 // for stuck.
 constexpr std::uint64_t kDrainGraceMicroseconds = 3'000'000;
+// How long probe() waits for the server to answer.
+constexpr std::uint64_t kProbeMicroseconds = 3'000'000;
 
 class PulseOutput final : public SampleOutput {
  public:
   PulseOutput(sd_event* loop, sys::Problems& problems)
       : loop_(loop), api_(pulseLoopOf(loop)), problems_(problems) {}
   ~PulseOutput() override {
+    probeAnswer_ = nullptr;
+    endProbe(false, "");
     closeStream();
     closeContext();
   }
@@ -40,9 +45,13 @@ class PulseOutput final : public SampleOutput {
   void append(const std::int16_t* samples, std::size_t count) override;
   void finish(Drained drained) override;
   void flush() override;
-  bool reachable() override;
+  void probe(std::function<void(bool)> answer) override;
 
  private:
+  void endProbe(bool heard, const std::string& why);
+  static void onProbeState(pa_context* context, void* self);
+  static int onProbeLate(sd_event_source*, uint64_t, void* self);
+
   void connect();
   void openStream();
   void uncork();
@@ -84,6 +93,11 @@ class PulseOutput final : public SampleOutput {
   sys::EventSource endSource_;
   sys::EventSource idleTimer_;
   sys::EventSource stuckTimer_;
+
+  // probe(): a connection of its own, which only waits for the server's answer.
+  pa_context* probeContext_ = nullptr;
+  std::function<void(bool)> probeAnswer_;
+  sys::EventSource probeTimer_;
 };
 
 void PulseOutput::start(int sampleRate, const std::string&) {
@@ -151,11 +165,55 @@ void PulseOutput::flush() {
   }
 }
 
-bool PulseOutput::reachable() {
-  std::string problem;
-  if (probeSoundServer(problem)) return true;
-  fail(problem);
-  return false;
+void PulseOutput::probe(std::function<void(bool)> answer) {
+  probeAnswer_ = std::move(answer);
+  probeContext_ = pa_context_new(&api_, kSoundClientName);
+  if (probeContext_ == nullptr) {
+    endProbe(false, "cannot make a pulse client");
+    return;
+  }
+  pa_context_set_state_callback(probeContext_, onProbeState, this);
+  // The state callback may end the probe from within the connect.
+  if (pa_context_connect(probeContext_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    endProbe(false, probeContext_ != nullptr ? pa_strerror(pa_context_errno(probeContext_)) : "");
+    return;
+  }
+  if (probeContext_ != nullptr) after(probeTimer_, kProbeMicroseconds, onProbeLate);
+}
+
+void PulseOutput::endProbe(bool heard, const std::string& why) {
+  probeTimer_.reset();
+  if (probeContext_ != nullptr) {
+    pa_context_set_state_callback(probeContext_, nullptr, nullptr);
+    pa_context_disconnect(probeContext_);
+    pa_context_unref(probeContext_);
+    probeContext_ = nullptr;
+  }
+  std::function<void(bool)> answer = std::move(probeAnswer_);
+  probeAnswer_ = nullptr;
+  if (!answer) return;
+  if (!heard) fail(why);
+  answer(heard);
+}
+
+void PulseOutput::onProbeState(pa_context* context, void* data) {
+  auto& self = *static_cast<PulseOutput*>(data);
+  switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+      self.endProbe(true, "");
+      break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+      self.endProbe(false, pa_strerror(pa_context_errno(context)));
+      break;
+    default:
+      break;
+  }
+}
+
+int PulseOutput::onProbeLate(sd_event_source*, uint64_t, void* data) {
+  static_cast<PulseOutput*>(data)->endProbe(false, "no answer within 3 seconds");
+  return 0;
 }
 
 void PulseOutput::connect() {

@@ -68,7 +68,7 @@ class SampleSynthesizer final : public Synthesizer {
   bool start();
   void speak(const Utterance& utterance, Ended ended) override;
   void stop() override;
-  bool hasOutput() const override { return output_.reachable(); }
+  void probeOutput(std::function<void(bool)> answer) override { output_.probe(std::move(answer)); }
 
  private:
   void run();

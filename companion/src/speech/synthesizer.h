@@ -31,9 +31,9 @@ class Synthesizer {
   // nothing when none is being said.
   virtual void stop() = 0;
 
-  // False when nothing it says can be heard nor kept: its sound output could not be
-  // opened, or there is no engine at all.
-  virtual bool hasOutput() const { return true; }
+  // Tells `answer` false when nothing it says can be heard nor kept (no sound server
+  // answers, or there is no engine at all), as SampleOutput::probe does.
+  virtual void probeOutput(std::function<void(bool)> answer) { answer(true); }
 };
 
 }  // namespace quorlvox::speech
