@@ -86,6 +86,12 @@ class PulseOutput final : public SampleOutput {
   std::vector<std::int16_t> pending_;
   std::size_t sent_ = 0;
   std::uint64_t total_ = 0;
+  // For a stream that is never played: every sample of the utterance, whether any was
+  // written, how often the server asked for more since, and whether it was played again.
+  std::vector<std::int16_t> kept_;
+  bool wrote_ = false;
+  unsigned asks_ = 0;
+  bool replayed_ = false;
   pa_operation* drain_ = nullptr;
   Drained drained_;
   OutputEnd end_ = OutputEnd::kPlayed;
@@ -109,6 +115,10 @@ void PulseOutput::start(int sampleRate, const std::string&) {
   pending_.clear();
   sent_ = 0;
   total_ = 0;
+  kept_.clear();
+  wrote_ = false;
+  asks_ = 0;
+  replayed_ = false;
   if (context_ == nullptr) {
     connect();
     return;
@@ -125,6 +135,7 @@ void PulseOutput::start(int sampleRate, const std::string&) {
 void PulseOutput::append(const std::int16_t* samples, std::size_t count) {
   if (!active_ || failed_) return;
   pending_.insert(pending_.end(), samples, samples + count);
+  kept_.insert(kept_.end(), samples, samples + count);
   total_ += count;
   pump();
 }
@@ -314,6 +325,7 @@ void PulseOutput::pump() {
       return;
     }
     sent_ += count;
+    wrote_ = true;
   }
   if (sent_ == pending_.size()) {
     pending_.clear();
@@ -395,8 +407,11 @@ void PulseOutput::onStreamState(pa_stream* stream, void* data) {
   }
 }
 
-void PulseOutput::onWritable(pa_stream*, std::size_t, void* data) {
-  static_cast<PulseOutput*>(data)->pump();
+void PulseOutput::onWritable(pa_stream*, std::size_t bytes, void* data) {
+  auto& self = *static_cast<PulseOutput*>(data);
+  // Once samples are written, the server asks for more only as it plays them.
+  if (self.wrote_ && bytes > 0) ++self.asks_;
+  self.pump();
 }
 
 void PulseOutput::onDrained(pa_stream*, int success, void* data) {
@@ -441,6 +456,21 @@ int PulseOutput::onIdle(sd_event_source*, uint64_t, void* data) {
 int PulseOutput::onStuck(sd_event_source*, uint64_t, void* data) {
   auto& self = *static_cast<PulseOutput*>(data);
   self.stuckTimer_.reset();
+  // A stream the server never asked samples of (PipeWire may leave one so after a cork,
+  // under load): the utterance once more on a fresh stream, as nothing of it was heard.
+  if (!self.replayed_ && self.asks_ == 0 && self.active_ && !self.kept_.empty() &&
+      self.context_ != nullptr && pa_context_get_state(self.context_) == PA_CONTEXT_READY) {
+    self.replayed_ = true;
+    self.closeStream();
+    self.pending_ = self.kept_;
+    self.sent_ = 0;
+    self.wrote_ = false;
+    self.openStream();
+    if (!self.active_) return 0;  // the new stream failed: that is told
+    const std::uint64_t length = self.total_ * 1'000'000 / static_cast<std::uint64_t>(self.rate_);
+    self.after(self.stuckTimer_, length + kDrainGraceMicroseconds, onStuck);
+    return 0;
+  }
   // A server that takes the samples but never plays them: start afresh next time.
   self.closeStream();
   self.closeContext();
