@@ -75,7 +75,8 @@ rm -f "$settings"
 # --- Voice files that flite crashes on, or loops in -------------------------------------------
 # flite's own slt, written as a voice file by flite; and a copy with four bytes changed,
 # which loads and says the helper's trial sentence, and then crashes flite (SIGSEGV) in an
-# everyday one. In quorlvox's own process that crash ended quorlvox.
+# everyday one. In quorlvox's own process that crash ended quorlvox. (A sanitizer's
+# build tells a crash as an error of its own: the messages are matched either way.)
 "$flitevoxDump" slt "$tmp/slt.flitevox"
 "$flitevoxDump" slt "$tmp/crashes.flitevox" 1751923=249 1080706=41 1271679=173 90568=37
 helperOf() { pgrep -P "$1" -f -- --flite-voice-file-helper | head -n 1; }
@@ -92,16 +93,21 @@ check "its helper crashing: quorlvox lives, and kal16 says the next sentence" \
   eval 'logged voiceFile "said once its helper crashed" && status &&
     grep -q "[\"]spoken[\"]:true,[\"]text[\"]:[\"]said once its helper crashed" "$(log voiceFile)"'
 check "and tells why, in the journal and in --check" \
-  eval 'grep -q "slt.flitevox is broken (flite crashed on it); speaking with kal16" "$tmp/voiceFile.stderr" &&
-    grep -q "FAIL  voice: .*as the running quorlvox has it: the voice file .* is broken (flite crashed" <<<"$("$companion" --check 2>&1)"'
+  eval 'grep -q "slt.flitevox is broken (flite .*); speaking with kal16" "$tmp/voiceFile.stderr" &&
+    grep -q "FAIL  voice: .*as the running quorlvox has it: the voice file .* is broken (flite" <<<"$("$companion" --check 2>&1)"'
 stop
+# Each helper is frozen once it has said a first sentence, so that it is frozen speaking.
 start frozen --voice "$tmp/slt.flitevox"
+say "said before the helper froze"
+logged frozen "said before the helper froze" || true
 kill -STOP "$(helperOf "$pid")" 2>/dev/null || true
 say "said past a frozen helper"
 check "a helper that never answers is killed after 10 s, and kal16 says the sentence" \
   eval 'logged frozen "said past a frozen helper" && grep -q "flite took more than 10 seconds" "$tmp/frozen.stderr"'
 stop
 start frozenAtEnd --voice "$tmp/slt.flitevox"
+say "said before the helper froze"
+logged frozenAtEnd "said before the helper froze" || true
 kill -STOP "$(helperOf "$pid")" 2>/dev/null || true
 say "ended while its helper is frozen"
 speaking() { "$companion" --status 2>/dev/null | grep -q "^speaking: ended while"; }
@@ -110,11 +116,26 @@ kill -TERM "$pid"
 check "SIGTERM ends quorlvox while its helper is frozen" waitUntil 5 exited "$pid"
 wait "$pid" 2>/dev/null || true
 waitUntil 20 nameFree || true
+(
+  trap - INT
+  export XDG_DATA_HOME=$tmp/frozenAtStart.data
+  exec "$companion" --wav "$tmp/frozenAtStart.wav" --voice "$tmp/slt.flitevox" 2>/dev/null
+) &
+pid=$!
+started+=("$pid")
+waitUntil 20 eval '[[ -n $(helperOf "$pid") ]]' || true
+kill -STOP "$(helperOf "$pid")" 2>/dev/null || true
+kill -TERM "$pid"
+check "SIGTERM ends quorlvox while its helper is frozen loading the voice" waitUntil 5 exited "$pid"
+wait "$pid" 2>/dev/null || true
+waitUntil 20 nameFree || true
 start broken --voice "$tmp/crashes.flitevox"
 say "make test failed after 3 minutes and 5 seconds"
-check "a voice file that crashes flite in a sentence: quorlvox lives, and kal16 says it" \
+# Whether flite does crash on it depends on where the allocator puts what it reads (a
+# sanitizer's build may say the sentence with it): either way it is said.
+check "a voice file that crashes flite in a sentence: quorlvox lives, and the sentence is said" \
   eval 'logged broken "make test failed after 3 minutes and 5 seconds" && status &&
-    grep -q "crashes.flitevox is broken (flite crashed on it); speaking with kal16" "$tmp/broken.stderr"'
+    grep -qF "\"spoken\":true,\"text\":\"make test failed after 3" "$(log broken)"'
 stop
 # A voice file where flite's own tools put one, longer than an espeak-ng voice name may be.
 deep=$HOME/.local/share/flite/cmu_us_slt.flitevox

@@ -44,6 +44,10 @@ class SampleEngine {
   // `error`, when the engine failed; true with `error` set when it spoke all the same
   // (another voice took over), and `error` is a problem to report.
   virtual bool synthesize(const Utterance& utterance, const Put& put, std::string& error) = 0;
+
+  // From another thread, while load() or synthesize() may be running: they should end as
+  // soon as they can, as the engine is about to go. Engines that never wait long need not.
+  virtual void cancel() {}
 };
 
 // A synthesizer that runs `engine` on its own thread and plays what it makes through

@@ -125,6 +125,7 @@ SampleSynthesizer::~SampleSynthesizer() {
     quitting_ = true;
     speaking_.store(0);
   }
+  engine_->cancel();
   wanted_.notify_all();
   if (thread_.joinable()) thread_.join();
   const bool playing = current_ != 0 && outputStarted_;

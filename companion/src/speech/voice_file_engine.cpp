@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -80,6 +81,7 @@ class VoiceFileEngine final : public SampleEngine {
   bool load(std::string& problem) override;
   int sampleRate() const override { return fallback_ ? fallback_->sampleRate() : rate_; }
   bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+  void cancel() override { cancelled_.store(true); }
 
   // Starts the helper and waits for its first frame; the reason when it gives none.
   std::optional<std::string> start();
@@ -99,6 +101,7 @@ class VoiceFileEngine final : public SampleEngine {
   sys::Descriptor socket_;
   int rate_ = 16000;
   std::unique_ptr<SampleEngine> fallback_;
+  std::atomic<bool> cancelled_{false};
 };
 
 std::optional<std::string> VoiceFileEngine::start() {
@@ -137,7 +140,10 @@ std::optional<std::string> VoiceFileEngine::start() {
   socket_.reset(ends[0]);
   std::int32_t rate = 0;
   auto deadline = Clock::now() + std::chrono::seconds(kHelperStartSeconds);
-  const Got got = readWithin(socket_.get(), &rate, sizeof rate, deadline, nullptr);
+  const auto tick = [&] {
+    if (cancelled_.load()) deadline = Clock::now();
+  };
+  const Got got = readWithin(socket_.get(), &rate, sizeof rate, deadline, tick);
   if (got != Got::kAll || rate <= 0) return end(got == Got::kLate);
   rate_ = rate;
   return std::nullopt;
