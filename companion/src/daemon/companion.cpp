@@ -217,6 +217,7 @@ int runCompanion(const Options& options) {
   companion.queue = std::make_unique<speech::SpeechQueue>(*companion.synthesizer);
   followQueue(companion);
   restoreMute(companion);
+  startLookingSources(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
   if (options.verbose) {
@@ -227,6 +228,7 @@ int runCompanion(const Options& options) {
   r = sd_event_loop(loop.get());
   recordQueueAtEnd(companion);
   companion.permissionTimer.reset();
+  companion.looking = LookingSources();
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();
