@@ -79,9 +79,11 @@ std::string environmentText(const char* name) {
   return std::string(name) + "=" + (value != nullptr ? value : "(unset)");
 }
 
-// Who owns the name: a quorlvox that says (and what it does with a sentence), or a relay.
+// Who owns the name: a quorlvox that says (what it does with a sentence, and the problem
+// of its voice when it tells one), or a relay.
 struct Running {
   std::optional<speech::SpeechOutput> output;
+  std::string voiceProblem;
   std::optional<relay::RelayState> relay;
 };
 
@@ -134,6 +136,7 @@ Running checkBus(Report& report) {
     report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
   }
   running.output = std::move(answer.output);
+  running.voiceProblem = answer.voiceProblem;
   return running;
 }
 
@@ -236,14 +239,18 @@ void checkSoundServer(Report& report, const std::string& as) {
   report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
 }
 
-// The voice and the output: those of the running quorlvox when `running`; `engine` names
+// The voice and the output: those of the running quorlvox when `running`, which tells in
+// `runningProblem` why its voice does not speak as chosen, if it does not; `engine` names
 // the engine as the voice's line says it.
 void checkVoiceAndAudio(Report& report, const speech::SpeechOutput& output,
-                        const std::string& engine, bool running) {
+                        const std::string& engine, bool running,
+                        const std::string& runningProblem = "") {
   const std::string& wavFolder = output.wavFolder;
   const std::string as = running ? ", as the running quorlvox has it" : "";
   const speech::EngineRow& row = speech::engineRow(output.speaker.engine);
-  const speech::VoiceCheck voice = row.checkVoice(output.speaker, "engine " + engine);
+  const speech::VoiceCheck voice =
+      runningProblem.empty() ? row.checkVoice(output.speaker, "engine " + engine)
+                             : speech::VoiceCheck{false, "engine " + engine + as + ": " + runningProblem};
   if (voice.ok) {
     report.ok("voice", voice.text);
   } else {
@@ -404,7 +411,7 @@ int runCheck(const Options& options) {
   }
   if (running.output) {
     checkVoiceAndAudio(report, *running.output, speech::engineName(running.output->speaker.engine),
-                       true);
+                       true, running.voiceProblem);
   } else {
     const speech::SpeechOutput output{
         speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()),
