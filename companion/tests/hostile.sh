@@ -21,8 +21,11 @@ startBus "$tmp/bus"
 send() { dbus-send --session --type=signal /ai/quenlow/quorlvox ai.quenlow.quorlvox.event "$@"; }
 say() { send "string:{\"kind\":\"say\",\"text\":\"$1\"}"; }
 log() { printf '%s' "$tmp/$1.data/QuorlVox/voice-log.jsonl"; }
+# entry NAME FILTER [TEXT]: NAME's voice log has an entry that the jq FILTER selects, with
+# TEXT as $t (the log is ASCII, with \u escapes for other characters, which jq reads back).
+entry() { [[ -f $(log "$1") ]] && jq -e --arg t "${3-}" "select($2)" "$(log "$1")" >/dev/null 2>&1; }
 # Waits until NAME's voice log has an entry with TEXT.
-logged() { waitUntil 30 grep -qF "\"text\":\"$2\"" "$(log "$1")" 2>/dev/null; }
+logged() { waitUntil 30 entry "$1" '.text == $t' "$2"; }
 status() { "$companion" --status >"$tmp/status.out" 2>&1; }
 
 # Starts quorlvox as NAME (WAV files into $tmp/NAME.wav, its voice log in $tmp/NAME.data)
@@ -167,16 +170,16 @@ for text in "$(printf '%%%.0s' {1..200})" "id $(printf '7%.0s' {1..100}) done" \
     eval 'logged texts "$text" && within13'
 done
 check "and the one cut at 13 s is logged spoken, with its reason" \
-  grep -qF '"reason":"cut at 13 seconds","spoken":true,"text":"Привет' "$(log texts)"
+  entry texts '.reason == "cut at 13 seconds" and .spoken and (.text | startswith("Привет"))'
 for text in "😀 🎉" "€ £ ¥" "你好世界" "Привет мир" "café in Zürich"; do
   say "$text"
   check "flite cannot say \"$text\": espeak-ng says it, and it is logged spoken" \
-    eval 'logged texts "$text" && voiced "$(latestWav texts)" &&
-      grep -qF "\"spoken\":true,\"text\":\"$text\"" "$(log texts)"'
+    eval 'logged texts "$text" && voiced "$(latestWav texts)" && entry texts ".spoken and .text == \$t" "$text"'
 done
 say "… — …"
 check "a text with nothing to voice is logged not spoken, and why" \
-  eval 'logged texts "… — …" && grep -qF "\"reason\":\"nothing voiced\",\"spoken\":false,\"text\":\"… — …\"" "$(log texts)"'
+  eval 'logged texts "… — …" &&
+    entry texts ".reason == \"nothing voiced\" and (.spoken | not) and .text == \$t" "… — …"'
 stop
 start cjk --engine espeak-ng --voice en
 say "$(printf '你%.0s' {1..70})"
