@@ -44,6 +44,7 @@ stop() {
   control Quit >/dev/null 2>&1 || true
   waitUntil 10 exited "$pid" || kill "$pid"
   wait "$pid" 2>/dev/null || true
+  exited "$pid" && forget "$pid"
   waitUntil 10 nameFree || true
 }
 # Speaks TEXT... one after the other, then a last sentence, so that once that one is

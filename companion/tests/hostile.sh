@@ -46,6 +46,7 @@ stop() {
   kill "$pid" 2>/dev/null || true
   waitUntil 20 exited "$pid" || true
   wait "$pid" 2>/dev/null || true
+  exited "$pid" && forget "$pid"
   waitUntil 20 nameFree || true
 }
 

@@ -40,11 +40,13 @@ stop() { # stop PID: SIGTERM, and waits until it has gone; its exit status in $s
   if exited "$1"; then
     status=0
     wait "$1" 2>/dev/null || status=$?
+    forget "$1"
   fi
 }
 killNow() { # killNow PID: SIGKILL, and collected
   kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
+  forget "$1"
 }
 mark() { wc -l <"$1"; } # mark FILE: the lines it holds so far
 # since FILE MARK PATTERN: a line matching the pattern came after the mark
@@ -362,8 +364,11 @@ EOF
   }
   seconds() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
   returned() { # returned OUT TEXT: ssh has ended with status 0, and printed TEXT
+    local code=0
     waitUntil 30 exited "$sshPid" || return 1
-    wait "$sshPid" && [[ $(tr -d '\r' <"$1") == *"$2"* ]]
+    wait "$sshPid" || code=$?
+    forget "$sshPid"
+    ((code == 0)) && [[ $(tr -d '\r' <"$1") == *"$2"* ]]
   }
   before=$(mark "$remote/relay.out")
   start=$EPOCHREALTIME
@@ -402,6 +407,7 @@ EOF
   printf 'sleep 1; exit\n' >&"$typed"
   loggedOut() { waitUntil 30 exited "$sshPid"; }
   check "and ssh returns at logout" loggedOut
+  stop "$sshPid"
   exec {typed}>&-
 
   # While no quorlvox listens on the desktop, each try through the forward makes the
