@@ -15,8 +15,8 @@ namespace {
 Problem unknownItems(const std::vector<std::string>& unknown, std::string_view what,
                      std::string_view expected) {
   if (unknown.empty()) return std::nullopt;
-  std::string problem = "not " + std::string(what) + ":";
-  for (const std::string& item : unknown) problem += " " + quoted(item);
+  std::string problem = std::string("not ").append(what).append(":");
+  for (const std::string& item : unknown) problem.append(" ").append(quoted(item));
   return problem + " (expected " + std::string(expected) + ")";
 }
 
@@ -438,7 +438,7 @@ std::string keysOf(std::string_view section) {
 std::string sectionNames() {
   std::vector<std::string> sections;
   for (const SettingRow& row : kSettingRows) {
-    const std::string section = "[" + std::string(row.section) + "]";
+    const std::string section = std::string("[").append(row.section).append("]");
     if (std::find(sections.begin(), sections.end(), section) == sections.end()) {
       sections.push_back(section);
     }
