@@ -38,7 +38,7 @@ inRoot() {
 shellsBlock=$(blockAfter 'Each line below sources the file')
 settingsBlock=$(blockAfter 'The commented example, with every key at its default')
 claudeBlock=$(blockAfter "The plugin's folder")
-uninstallBlock=$(blockAfter 'First take the plugin out of Claude Code')
+uninstallBlock=$(blockAfter 'First take quorl out of the agents')
 
 # shellState SHELL: "STATUS LOADED" as the shell's first command sees it, after the
 # README's line for it in its start-up file: the line's status, and whether quorl's file
