@@ -26,6 +26,8 @@
 #include "speech/speechd_synthesizer.h"
 #include "system/folders.h"
 #include "system/handles.h"
+#include "system/program_path.h"
+#include "system/root_command.h"
 #include "system/shown_text.h"
 
 namespace quorlvox {
@@ -45,31 +47,6 @@ struct Report {
     std::printf("SKIP  %s: %s\n", link, sys::shownText(why, 4096).c_str());
   }
 };
-
-bool isExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
-
-// The file a program name leads to, looked up as quorl's launch does (posix_spawnp):
-// a name with a slash as it is, else each folder of PATH.
-std::optional<std::string> findProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) {
-    if (isExecutableFile(name)) return name;
-    return std::nullopt;
-  }
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
-  while (true) {
-    const auto colon = folders.find(':');
-    std::string folder(folders.substr(0, colon));
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-    if (colon == std::string_view::npos) return std::nullopt;
-    folders.remove_prefix(colon + 1);
-  }
-}
 
 std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
@@ -157,7 +134,7 @@ void checkDesktopEntry(Report& report) {
     return;
   }
   const std::string& program = words->front();
-  if (auto found = findProgram(program)) {
+  if (auto found = sys::programPath(program)) {
     report.ok("program", *found + " (Exec=" + *entry.exec + ")");
   } else {
     report.fail("program", "'" + program + "', which Exec= in " + *location +
@@ -214,7 +191,8 @@ void checkSoundServer(Report& report, const std::string& as) {
     report.fail("audio output",
                 "no sound server answers" + as + " (" + problem +
                     "). Fix: start PipeWire's pulse server (systemctl --user start "
-                    "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
+                    "pipewire-pulse; " +
+                    sys::rootCommand("apt-get install pipewire-pulse wireplumber") + ") or "
                     "PulseAudio (pulseaudio --start) in your session; on a machine without "
                     "sound, wav_folder = DIR in the [voice] section of the settings file writes "
                     "WAV files instead");
@@ -241,7 +219,8 @@ void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool r
   if (speaker.engine == speech::Engine::kSpeechd) {
     if (auto problem = speech::speechdProblem()) {
       report.fail("voice", "cannot reach speech-dispatcher: " + *problem +
-                               ". Fix: sudo apt-get install speech-dispatcher, or use "
+                               ". Fix: " + sys::rootCommand("apt-get install speech-dispatcher") +
+                               ", or use "
                                "--engine espeak-ng");
     } else {
       report.ok("voice",
@@ -265,7 +244,8 @@ void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool r
                                       "language"));
     } else if (speech::loadFliteVoice(speaker.voice) == nullptr) {
       report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
-                               ". Fix: sudo apt-get install --reinstall libflite1");
+                               ". Fix: " +
+                               sys::rootCommand("apt-get install --reinstall libflite1"));
     } else {
       report.ok("voice",
                 "engine " + engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice);

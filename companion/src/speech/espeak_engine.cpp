@@ -4,6 +4,7 @@
 #include <espeak-ng/espeak_ng.h>
 
 #include "settings/setting_values.h"
+#include "system/root_command.h"
 #include "system/shown_text.h"
 
 namespace quorlvox::speech {
@@ -39,7 +40,7 @@ bool EspeakEngine::load(std::string& problem) {
     espeak_ng_ClearErrorContext(&context);
     if (status != ENS_OK) {
       problem = "espeak-ng cannot start: " + espeakMessage(status) +
-                ". Fix: sudo apt-get install espeak-ng-data";
+                ". Fix: " + sys::rootCommand("apt-get install espeak-ng-data");
       return false;
     }
     loaded = true;

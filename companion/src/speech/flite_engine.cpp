@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "speech/flite_voices.h"
+#include "system/root_command.h"
 
 // flite tells of what a voice lacks ("udb failed to find entry for: w-k", a diphone it
 // has no unit for) through cst_errmsg, straight onto standard error, which a terminal
@@ -94,7 +95,7 @@ bool FliteEngine::load(std::string& problem) {
   loaded_ = loadFliteVoice(voice_);
   if (loaded_ == nullptr) {
     problem = "flite cannot load the voice '" + voice_ +
-              "'. Fix: sudo apt-get install --reinstall libflite1";
+              "'. Fix: " + sys::rootCommand("apt-get install --reinstall libflite1");
     return false;
   }
   cst_features* features = loaded_->features;
