@@ -152,7 +152,7 @@ config::Settings inForce(Report& report, const config::Settings& file, const Opt
   for (const std::string& problem : inForce.problems) {
     report.fail(
         "settings",
-        problem + ". Fix: change that option, or the setting of the file that it goes against");
+        problem + ". Fix: " + config::kAgainstOptionFix);
   }
   return std::move(inForce.settings);
 }
@@ -173,7 +173,7 @@ config::Settings checkSettings(Report& report, const Options& options) {
     report.fail("settings",
                 loaded.problems.front() +
                     (more == 0 ? std::string() : " (and " + std::to_string(more) + " more)") +
-                    ". Fix: correct that line (--check then shows the next one, if any)");
+                    ". Fix: " + config::kBadLineFix + " (--check then shows the next one, if any)");
   } else if (::stat(path->c_str(), &info) == 0) {
     report.ok("settings", *path);
   } else {

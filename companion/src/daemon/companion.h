@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "daemon/dropped_run.h"
 #include "daemon/mute.h"
@@ -49,7 +51,8 @@ struct Companion {
 int runCompanion(const Options& options);
 
 // Reads the settings file again. A new engine or voice takes over once the utterance being
-// said has ended.
-void reloadSettings(Companion& companion);
+// said has ended. Returns each problem with the file (or with the command line's settings
+// over it), followed by its fix; empty when there is none.
+std::vector<std::string> reloadSettings(Companion& companion);
 
 }  // namespace quorlvox::daemon
