@@ -157,9 +157,11 @@ TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefa
       << "the README names the version the tests run";
 }
 
-// The README's set-up lines install the extension without a question, with no terminal to
-// answer one and quorl's folder not trusted beforehand.
+// The build installed into `prefix`, and the README's set-up lines install the extension
+// from there without a question, with no terminal to answer one and quorl's folder not
+// trusted beforehand.
 void installTheExtension(GeminiWorld& world, const std::string& prefix) {
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
   const std::string setUp = readmeShellBlock("## Gemini CLI");
   ASSERT_NE(setUp.find("extensions install"), std::string::npos) << setUp;
   const std::string trust = world.env["GEMINI_CLI_TRUST_WORKSPACE"];
@@ -174,7 +176,6 @@ void installTheExtension(GeminiWorld& world, const std::string& prefix) {
 TEST_F(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
   GeminiWorld world;
   const std::string prefix = world.dir / "prefix";
-  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
   ASSERT_NO_FATAL_FAILURE(installTheExtension(world, prefix));
   auto companion = world.startCompanion();
   world.writeSettings("", kTurnEvents);
@@ -187,7 +188,6 @@ TEST_F(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
 TEST_F(GeminiCli, TheReadmesUninstallLineTakesTheExtensionOut) {
   GeminiWorld world;
   const std::string prefix = world.dir / "prefix";
-  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
   ASSERT_NO_FATAL_FAILURE(installTheExtension(world, prefix));
   auto companion = world.startCompanion();
   const std::string removal = linesWith(readmeShellBlock("## Uninstall"), "gemini ");

@@ -29,9 +29,12 @@ Problem applyEngine(std::string_view value, bool, Settings& settings) {
 
 std::string showEngine(const Settings& settings) { return speech::engineName(settings.engine); }
 
-// A voice for flite (chosen as the engine, or named by a voice file) must be one it has.
+// A voice for flite (chosen as the engine, or named by a voice file) must be one it has; a
+// voice file is a path, which the bounds of a voice name do not fit.
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
-  if (auto problem = voiceNameProblem(value)) return problem;
+  if (!speech::isFliteVoiceFile(value)) {
+    if (auto problem = voiceNameProblem(value)) return problem;
+  }
   const std::string voice(value);
   const speech::Speaker speaker = speech::speakerFor(settings.engine, voice, false);
   if (speaker.engine == speech::Engine::kFlite) {
