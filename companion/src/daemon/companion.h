@@ -36,6 +36,7 @@ struct Companion {
   // Where espeak-ng's samples go; outlives the synthesizers.
   std::unique_ptr<speech::SampleOutput> output;
   std::unique_ptr<speech::Synthesizer> synthesizer;
+  speech::SpeechOutput speaking;  // who the synthesizer speaks with, and where the sound goes
   std::unique_ptr<speech::SpeechQueue> queue;
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
   sys::EventSource permissionTimer;     // says an unanswered permission request once more

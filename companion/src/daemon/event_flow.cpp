@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "daemon/mute.h"
+#include "daemon/presence_facts.h"
 #include "output/desktop_notifications.h"
 #include "platform/process.h"
+#include "presence/concern.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
@@ -89,33 +91,36 @@ const char* endName(speech::SpeechEnd end) {
   return "";
 }
 
-// Reasons that keep the voice quiet but not the screen.
-bool isQuietReason(const std::string& reason) {
-  return reason == "muted" || reason == "quiet hours";
-}
-
 // One sentence on its way: to the queue, or, with its reason, to the voice log.
 void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
   speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
   utterance.text = withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
-  if (utterance.reason.empty()) {
+  if (utterance.reason == speech::Reason::kNone) {
     if (auto quiet = quietReason(companion, utterance.time)) utterance.reason = *quiet;
   }
-  if (companion.bus && (utterance.reason.empty() || isQuietReason(utterance.reason)) &&
+  if (utterance.reason == speech::Reason::kNone) {
+    const presence::Decision decision =
+        presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
+                         presenceFacts(companion, sentence), companion.settings.presence);
+    if (decision.fate != presence::Fate::kSpeak) utterance.reason = decision.reason;
+  }
+  if (companion.bus && speech::keepsScreen(utterance.reason) &&
       config::wantsDesktopNotification(companion.settings, sentence.permissionRequest)) {
     output::showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
                                     companion.problems);
   }
-  if (utterance.reason.empty()) {
+  if (utterance.reason == speech::Reason::kNone) {
     const bool cutsIn = utterance.urgent && companion.settings.permissionCutsIn;
     companion.queue->push(std::move(utterance));
     const speech::Utterance* current = companion.queue->current();
-    if (cutsIn && current && !current->urgent) companion.queue->skip("cut by a permission request");
+    if (cutsIn && current && !current->urgent)
+      companion.queue->skip(speech::Reason::kCutByPermissionRequest);
     return;
   }
-  tell(companion, ("not said (" + utterance.reason + ")").c_str(), utterance);
-  if (utterance.reason == "muted") noteMissed(companion, utterance);
+  tell(companion, ("not said (" + std::string(speech::reasonName(utterance.reason)) + ")").c_str(),
+       utterance);
+  if (utterance.reason == speech::Reason::kMuted) noteMissed(companion, utterance);
   recordUtterance(companion, utterance, false);
 }
 
@@ -198,7 +203,9 @@ void followQueue(Companion& companion) {
       std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
       std::fflush(stdout);
     }
-    if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
+    if (u.reason == speech::Reason::kMuted || u.reason == speech::Reason::kCutByMute) {
+      noteMissed(companion, u);
+    }
     recordUtterance(companion, u, spoken);
   });
   queue.onDropped([&companion](const speech::Utterance& u) {
@@ -215,7 +222,7 @@ void recordQueueAtEnd(Companion& companion) {
   companion.queue->onDone([&companion](const speech::Utterance& u, speech::SpeechEnd, bool spoken) {
     recordUtterance(companion, u, spoken);
   });
-  companion.queue->clear("quit");
+  companion.queue->clear(speech::Reason::kQuit);
   recordDroppedRun(companion);
 }
 

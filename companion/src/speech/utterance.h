@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "speech/reason.h"
 #include "speech/voice.h"
 
 namespace quorlvox::speech {
@@ -19,10 +20,8 @@ struct Utterance {
   Voice voice;
   double time = 0;      // when the event arrived, in seconds since 1970
   bool urgent = false;  // Claude waits for the user: goes ahead of routine sentences
-  // Why it was not said, in the voice log: "below threshold", "repeat", "after done",
-  // "muted", "quiet hours", "dropped", "skipped", "cut by mute", "cut by a permission
-  // request", "no sound", "quit". Empty while it is still to be said.
-  std::string reason;
+  // Why it was not said, in the voice log; kNone while it is still to be said.
+  Reason reason = Reason::kNone;
 };
 
 }  // namespace quorlvox::speech
