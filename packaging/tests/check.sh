@@ -350,7 +350,8 @@ if [[ -n ${quorl_deb:-} && -n ${quorlvox_deb:-} ]]; then
 
   if command -v lintian >/dev/null; then
     # Root may run lintian here; it says so on stderr, which is no finding.
-    if out=$(lintian --fail-on error "$quorl_deb" "$quorlvox_deb" 2>/dev/null); then
+    # Its caches go into a TMPDIR of ours, which goes with the rest.
+    if out=$(TMPDIR=$work lintian --fail-on error "$quorl_deb" "$quorlvox_deb" 2>/dev/null); then
       pass "lintian reports no errors${out:+ (${out//$'\n'/; })}"
     else
       fail "lintian reports no errors" "$out"

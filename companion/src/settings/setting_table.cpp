@@ -8,6 +8,7 @@
 
 #include "sentences/agents/registry.h"
 #include "settings/setting_values.h"
+#include "speech/flite_voices.h"
 
 namespace quorlvox::config {
 namespace {
