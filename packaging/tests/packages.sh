@@ -4,7 +4,8 @@
 # installs them: run with stand-ins for apt-get, dpkg-query, sudo and the locale tools,
 # each records what it was asked. On a machine that lacks every package, the README's
 # Install route asks for the [install] list alone, and the test command (--tests) for both
-# lists, its services kept from starting; on one that has them all, neither asks for
+# lists, their services kept from starting and what they enable (an ssh server, sound
+# servers for every user) turned off again; on one that has them all, neither asks for
 # anything. On a fresh Debian 12 as apt-get simulates it, the [install] list brings no
 # server and no sound server, and the README names each of its packages.
 # usage: packages.sh
@@ -41,6 +42,7 @@ echo installed"
 standIn sudo 'exec "$@"'
 standIn locale 'exit 0'
 standIn localedef "echo \"localedef \$*\" >>'$tmp/calls'"
+standIn systemctl "echo \"systemctl \$*\" >>'$tmp/calls'"
 
 # installDeps [--tests]: what install-deps asked, one call a line.
 installDeps() {
@@ -61,9 +63,14 @@ check "the Install route asks apt-get for the [install] list alone, and for no l
 testRoute() {
   [[ $(installDeps --tests) == "$(expected $installList $testList)
 policy in place
+systemctl --system disable --quiet ssh.service ssh.socket
+systemctl --global disable --quiet pulseaudio.service pulseaudio.socket
+systemctl --global disable --quiet pipewire.service pipewire.socket
+systemctl --global disable --quiet pipewire-pulse.service pipewire-pulse.socket
+systemctl --global disable --quiet wireplumber.service
 localedef -i de_DE -f UTF-8 de_DE.UTF-8" && ! -e $tmp/policy-rc.d ]]
 }
-check "the test command asks for both lists, its services kept from starting, and the locale" \
+check "the test command asks for both lists, keeps their servers off, and makes the locale" \
   testRoute
 nothingAsked() {
   touch "$tmp/all-installed"
