@@ -5,6 +5,7 @@
 // quorl's extension (installed with `gemini extensions install`) or by the README's
 // settings.json block. A second, recording hook keeps each payload as Gemini sent it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <simdjson.h>
 
 #include <algorithm>
@@ -282,10 +283,18 @@ struct GeminiInTmux {
               {}, TMUX_PROGRAM);
     const auto pid = tmux({"display-message", "-p", "#{pid}"}).out;
     server = pid.empty() ? -1 : std::stoi(pid);
+    const auto panePid = tmux({"display-message", "-p", "#{pane_pid}"}).out;
+    gemini = panePid.empty() ? -1 : std::stoi(panePid);
   }
+  // Gemini writes its session into the world's home as it ends: the world's folder goes
+  // only once it has.
   ~GeminiInTmux() {
     tmux({"kill-server"});
     if (server > 0 && isRunning(server)) Child{server};
+    for (int i = 0; i < 1000 && gemini > 0 && isRunning(gemini); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (gemini > 0 && isRunning(gemini)) ::kill(gemini, SIGKILL);
   }
 
   RunResult tmux(const std::vector<std::string>& args) const {
@@ -306,6 +315,7 @@ struct GeminiInTmux {
   GeminiWorld& world;
   std::string socket;
   pid_t server = -1;
+  pid_t gemini = -1;  // the pane's program
 };
 
 // A shell command that Gemini asks the user to allow (it runs commands that only read
