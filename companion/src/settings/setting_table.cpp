@@ -8,7 +8,6 @@
 
 #include "sentences/agents/registry.h"
 #include "settings/setting_values.h"
-#include "speech/flite_voices.h"
 
 namespace quorlvox::config {
 namespace {
@@ -31,12 +30,9 @@ Problem applyEngine(std::string_view value, bool, Settings& settings) {
 std::string showEngine(const Settings& settings) { return speech::engineName(settings.engine); }
 
 // A voice must be one its engine has, for an engine that judges its voices as the settings
-// are read (flite, chosen as the engine or picked by a voice file). A voice file is a path,
-// which the bounds of a voice name do not fit.
+// are read (flite, chosen as the engine or picked by a voice file).
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
-  if (!speech::isFliteVoiceFile(value)) {
-    if (auto problem = voiceNameProblem(value)) return problem;
-  }
+  if (auto problem = voiceNameProblem(value)) return problem;
   const std::string voice(value);
   if (auto problem = speech::voiceProblem(speech::speakerFor(settings.engine, voice, false))) {
     return *problem;

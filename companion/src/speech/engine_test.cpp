@@ -91,9 +91,6 @@ TEST(Engine, FliteVoicesAreCheckedInTheSettingsFile) {
   const std::string path = folder.path + "/quorlvox.conf";
   const std::string voiceFile = folder.path + "/mine.flitevox";
   std::ofstream(voiceFile) << "not really a voice";
-  // A path is no voice name: longer than espeak-ng's names may be.
-  const std::string longVoiceFile = folder.path + "/" + std::string(60, 'v') + ".flitevox";
-  std::ofstream(longVoiceFile) << "not really a voice";
   struct Case {
     std::string lines;
     std::string voice;    // in force
@@ -103,7 +100,6 @@ TEST(Engine, FliteVoicesAreCheckedInTheSettingsFile) {
       {"engine = flite\nvoice = slt", "slt", ""},
       {"engine = flite\nvoice = en-us", "en-us", ""},
       {"engine = flite\nvoice = " + voiceFile, voiceFile, ""},
-      {"voice = " + longVoiceFile, longVoiceFile, ""},
       {"engine = flite\nvoice = de", "",
        "3: [voice] voice: flite has no voice 'de' (expected kal16, slt, awb, rms, kal or a "
        ".flitevox file); using the engine's default"},
