@@ -28,6 +28,8 @@
 #include "speech/sound_server.h"
 #include "system/folders.h"
 #include "system/handles.h"
+#include "system/program_path.h"
+#include "system/root_command.h"
 #include "system/shown_text.h"
 
 namespace quorlvox {
@@ -48,31 +50,6 @@ struct Report {
     std::printf("SKIP  %s: %s\n", link, sys::shownText(why, 4096).c_str());
   }
 };
-
-bool isExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
-
-// The file a program name leads to, looked up as quorl's launch does (posix_spawnp):
-// a name with a slash as it is, else each folder of PATH.
-std::optional<std::string> findProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) {
-    if (isExecutableFile(name)) return name;
-    return std::nullopt;
-  }
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
-  while (true) {
-    const auto colon = folders.find(':');
-    std::string folder(folders.substr(0, colon));
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-    if (colon == std::string_view::npos) return std::nullopt;
-    folders.remove_prefix(colon + 1);
-  }
-}
 
 std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
@@ -167,7 +144,7 @@ void checkDesktopEntry(Report& report) {
     return;
   }
   const std::string& program = words->front();
-  if (auto found = findProgram(program)) {
+  if (auto found = sys::programPath(program)) {
     report.ok("program", *found + " (Exec=" + *entry.exec + ")");
   } else {
     report.fail("program", "'" + program + "', which Exec= in " + *location +
@@ -185,7 +162,7 @@ config::Settings inForce(Report& report, const config::Settings& file, const Opt
   for (const std::string& problem : inForce.problems) {
     report.fail(
         "settings",
-        problem + ". Fix: change that option, or the setting of the file that it goes against");
+        problem + ". Fix: " + config::kAgainstOptionFix);
   }
   return std::move(inForce.settings);
 }
@@ -206,7 +183,7 @@ config::Settings checkSettings(Report& report, const Options& options) {
     report.fail("settings",
                 loaded.problems.front() +
                     (more == 0 ? std::string() : " (and " + std::to_string(more) + " more)") +
-                    ". Fix: correct that line (--check then shows the next one, if any)");
+                    ". Fix: " + config::kBadLineFix + " (--check then shows the next one, if any)");
   } else if (::stat(path->c_str(), &info) == 0) {
     report.ok("settings", *path);
   } else {
@@ -224,7 +201,8 @@ void checkSoundServer(Report& report, const std::string& as) {
     report.fail("audio output",
                 "no sound server answers" + as + " (" + problem +
                     "). Fix: start PipeWire's pulse server (systemctl --user start "
-                    "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
+                    "pipewire-pulse; " +
+                    sys::rootCommand("apt-get install pipewire-pulse wireplumber") + ") or "
                     "PulseAudio (pulseaudio --start) in your session; on a machine without "
                     "sound, wav_folder = DIR in the [voice] section of the settings file writes "
                     "WAV files instead");

@@ -235,6 +235,17 @@ say "after the reload"
 logged reloading "after the reload" || true
 check "--reload: the settings file is read again (commands no longer spoken)" \
   test "$(heard reloading)" = "true after the reload"
+# A line it cannot use is told with its fix, and the status says so; the rest holds.
+printf '[speak]\nkinds = say\n[voice]\nrate = fast\n' >"$settings"
+badReload() {
+  local status=0 out
+  out=$("$companion" --reload 2>&1) || status=$?
+  ((status == 1)) && [[ $out == "quorlvox: $settings:4: [voice] rate: expected a whole number from 80 to 450, not \"fast\"; using 175. Fix: correct that line" ]]
+}
+check "--reload with a bad line: the line and its fix on stderr, status 1" badReload
+printf '[speak]\nkinds = say\n' >"$settings"
+goodReload() { [[ -z $("$companion" --reload 2>&1) ]]; }
+check "--reload of a good file: nothing printed, status 0" goodReload
 stop
 
 # --- Desktop notifications -------------------------------------------------------------------------
