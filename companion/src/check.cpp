@@ -21,6 +21,8 @@
 #include "presence/session_environment.h"
 #include "presence/tmux_state.h"
 #include "presence/x11_focus.h"
+#include "relay/relay_check.h"
+#include "relay/relay_object.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/sound_server.h"
@@ -54,10 +56,16 @@ std::string environmentText(const char* name) {
   return std::string(name) + "=" + (value != nullptr ? value : "(unset)");
 }
 
-// The session bus and the name's owner; what the owner does with a sentence, when it is a
-// quorlvox that says.
-// `voiceProblem` is set to the running quorlvox's, when it tells one.
-std::optional<speech::SpeechOutput> checkBus(Report& report, std::string& voiceProblem) {
+// Who owns the name: a quorlvox that says (what it does with a sentence, and the problem
+// of its voice when it tells one), or a relay.
+struct Running {
+  std::optional<speech::SpeechOutput> output;
+  std::string voiceProblem;
+  std::optional<relay::RelayState> relay;
+};
+
+// The session bus and the name's owner.
+Running checkBus(Report& report) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   sys::Bus bus(raw);
@@ -74,7 +82,7 @@ std::optional<speech::SpeechOutput> checkBus(Report& report, std::string& voiceP
                                    "DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus leads "
                                    "to the session bus");
     report.skip("running instance", "not known without the session bus");
-    return std::nullopt;
+    return {};
   }
   report.sessionBus = true;
   const char* address = nullptr;
@@ -83,24 +91,30 @@ std::optional<speech::SpeechOutput> checkBus(Report& report, std::string& voiceP
   const auto pid = control::nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
   if (!pid) {
     report.ok("running instance", "none; quorl starts quorlvox on its next event");
-    return std::nullopt;
+    return {};
   }
   const std::string owner =
       "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
   control::OutputAnswer answer = control::askRunningOutput(bus.get());
+  Running running;
   if (answer.output) {
     report.ok("running instance", owner + "; " + speech::outputText(*answer.output));
+  } else if (answer.noControlObject && (running.relay = relay::askRelayState(bus.get()))) {
+    report.ok("running instance", owner +
+                                      ": a quorlvox --relay, which speaks nothing here and "
+                                      "hands each event to the desktop's quorlvox through " +
+                                      running.relay->socket);
   } else if (answer.noControlObject) {
     report.ok("running instance",
               owner +
-                  " and has no control object: a quorlvox --relay, which speaks nothing "
-                  "here and hands each event to the quorlvox of another machine, or "
+                  " and has no control object: a quorlvox --relay of an older version, or "
                   "another companion");
   } else {
     report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
   }
-  voiceProblem = answer.voiceProblem;
-  return std::move(answer.output);
+  running.output = std::move(answer.output);
+  running.voiceProblem = answer.voiceProblem;
+  return running;
 }
 
 void checkDesktopEntry(Report& report) {
@@ -350,18 +364,32 @@ void checkLookingPolicy(Report& report, const config::Settings& settings) {
                            "from another machine are said");
 }
 
+// The links from a relay to the desktop's quorlvox, which says what comes from here and
+// decides, by what is in front there, what is held.
+void checkRelay(Report& report, const relay::RelayState& state) {
+  for (const relay::CheckLine& line : relay::checkRelayHost(state)) {
+    if (line.result == relay::CheckLine::kOk) report.ok(line.link, line.text);
+    if (line.result == relay::CheckLine::kFail) report.fail(line.link, line.text);
+    if (line.result == relay::CheckLine::kSkip) report.skip(line.link, line.text);
+  }
+}
+
 }  // namespace
 
 int runCheck(const Options& options) {
   Report report;
-  std::string runningProblem;
-  const std::optional<speech::SpeechOutput> running = checkBus(report, runningProblem);
+  const Running running = checkBus(report);
   checkDesktopEntry(report);
   // While a quorlvox runs, its voice and output count, not those this process would use.
   const config::Settings settings = checkSettings(report, options);
-  if (running) {
-    checkVoiceAndAudio(report, *running, speech::engineName(running->speaker.engine), true,
-                       runningProblem);
+  if (running.relay) {
+    checkRelay(report, *running.relay);
+    std::fflush(stdout);
+    return report.allOk ? 0 : 1;
+  }
+  if (running.output) {
+    checkVoiceAndAudio(report, *running.output, speech::engineName(running.output->speaker.engine),
+                       true, running.voiceProblem);
   } else {
     const speech::SpeechOutput output{
         speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()),

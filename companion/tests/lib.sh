@@ -7,6 +7,14 @@
 tmp=$(mktemp -d)
 started=() # every process the script starts, stopped by pid on the way out
 
+# forget PID: a started process that has gone and been collected (wait), so that the way
+# out does not signal its number, which may be another program's by then.
+forget() {
+  local kept=() pid
+  for pid in "${started[@]}"; do [[ $pid == "$1" ]] || kept+=("$pid"); done
+  started=("${kept[@]}")
+}
+
 stopStarted() {
   local pid
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done

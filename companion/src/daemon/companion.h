@@ -55,6 +55,7 @@ struct Companion {
   LookingSources looking;            // what tells whether the person looks at a terminal
   std::deque<HeldLooking> heldLooking;  // in the order held, so in the order due
   std::optional<output::VoiceLog> log;  // none when there is no folder for it
+  sys::EventSource logTimer;            // writes the entries that wait for the log's lock
   DroppedRun dropped;                   // dropped by the queue since the last entry of the log
   long received = 0;                    // events taken in, silent ones included
 };
