@@ -15,9 +15,12 @@ forget() {
   started=("${kept[@]}")
 }
 
+# ours PID: the process is still a child of this script. One that ended and was collected
+# may have left its number to another program, which the way out must not signal.
+ours() { [[ $(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ') == "$$" ]]; }
 stopStarted() {
   local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do ! ours "$pid" || kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 removeTmp() {
