@@ -217,6 +217,7 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   std::optional<Sentence> sentence = kindSentence(event, rules, *kind);
   if (!sentence) return std::nullopt;
   sentence->cwd = cwd;
+  sentence->terminal = stringAt(event, "terminal").value_or("");
   sentence->project = project;
   // The same words of the same project are a repeat, whether or not its name led them.
   const TextHash said = textHash(std::string(host) + '\n' + project + '\n' + sentence->text);
