@@ -423,7 +423,9 @@ const SettingRow kCommonRows[] = {
     {.section = "voice",
      .key = "volume",
      .defaultValue = "100",
-     .description = "Percent of the engine's normal volume, 0 to 200.",
+     .description =
+         "Percent of the one speech level that every voice and engine is brought to (-23 dB\n"
+         "of full scale), 0 to 200.",
      .apply = applyWholeNumber<&Settings::volume, 0, 200>,
      .show = showWholeNumber<&Settings::volume>},
     {.section = "voice",
