@@ -22,21 +22,16 @@ recognize() {
   rm -rf "$work"
 }
 
-# scoreWords REFERENCE HEARD: both "NAME<TAB>WORDS" files, one line per name. Prints
-# "ERRORS REFERENCE-WORDS OUTCOMES KEPT": the word errors (substitutions, deletions and
-# insertions, by edit distance over words without case or punctuation, numbers as they are
-# said), the reference's
-# words, and of the sentences that hold an outcome word (succeeded, failed, done, ...)
-# how many were heard with it.
-scoreWords() {
-  perl -e '
+# The Perl the scoring below shares: the outcome words, and a text's words as they are
+# said (lower case, no punctuation, numbers as words: 101 is "one hundred one").
+saidWordsPerl='
     use strict; use warnings;
-    my @outcomes = qw(succeeded failed finished interrupted done asks waiting needs started
+    our @outcomes = qw(succeeded failed finished interrupted done asks waiting needs started
       resumed ended stopped uses compacting ready passed);
     my @ones = qw(zero one two three four five six seven eight nine ten eleven twelve
       thirteen fourteen fifteen sixteen seventeen eighteen nineteen);
     my @tens = qw(x x twenty thirty forty fifty sixty seventy eighty ninety);
-    # A whole number below a million as it is said: 101 is "one hundred one".
+    # A whole number below a million as it is said.
     sub said {
       my $n = shift;
       return "$ones[$n]" if $n < 20;
@@ -49,6 +44,16 @@ scoreWords() {
       $t =~ s/\b(\d{1,6})\b/said($1)/ge;
       grep { length } split / +/, $t;
     }
+'
+
+# scoreWords REFERENCE HEARD: both "NAME<TAB>WORDS" files, one line per name. Prints
+# "ERRORS REFERENCE-WORDS OUTCOMES KEPT": the word errors (substitutions, deletions and
+# insertions, by edit distance over words without case or punctuation, numbers as they are
+# said), the reference's
+# words, and of the sentences that hold an outcome word (succeeded, failed, done, ...)
+# how many were heard with it.
+scoreWords() {
+  perl -e "$saidWordsPerl"'
     sub lines { my %h; open my $f, "<", shift or die; while (<$f>) { chomp; my ($n, $w) = split /\t/, $_, 2; $h{$n} = $w // "" } %h }
     my %ref = lines($ARGV[0]); my %hyp = lines($ARGV[1]);
     my ($errors, $total, $outcomes, $kept) = (0, 0, 0, 0);
@@ -101,17 +106,8 @@ recognizeChoosing() {
 # DIR/names.expected ("SAID-WORDS<TAB>MISREAD-WORDS", the sentence heard each way, one
 # line per sentence in order).
 nameChoices() {
-  perl -e '
-    use strict; use warnings;
+  perl -e "$saidWordsPerl"'
     my ($names, $dir) = @ARGV;
-    my @ones = qw(zero one two three four five six seven eight nine ten eleven twelve
-      thirteen fourteen fifteen sixteen seventeen eighteen nineteen);
-    my @tens = qw(x x twenty thirty forty fifty sixty seventy eighty ninety);
-    sub said { my $n = shift; return $ones[$n] if $n < 20;
-      return $tens[int($n / 10)] . ($n % 10 ? " $ones[$n % 10]" : "") if $n < 100;
-      return "$ones[int($n / 100)] hundred" . ($n % 100 ? " " . said($n % 100) : ""); }
-    sub words { my $t = lc shift; $t =~ s/\x27//g; $t =~ s/[^a-z0-9 ]+/ /g;
-      $t =~ s/\b(\d{1,3})\b/said($1)/ge; join " ", grep { length } split / +/, $t; }
     my ($n, @rules, @dict, @expected) = (0);
     # A way of saying the name: dictionary words, or phones (in capitals) as a word of its own.
     sub way { my ($way, $word) = @_;
@@ -125,7 +121,7 @@ nameChoices() {
       (my $text = $sentence) =~ s/\\/\\\\/g; $text =~ s/"/\\"/g;
       print $events "{\"kind\":\"say\",\"text\":\"$text\"}\n";
       (my $slot = $sentence) =~ s/(?<![\w])\Q$name\E(?![\w])/ nameslot /i or die "no $name in $sentence";
-      my $rest = words($slot);
+      my $rest = join " ", words($slot);
       my $right = way($said, "said$n");
       my $wrong = way($misread, "misread$n");
       (my $heardRight = $rest) =~ s/nameslot/$right/;
@@ -156,19 +152,8 @@ scoreNames() {
 # through, given that the listener knows the kinds of sentence said. A sentence with a
 # word the recognizer's dictionary lacks ("ls") is left out.
 outcomeChoices() {
-  perl -e '
-    use strict; use warnings;
+  perl -e "$saidWordsPerl"'
     my ($reference, $dir) = @ARGV;
-    my @outcomes = qw(succeeded failed finished interrupted done asks waiting needs started
-      resumed ended stopped uses compacting ready passed);
-    my @ones = qw(zero one two three four five six seven eight nine ten eleven twelve
-      thirteen fourteen fifteen sixteen seventeen eighteen nineteen);
-    my @tens = qw(x x twenty thirty forty fifty sixty seventy eighty ninety);
-    sub said { my $n = shift; return $ones[$n] if $n < 20;
-      return $tens[int($n / 10)] . ($n % 10 ? " $ones[$n % 10]" : "") if $n < 100;
-      return "$ones[int($n / 100)] hundred" . ($n % 100 ? " " . said($n % 100) : ""); }
-    sub words { my $t = lc shift; $t =~ s/\x27//g; $t =~ s/[^a-z0-9 ]+/ /g;
-      $t =~ s/\b(\d{1,3})\b/said($1)/ge; grep { length } split / +/, $t; }
     my %isOutcome = map { $_ => 1 } @outcomes;
     my %known;
     open my $dict, "<", $ARGV[2] or die;
