@@ -42,7 +42,7 @@ speak() {
 outcomesHeard() {
   outcomeChoices "$1/reference" "$1"
   : >"$1/no-words"
-  recognizeChoosing "$1" "$1/chosen" "$1/outcomes.jsgf" "$1/no-words"
+  recognize "$1" "$1/chosen" "$1/outcomes.jsgf" "$1/no-words"
   scoreOutcomes "$1/outcomes.expected" "$1/chosen"
 }
 # seconds DIR: the length of all its WAV files.
@@ -82,7 +82,7 @@ for speaker in "${speakers[@]}"; do
   for how in written said; do
     out=$tmp/names-$engine-$voice-$how
     events=$tmp/names.jsonl speak "$out" "$engine" "$voice" 1 0 "$how"
-    recognizeChoosing "$out" "$out/heard" "$tmp/names.jsgf" "$tmp/names.dict"
+    recognize "$out" "$out/heard" "$tmp/names.jsgf" "$tmp/names.dict"
     read -r right _ count <<<"$(scoreNames "$tmp/names.expected" "$out/heard")"
     row+=" $right of $count |"
   done

@@ -54,7 +54,7 @@ check "most outcome words heard" test $((2 * kept)) -gt "$outcomes"
 # quorlvox says, each outcome is heard.
 outcomeChoices "$tmp/reference" "$tmp"
 : >"$tmp/no-words"
-recognizeChoosing "$tmp/wav" "$tmp/chosen" "$tmp/outcomes.jsgf" "$tmp/no-words"
+recognize "$tmp/wav" "$tmp/chosen" "$tmp/outcomes.jsgf" "$tmp/no-words"
 read -r chosen choices <<<"$(scoreOutcomes "$tmp/outcomes.expected" "$tmp/chosen")"
 echo "outcomes heard, given the choice: $chosen of $choices"
 check "every outcome heard, given the choice" test "$chosen" -eq "$choices" -a "$choices" -ge 3

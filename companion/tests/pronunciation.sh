@@ -63,7 +63,7 @@ waitUntil 30 spoken || true
 mkdir -p "$tmp/names"
 mapfile -t files < <(wavs)
 cp "${files[@]:${#pairs[@]}}" "$tmp/names/"
-recognizeChoosing "$tmp/names" "$tmp/heard" "$tmp/names.jsgf" "$tmp/names.dict"
+recognize "$tmp/names" "$tmp/heard" "$tmp/names.jsgf" "$tmp/names.dict"
 read -r right wrong count <<<"$(scoreNames "$tmp/names.expected" "$tmp/heard")"
 echo "names heard as a listener says them: $right of $count (as written: $wrong)"
 paste <(cut -f 1 "$tmp/names.expected") <(cut -f 2 "$tmp/heard") | awk -F'\t' '$1 != $2 { print "  expected: " $1 "\n  heard:    " $2 }'
