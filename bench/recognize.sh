@@ -31,6 +31,65 @@ recognize() {
   rm -rf "$work"
 }
 
+# The Perl the scoring below shares: the outcome words, and a text's words as they are
+# said (lower case, no punctuation, numbers as words: 101 is "one hundred one").
+saidWordsPerl='
+    use strict; use warnings;
+    our @outcomes = qw(succeeded failed finished interrupted done asks waiting needs started
+      resumed ended stopped uses compacting ready passed);
+    my @ones = qw(zero one two three four five six seven eight nine ten eleven twelve
+      thirteen fourteen fifteen sixteen seventeen eighteen nineteen);
+    my @tens = qw(x x twenty thirty forty fifty sixty seventy eighty ninety);
+    # A whole number below a million as it is said.
+    sub said {
+      my $n = shift;
+      return "$ones[$n]" if $n < 20;
+      return $tens[int($n / 10)] . ($n % 10 ? " $ones[$n % 10]" : "") if $n < 100;
+      return "$ones[int($n / 100)] hundred" . ($n % 100 ? " " . said($n % 100) : "") if $n < 1000;
+      return said(int($n / 1000)) . " thousand" . ($n % 1000 ? " " . said($n % 1000) : "");
+    }
+    sub words {
+      my $t = lc shift; $t =~ s/\x27//g; $t =~ s/[^a-z0-9 ]+/ /g;
+      $t =~ s/\b(\d{1,6})\b/said($1)/ge;
+      grep { length } split / +/, $t;
+    }
+'
+
+# scoreWords REFERENCE HEARD: both "NAME<TAB>WORDS" files, one line per name. Prints
+# "ERRORS REFERENCE-WORDS OUTCOMES KEPT": the word errors (substitutions, deletions and
+# insertions, by edit distance over words without case or punctuation, numbers as they are
+# said), the reference's
+# words, and of the sentences that hold an outcome word (succeeded, failed, done, ...)
+# how many were heard with it.
+scoreWords() {
+  perl -e "$saidWordsPerl"'
+    sub lines { my %h; open my $f, "<", shift or die; while (<$f>) { chomp; my ($n, $w) = split /\t/, $_, 2; $h{$n} = $w // "" } %h }
+    my %ref = lines($ARGV[0]); my %hyp = lines($ARGV[1]);
+    my ($errors, $total, $outcomes, $kept) = (0, 0, 0, 0);
+    for my $name (sort keys %ref) {
+      my @r = words($ref{$name}); my @h = words($hyp{$name} // "");
+      my @d = (0 .. @h);
+      for my $i (1 .. @r) {
+        my @n = ($i);
+        for my $j (1 .. @h) {
+          my $c = $d[$j - 1] + ($r[$i - 1] eq $h[$j - 1] ? 0 : 1);
+          $c = $d[$j] + 1 if $d[$j] + 1 < $c;
+          $c = $n[$j - 1] + 1 if $n[$j - 1] + 1 < $c;
+          push @n, $c;
+        }
+        @d = @n;
+      }
+      $errors += $d[-1]; $total += @r;
+      my %heard = map { $_ => 1 } @h;
+      for my $w (@r) {
+        next unless grep { $_ eq $w } @outcomes;
+        $outcomes++; $kept++ if $heard{$w}; last;
+      }
+    }
+    print "$errors $total $outcomes $kept\n";
+  ' "$1" "$2"
+}
+
 # nameChoices NAMES DIR: from a file of names as bench/names.tsv holds them, writes
 # DIR/names.jsonl (a say event for each sentence), DIR/names.jsgf (each sentence with the
 # name said either way), DIR/names.dict (the words for ways written as phones) and
