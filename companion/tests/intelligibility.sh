@@ -4,11 +4,12 @@
 # (every sixth of bench/sentence_events.jsonl), said by quorlvox in its default voice with
 # every event turned on into WAV files, transcribed by
 # pocketsphinx with its generic US English model, must keep their word error rate under a
-# bound and most of their outcome words. Measured on these six: 42% for flite's kal16 (35%
-# over all 35 in bench/intelligibility.sh), 94% for espeak-ng (92-99% over all 35). Six
-# sentences are a small sample: a small change of the moods' pitch once moved them from
-# 28% to 42%. The bound leaves room for that and for a change of wording, not for a
-# voice as hard to understand as espeak-ng or kal's 8 kHz.
+# bound and most of their outcome words, and, given the choice of outcome words in their
+# place, every outcome. Measured on these six: 38% for flite's kal16 (46% over all 35 in
+# bench/intelligibility.sh, where the words a voice is given are the reference), 100% for
+# espeak-ng (99% over all 35). Six sentences are a small sample: a small change of the
+# moods' pitch once moved them from 28% to 42%. The bound leaves room for that and for a
+# change of wording, not for a voice as hard to understand as espeak-ng or kal's 8 kHz.
 # usage: intelligibility.sh PATH-TO-quorlvox [QUORLVOX-OPTION...]
 set -euo pipefail
 
