@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "check.h"
 
-#include <flite/flite_version.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +17,13 @@
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
+#include "presence/kwin_script.h"
+#include "presence/session_environment.h"
+#include "presence/tmux_state.h"
+#include "presence/x11_focus.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
-#include "speech/espeak_probe.h"
-#include "speech/flite_voices.h"
 #include "speech/sound_server.h"
-#include "speech/speechd_synthesizer.h"
 #include "system/folders.h"
 #include "system/handles.h"
 #include "system/shown_text.h"
@@ -33,6 +33,7 @@ namespace {
 
 struct Report {
   bool allOk = true;
+  bool sessionBus = false;  // the session bus answered
   // Each line quotes paths, values and other programs' words: shown safely.
   void ok(const char* link, const std::string& detail) {
     std::printf("OK    %s: %s\n", link, sys::shownText(detail, 4096).c_str());
@@ -76,17 +77,10 @@ std::string environmentText(const char* name) {
   return std::string(name) + "=" + (value != nullptr ? value : "(unset)");
 }
 
-// What the running quorlvox does with a sentence, in words.
-std::string outputText(const control::RunningOutput& output) {
-  if (!output.wavFolder.empty()) return "it writes WAV files into " + output.wavFolder;
-  const std::string voice = output.voice.empty() ? std::string() : ", voice " + output.voice;
-  return output.engine == speech::Engine::kSpeechd ? "it speaks through speech-dispatcher" + voice
-                                                   : "it plays through espeak-ng" + voice;
-}
-
 // The session bus and the name's owner; what the owner does with a sentence, when it is a
 // quorlvox that says.
-std::optional<control::RunningOutput> checkBus(Report& report) {
+// `voiceProblem` is set to the running quorlvox's, when it tells one.
+std::optional<speech::SpeechOutput> checkBus(Report& report, std::string& voiceProblem) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   sys::Bus bus(raw);
@@ -105,6 +99,7 @@ std::optional<control::RunningOutput> checkBus(Report& report) {
     report.skip("running instance", "not known without the session bus");
     return std::nullopt;
   }
+  report.sessionBus = true;
   const char* address = nullptr;
   sd_bus_get_address(bus.get(), &address);
   report.ok("session bus", address != nullptr ? address : "reachable");
@@ -117,7 +112,7 @@ std::optional<control::RunningOutput> checkBus(Report& report) {
       "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
   control::OutputAnswer answer = control::askRunningOutput(bus.get());
   if (answer.output) {
-    report.ok("running instance", owner + "; " + outputText(*answer.output));
+    report.ok("running instance", owner + "; " + speech::outputText(*answer.output));
   } else if (answer.noControlObject) {
     report.ok("running instance",
               owner +
@@ -127,6 +122,7 @@ std::optional<control::RunningOutput> checkBus(Report& report) {
   } else {
     report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
   }
+  voiceProblem = answer.voiceProblem;
   return std::move(answer.output);
 }
 
@@ -229,53 +225,26 @@ void checkSoundServer(Report& report, const std::string& as) {
   report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
 }
 
-// The voice and the output of `settings`: those of the running quorlvox when `running`.
-void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool running) {
-  const std::string& wavFolder = settings.wavFolder;
+// The voice and the output: those of the running quorlvox when `running`, which tells in
+// `runningProblem` why its voice does not speak as chosen, if it does not; `engine` names
+// the engine as the voice's line says it.
+void checkVoiceAndAudio(Report& report, const speech::SpeechOutput& output,
+                        const std::string& engine, bool running,
+                        const std::string& runningProblem = "") {
+  const std::string& wavFolder = output.wavFolder;
   const std::string as = running ? ", as the running quorlvox has it" : "";
-  const speech::Speaker speaker =
-      speech::speakerFor(settings.engine, settings.voice, !wavFolder.empty());
-  const std::string engine =
-      std::string(speech::engineName(speaker.engine)) +
-      (settings.engine == speech::Engine::kAuto ? " (auto: the voice's choice)" : "");
-  if (speaker.engine == speech::Engine::kSpeechd) {
-    if (auto problem = speech::speechdProblem()) {
-      report.fail("voice", "cannot reach speech-dispatcher: " + *problem +
-                               ". Fix: sudo apt-get install speech-dispatcher, or use "
-                               "--engine espeak-ng");
-    } else {
-      report.ok("voice",
-                "engine " + engine + " answers" +
-                    (speaker.voice.empty() ? std::string() : ", language " + speaker.voice));
-    }
-    report.skip("audio output", "speech-dispatcher plays through its own output");
-    return;
-  }
-  if (speaker.engine == speech::Engine::kFlite) {
-    std::optional<std::string> problem = speech::fliteVoiceProblem(speaker.voice);
-    if (!problem && speech::isFliteVoiceFile(speaker.voice))
-      problem = speech::fliteVoiceFileProblem(speaker.voice);
-    if (problem) {
-      report.fail("voice", "engine " + engine + ": " + *problem +
-                               (speech::isFliteVoiceFile(speaker.voice)
-                                    ? ". Fix: get the voice file again, or name one of flite's "
-                                      "own voices (kal16, slt, awb, rms, kal) with voice ="
-                                    : ". Fix: name one of them with voice = in the settings file "
-                                      "or --voice, or choose engine = espeak-ng for another "
-                                      "language"));
-    } else if (speech::loadFliteVoice(speaker.voice) == nullptr) {
-      report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
-                               ". Fix: sudo apt-get install --reinstall libflite1");
-    } else {
-      report.ok("voice",
-                "engine " + engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice);
-    }
-  } else if (const speech::EspeakProbe probe =
-                 speech::probeEspeak(speaker.voice.empty() ? "en" : speaker.voice);
-             probe.voiceOk) {
-    report.ok("voice", "engine " + engine + ": " + probe.voice);
+  const speech::EngineRow& row = speech::engineRow(output.speaker.engine);
+  const speech::VoiceCheck voice =
+      runningProblem.empty() ? row.checkVoice(output.speaker, "engine " + engine)
+                             : speech::VoiceCheck{false, "engine " + engine + as + ": " + runningProblem};
+  if (voice.ok) {
+    report.ok("voice", voice.text);
   } else {
-    report.fail("voice", "engine " + engine + ": " + probe.voice);
+    report.fail("voice", voice.text);
+  }
+  if (!row.makesSamples) {
+    report.skip("audio output", std::string(row.name) + " plays through its own output");
+    return;
   }
   if (!wavFolder.empty()) {
     if (sys::makeFolders(wavFolder) && ::access(wavFolder.c_str(), W_OK | X_OK) == 0) {
@@ -307,21 +276,128 @@ void checkVoiceLog(Report& report) {
   }
 }
 
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", seconds);
+  return text;
+}
+
+// Which source tells quorlvox the window in front, as the running quorlvox finds it: the
+// session's variables here or in the user manager's environment, then KWin or the X display.
+// A session bus that did not answer is not asked again (it would hold this up).
+void checkFocus(Report& report) {
+  sd_bus* raw = nullptr;
+  sys::Bus bus(report.sessionBus && sd_bus_open_user(&raw) >= 0 ? raw : nullptr);
+  const presence::SessionEnvironment environment = presence::sessionEnvironment(bus.get());
+  const std::string where = environment.fromManager ? " (from the user manager's environment)" : "";
+  const bool kwin = bus && control::nameOwnerPid(bus.get(), presence::kKwinService).has_value();
+  if (kwin) {
+    report.ok("focus", "KWin (KDE Plasma): quorlvox loads a script into it that tells it each "
+                       "window that becomes active");
+    return;
+  }
+  if (presence::isWayland(environment)) {
+    const std::string desktop = presence::isGnome(environment) ? "GNOME" : environment.desktop;
+    report.ok("focus", (desktop.empty() ? std::string("Wayland") : desktop + " on Wayland") +
+                           where +
+                           ": focus unknown, sentences are spoken (the compositor tells no "
+                           "other program which window is active; tmux's panes still can)");
+    return;
+  }
+  if (environment.display.empty()) {
+    report.ok("focus",
+              "no display (DISPLAY is set neither here nor in the user manager's environment): "
+              "focus unknown, sentences are spoken; quorlvox reaches the display once the "
+              "session names one");
+    return;
+  }
+  sd_event* rawLoop = nullptr;
+  sd_event_new(&rawLoop);
+  sys::EventLoop loop(rawLoop);
+  std::string problem;
+  const std::unique_ptr<presence::X11Focus> x11 =
+      loop ? presence::connectX11(loop.get(), environment.display, problem) : nullptr;
+  if (!x11) {
+    report.fail("focus", problem + where +
+                             ". Fix: run quorlvox in the desktop session, or let the session "
+                             "tell the user manager its display: systemctl --user "
+                             "import-environment DISPLAY XAUTHORITY");
+    return;
+  }
+  const presence::FocusNow now = presence::focusNow(*x11);
+  const std::string manager =
+      x11->windowManager.empty() ? "no window manager that names itself" : x11->windowManager;
+  const std::string input =
+      now.secondsSinceInput
+          ? "; last input " + secondsText(*now.secondsSinceInput) + " s ago"
+          : "; input idle time unknown (no SYNC extension): a window in front counts as maybe";
+  report.ok("focus", "X display " + environment.display + where + ", " + manager +
+                         ": the active window (_NET_ACTIVE_WINDOW) and its process" + input);
+}
+
+void checkTmux(Report& report) {
+  const std::vector<std::string> sockets = presence::tmuxSockets();
+  for (const std::string& socket : sockets) {
+    const std::optional<presence::TmuxState> state = presence::askTmux(socket);
+    if (!state) continue;
+    if (state->focusEvents) {
+      report.ok("tmux", "server " + socket +
+                            ": a pane counts as looked at when it is shown by a client whose "
+                            "terminal has focus (focus-events on)");
+    } else {
+      report.ok("tmux", "server " + socket +
+                            ": focus-events is off, so a pane shown counts only as maybe. Fix: "
+                            "set -g focus-events on in ~/.tmux.conf");
+    }
+    return;
+  }
+  report.ok("tmux", "no server answers; tmux is asked for each event from tmux");
+}
+
+void checkLookingPolicy(Report& report, const config::Settings& settings) {
+  const presence::Policy& policy = settings.presence;
+  std::string held;
+  for (const auto& [concern, name] : {std::pair{presence::Concern::kOutcome, "commands"},
+                                      std::pair{presence::Concern::kDone, "done"},
+                                      std::pair{presence::Concern::kAsks, "asks"}}) {
+    if (policy.quietWhenLooking.contains(concern)) held += (held.empty() ? "" : ", ") + std::string(name);
+  }
+  if (held.empty()) {
+    report.ok("looking", "quiet_when_looking = none: said whatever is in front");
+    return;
+  }
+  report.ok("looking", "not said while you look at their terminal: " + held +
+                           " (with input within " + secondsText(policy.lookingIdleSeconds) +
+                           " s; tabs that cannot be told apart hold no failure); events relayed "
+                           "from another machine are said");
+}
+
 }  // namespace
 
 int runCheck(const Options& options) {
   Report report;
-  const std::optional<control::RunningOutput> running = checkBus(report);
+  std::string runningProblem;
+  const std::optional<speech::SpeechOutput> running = checkBus(report, runningProblem);
   checkDesktopEntry(report);
   // While a quorlvox runs, its voice and output count, not those this process would use.
-  config::Settings settings = checkSettings(report, options);
+  const config::Settings settings = checkSettings(report, options);
   if (running) {
-    settings.engine = running->engine;
-    settings.voice = running->voice;
-    settings.wavFolder = running->wavFolder;
+    checkVoiceAndAudio(report, *running, speech::engineName(running->speaker.engine), true,
+                       runningProblem);
+  } else {
+    const speech::SpeechOutput output{
+        speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()),
+        settings.wavFolder};
+    checkVoiceAndAudio(
+        report, output,
+        std::string(speech::engineName(output.speaker.engine)) +
+            (settings.engine == speech::Engine::kAuto ? " (auto: the voice's choice)" : ""),
+        false);
   }
-  checkVoiceAndAudio(report, settings, running.has_value());
   checkVoiceLog(report);
+  checkFocus(report);
+  checkTmux(report);
+  checkLookingPolicy(report, settings);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;
 }

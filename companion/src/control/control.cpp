@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "daemon/companion.h"
+#include "daemon/looking_sources.h"
 #include "daemon/mute.h"
 #include "speech/engine.h"
 
@@ -61,18 +62,30 @@ int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
                                     current ? current->text.c_str() : "", QUORL_VERSION);
 }
 
+// KWin's script: the window of this process is active now. Only KWin may tell it.
+int onWindowActivated(sd_bus_message* call, void* data, sd_bus_error*) {
+  const char* pid = nullptr;
+  if (int r = sd_bus_message_read(call, "s", &pid); r < 0) return r;
+  if (!daemon::noteWindowActivated(companionOf(data), sd_bus_message_get_sender(call), pid)) {
+    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_ACCESS_DENIED,
+                                      "only KWin's script tells which window is active");
+  }
+  return sd_bus_reply_method_return(call, "");
+}
+
 // What this quorlvox does with its sentences, for quorlvox --check of another process:
-// the engine and voice that speak by the settings in force, not by those the asking
-// process would read.
+// the engine and voice of the synthesizer that speaks, not those the asking process would
+// read.
 int onOutputProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
                      void* data, sd_bus_error*) {
-  const config::Settings& settings = companionOf(data).settings;
-  const speech::Speaker speaker =
-      speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty());
+  const speech::SpeechOutput& output = companionOf(data).speaking;
   const std::string_view name = property;
-  std::string value = settings.wavFolder;
-  if (name == "Engine") value = speech::engineName(speaker.engine);
-  if (name == "Voice") value = speaker.voice;
+  std::string value = output.wavFolder;
+  if (name == "Engine") value = speech::engineName(output.speaker.engine);
+  if (name == "Voice") value = output.speaker.voice;
+  if (name == "VoiceProblem") {
+    value = companionOf(data).problems.message(speech::engineRow(output.speaker.engine).problemKey);
+  }
   return sd_bus_message_append(reply, "s", value.c_str());
 }
 
@@ -87,9 +100,12 @@ const sd_bus_vtable kControl[] = {
                              SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)
                                  SD_BUS_PARAM(speaking) SD_BUS_PARAM(version),
                              onStatus, 0),
+    SD_BUS_METHOD_WITH_NAMES("WindowActivated", "s", SD_BUS_PARAM(pid), "", , onWindowActivated,
+                             0),
     SD_BUS_PROPERTY("Engine", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("Voice", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("WavFolder", "s", onOutputProperty, 0, 0),
+    SD_BUS_PROPERTY("VoiceProblem", "s", onOutputProperty, 0, 0),
     SD_BUS_VTABLE_END,
 };
 

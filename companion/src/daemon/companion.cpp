@@ -33,7 +33,7 @@ class NoSynthesizer final : public speech::Synthesizer {
     source_ = sys::importantDefer(loop_, onEnd, this);
   }
   void stop() override {}
-  bool hasOutput() const override { return false; }
+  void probeOutput(std::function<void(bool)> answer) override { answer(false); }
 
  private:
   static int onEnd(sd_event_source*, void* data) {
@@ -63,9 +63,10 @@ speech::Speaker speakerOf(const Companion& companion) {
 std::unique_ptr<speech::Synthesizer> startSynthesizer(Companion& companion) {
   const speech::Speaker speaker = speakerOf(companion);
   const std::string& wavFolder = companion.settings.wavFolder;
-  // The engines in the process hand their samples to WAV files or to the sound server;
-  // the old output, if any, goes after the synthesizer that fed it.
-  if (speaker.engine != speech::Engine::kSpeechd) {
+  companion.speaking = {speaker, wavFolder};
+  // The engines that make samples hand them to WAV files or to the sound server; the old
+  // output, if any, goes after the synthesizer that fed it.
+  if (speech::engineRow(speaker.engine).makesSamples) {
     if (wavFolder.empty()) {
       companion.output = speech::makePulseOutput(companion.loop, companion.problems);
     } else {
@@ -93,9 +94,9 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "flite", "speechd", "voice", "wav"}) {
-    companion.problems.clear(key);
-  }
+  for (const speech::EngineRow& row : speech::engineRows())
+    companion.problems.clear(row.problemKey);
+  for (const char* key : {"voice", "wav"}) companion.problems.clear(key);
   makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
   companion.queue->setSynthesizer(*companion.synthesizer);
@@ -197,13 +198,15 @@ int runCompanion(const Options& options) {
   makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
   // Speaking into nowhere (a server, a container, a machine without a sound device),
-  // this companion gives way to a relay that hands the events to a desktop instead.
-  if (!companion.synthesizer->hasOutput()) {
-    sd_bus_match_signal(bus.get(), nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  // this companion gives way to a relay that hands the events to a desktop instead. The
+  // answer may take seconds (a server that never answers): events are heard meanwhile.
+  companion.synthesizer->probeOutput([&companion](bool heard) {
+    if (heard) return;
+    sd_bus_match_signal(companion.bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                         "org.freedesktop.DBus", "NameLost", onNameLost, &companion);
-    sd_bus_request_name(bus.get(), quorl::contract::kCompanionBundleId,
+    sd_bus_request_name(companion.bus, quorl::contract::kCompanionBundleId,
                         SD_BUS_NAME_ALLOW_REPLACEMENT);
-  }
+  });
   if (auto path = output::defaultVoiceLogPath()) {
     companion.log.emplace(*path);
   } else {
@@ -214,6 +217,7 @@ int runCompanion(const Options& options) {
   companion.queue = std::make_unique<speech::SpeechQueue>(*companion.synthesizer);
   followQueue(companion);
   restoreMute(companion);
+  startLookingSources(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
   if (options.verbose) {
@@ -224,6 +228,7 @@ int runCompanion(const Options& options) {
   r = sd_event_loop(loop.get());
   recordQueueAtEnd(companion);
   companion.permissionTimer.reset();
+  companion.looking = LookingSources();
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();

@@ -5,10 +5,12 @@
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
 #include "daemon/dropped_run.h"
+#include "daemon/looking_sources.h"
 #include "daemon/mute.h"
 #include "options.h"
 #include "output/voice_log.h"
@@ -22,6 +24,13 @@
 
 namespace quorlvox::daemon {
 
+// A sentence held because the person looks at its terminal, to be looked at again.
+struct HeldLooking {
+  sentences::Sentence sentence;
+  speech::Utterance utterance;
+  double due = 0;  // steadySeconds when it is decided again
+};
+
 struct Companion {
   Options options;
   sd_event* loop = nullptr;
@@ -34,9 +43,15 @@ struct Companion {
   // Where espeak-ng's samples go; outlives the synthesizers.
   std::unique_ptr<speech::SampleOutput> output;
   std::unique_ptr<speech::Synthesizer> synthesizer;
+  speech::SpeechOutput speaking;  // who the synthesizer speaks with, and where the sound goes
   std::unique_ptr<speech::SpeechQueue> queue;
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
-  sys::EventSource permissionTimer;     // says an unanswered permission request once more
+  // The companion's timers (with mute.timer, which ends a mute for a while): nothing else
+  // of its own wakes the loop.
+  sys::EventSource permissionTimer;  // says an unanswered permission request once more
+  sys::EventSource lookingTimer;     // decides the first held sentence of heldLooking again
+  LookingSources looking;            // what tells whether the person looks at a terminal
+  std::deque<HeldLooking> heldLooking;  // in the order held, so in the order due
   std::optional<output::VoiceLog> log;  // none when there is no folder for it
   DroppedRun dropped;                   // dropped by the queue since the last entry of the log
   long received = 0;                    // events taken in, silent ones included

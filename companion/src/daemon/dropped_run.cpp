@@ -21,7 +21,7 @@ std::optional<speech::Utterance> takeDroppedRun(DroppedRun& run) {
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   speech::Utterance entry;
   entry.kind = "dropped";
-  entry.reason = "dropped";
+  entry.reason = speech::Reason::kDropped;
   entry.time = run.time;
   entry.text =
       std::to_string(run.count) + (run.count == 1 ? " event dropped:" : " events dropped:");

@@ -35,7 +35,7 @@ TEST(DroppedRun, OneEntryPerRun) {
     if (!entry) continue;
     EXPECT_EQ(entry->text, c.text);
     EXPECT_EQ(entry->kind, "dropped");
-    EXPECT_EQ(entry->reason, "dropped");
+    EXPECT_EQ(entry->reason, speech::Reason::kDropped);
     EXPECT_EQ(entry->time, 100);
     EXPECT_FALSE(takeDroppedRun(run)) << "the run starts anew";
   }

@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "daemon/mute.h"
+#include "daemon/presence_facts.h"
 #include "output/desktop_notifications.h"
 #include "platform/process.h"
+#include "presence/concern.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
@@ -66,7 +68,7 @@ void recordUtterance(Companion& companion, const speech::Utterance& utterance, b
 void endIfDone(Companion& companion) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit && !companion.queue->current() &&
-      companion.queue->waiting() == 0) {
+      companion.queue->waiting() == 0 && companion.heldLooking.empty()) {
     sd_event_exit(companion.loop, 0);
   }
 }
@@ -81,6 +83,10 @@ const char* endName(speech::SpeechEnd end) {
   switch (end) {
     case speech::SpeechEnd::kSpoken:
       return "spoken";
+    case speech::SpeechEnd::kCut:
+      return "spoken, cut";
+    case speech::SpeechEnd::kUnvoiced:
+      return "not voiced";
     case speech::SpeechEnd::kStopped:
       return "stopped";
     case speech::SpeechEnd::kFailed:
@@ -89,34 +95,83 @@ const char* endName(speech::SpeechEnd end) {
   return "";
 }
 
-// Reasons that keep the voice quiet but not the screen.
-bool isQuietReason(const std::string& reason) {
-  return reason == "muted" || reason == "quiet hours";
+// Why a sentence is not to be said now (muted, quiet hours, the presence rule); kNone:
+// it is to be said.
+speech::Reason quietNow(Companion& companion, const sentences::Sentence& sentence, double when) {
+  if (auto quiet = quietReason(companion, when)) return *quiet;
+  const presence::Decision decision =
+      presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
+                       presenceFacts(companion, sentence), companion.settings.presence);
+  return decision.fate == presence::Fate::kSpeak ? speech::Reason::kNone : decision.reason;
 }
 
-// One sentence on its way: to the queue, or, with its reason, to the voice log.
-void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
-  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
-  utterance.text = withoutNoncharacters(std::move(utterance.text));
-  utterance.time = quorl::platform::currentTimeSince1970();
-  if (utterance.reason.empty()) {
-    if (auto quiet = quietReason(companion, utterance.time)) utterance.reason = *quiet;
-  }
-  if (companion.bus && (utterance.reason.empty() || isQuietReason(utterance.reason)) &&
+// A sentence whose fate is decided: shown when the settings ask for a notification, and
+// queued, or, with its reason, written to the voice log.
+void sayOrRecord(Companion& companion, const sentences::Sentence& sentence,
+                 speech::Utterance utterance) {
+  if (companion.bus && speech::keepsScreen(utterance.reason) &&
       config::wantsDesktopNotification(companion.settings, sentence.permissionRequest)) {
     output::showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
                                     companion.problems);
   }
-  if (utterance.reason.empty()) {
+  if (utterance.reason == speech::Reason::kNone) {
     const bool cutsIn = utterance.urgent && companion.settings.permissionCutsIn;
     companion.queue->push(std::move(utterance));
     const speech::Utterance* current = companion.queue->current();
-    if (cutsIn && current && !current->urgent) companion.queue->skip("cut by a permission request");
+    if (cutsIn && current && !current->urgent)
+      companion.queue->skip(speech::Reason::kCutByPermissionRequest);
     return;
   }
-  tell(companion, ("not said (" + utterance.reason + ")").c_str(), utterance);
-  if (utterance.reason == "muted") noteMissed(companion, utterance);
+  tell(companion, ("not said (" + std::string(speech::reasonName(utterance.reason)) + ")").c_str(),
+       utterance);
+  if (utterance.reason == speech::Reason::kMuted) noteMissed(companion, utterance);
   recordUtterance(companion, utterance, false);
+}
+
+int onLookingRecheck(sd_event_source*, uint64_t, void* data);
+
+void armLookingRecheck(Companion& companion) {
+  companion.lookingTimer.reset();
+  if (companion.heldLooking.empty()) return;
+  companion.lookingTimer =
+      sys::timerAt(companion.loop, companion.heldLooking.front().due, onLookingRecheck, &companion);
+}
+
+// The held sentences that are due are decided again: said if the person has looked away
+// meanwhile, else written to the voice log with their reason.
+int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
+  auto& companion = *static_cast<Companion*>(data);
+  companion.lookingTimer.reset();
+  const double now = sys::steadySeconds();
+  while (!companion.heldLooking.empty() && companion.heldLooking.front().due <= now) {
+    HeldLooking held = std::move(companion.heldLooking.front());
+    companion.heldLooking.pop_front();
+    held.utterance.reason =
+        quietNow(companion, held.sentence, quorl::platform::currentTimeSince1970());
+    sayOrRecord(companion, held.sentence, std::move(held.utterance));
+  }
+  armLookingRecheck(companion);
+  endIfDone(companion);
+  return 0;
+}
+
+// One sentence on its way: to the queue, or, with its reason, to the voice log; one held
+// because the person looks at its terminal waits kLookingRecheckSeconds to be decided again.
+void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
+  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
+  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  utterance.time = quorl::platform::currentTimeSince1970();
+  if (utterance.reason == speech::Reason::kNone) {
+    utterance.reason = quietNow(companion, sentence, utterance.time);
+  }
+  if (utterance.reason == speech::Reason::kLooking) {
+    tell(companion, "held (looking)", utterance);
+    companion.heldLooking.push_back(
+        {sentence, std::move(utterance), sys::steadySeconds() + kLookingRecheckSeconds});
+    if (!companion.lookingTimer) armLookingRecheck(companion);
+    return;
+  }
+  sayOrRecord(companion, sentence, std::move(utterance));
 }
 
 int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
@@ -131,7 +186,7 @@ int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
 }
 
 void take(Companion& companion, std::string_view json, const sentences::ProjectFinder& findProject,
-          std::string_view host) {
+          std::string_view host, bool relayed) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit) return;
   ++companion.received;
@@ -144,6 +199,7 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
       std::fflush(stdout);
     }
   } else {
+    sentence->relayed = relayed;
     speakOrLog(companion, *sentence);
   }
   // A tool that ran or a stop may have answered a permission request.
@@ -157,28 +213,25 @@ void armPermissionRepeat(Companion& companion) {
   companion.permissionTimer.reset();
   const std::optional<double> due = sentences::nextPermissionRepeat(companion.memory);
   if (!due) return;
-  const auto microseconds = static_cast<std::uint64_t>(std::llround(std::max(0.0, *due) * 1e6));
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time(companion.loop, &source, CLOCK_MONOTONIC, microseconds, 0,
-                        onPermissionRepeat, &companion) >= 0) {
-    companion.permissionTimer.reset(source);
-  }
+  companion.permissionTimer = sys::timerAt(companion.loop, *due, onPermissionRepeat, &companion);
 }
 
 void takeEvent(Companion& companion, std::string_view json) {
-  take(companion, json, companion.findProject, {});
+  take(companion, json, companion.findProject, {}, false);
 }
 
 void takeRelayedEvent(Companion& companion, std::string_view json,
                       const std::optional<relay::EventOrigin>& origin) {
   if (!origin) {
-    take(companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {});
+    take(
+        companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {},
+        true);
     return;
   }
   static const std::string here = relay::thisHostName();
   take(
       companion, json, [&](std::string_view) { return origin->project; },
-      origin->host == here ? std::string_view() : std::string_view(origin->host));
+      origin->host == here ? std::string_view() : std::string_view(origin->host), true);
 }
 
 int takeEventSignal(sd_bus_message* message, void* data, sd_bus_error*) {
@@ -198,7 +251,9 @@ void followQueue(Companion& companion) {
       std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
       std::fflush(stdout);
     }
-    if (u.reason == "muted" || u.reason == "cut by mute") noteMissed(companion, u);
+    if (u.reason == speech::Reason::kMuted || u.reason == speech::Reason::kCutByMute) {
+      noteMissed(companion, u);
+    }
     recordUtterance(companion, u, spoken);
   });
   queue.onDropped([&companion](const speech::Utterance& u) {
@@ -212,10 +267,16 @@ void recordQueueAtEnd(Companion& companion) {
   if (const speech::Utterance* current = companion.queue->current()) {
     recordUtterance(companion, *current, true);
   }
+  // Those held while looked at stay unsaid, with their reason.
+  for (const HeldLooking& held : companion.heldLooking) {
+    recordUtterance(companion, held.utterance, false);
+  }
+  companion.heldLooking.clear();
+  companion.lookingTimer.reset();
   companion.queue->onDone([&companion](const speech::Utterance& u, speech::SpeechEnd, bool spoken) {
     recordUtterance(companion, u, spoken);
   });
-  companion.queue->clear("quit");
+  companion.queue->clear(speech::Reason::kQuit);
   recordDroppedRun(companion);
 }
 

@@ -34,7 +34,7 @@ void muteUntil(Companion& companion, std::optional<double> until) {
       state.until = until;
     }
   }
-  if (companion.queue) companion.queue->clear("muted", "cut by mute");
+  if (companion.queue) companion.queue->clear(speech::Reason::kMuted, speech::Reason::kCutByMute);
 }
 
 }  // namespace
@@ -87,9 +87,9 @@ void noteMissed(Companion& companion, const speech::Utterance& utterance) {
   if (missed.size() < kMaxMissed) missed.push_back(utterance);
 }
 
-std::optional<std::string> quietReason(const Companion& companion, double when) {
-  if (companion.mute.muted) return "muted";
-  if (config::isQuietAt(companion.settings, static_cast<std::time_t>(when))) return "quiet hours";
+std::optional<speech::Reason> quietReason(const Companion& companion, double when) {
+  if (companion.mute.muted) return speech::Reason::kMuted;
+  if (config::isQuietAt(companion.settings, static_cast<std::time_t>(when))) return speech::Reason::kQuietHours;
   return std::nullopt;
 }
 

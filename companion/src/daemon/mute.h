@@ -41,8 +41,8 @@ void restoreMute(Companion& companion);
 // Keeps a sentence that the mute kept from being said, for the summary.
 void noteMissed(Companion& companion, const speech::Utterance& utterance);
 
-// Why an event that arrives at `when` (seconds since 1970) is kept quiet: "muted", or
-// "quiet hours"; none when it is to be said.
-std::optional<std::string> quietReason(const Companion& companion, double when);
+// Why an event that arrives at `when` (seconds since 1970) is kept quiet: kMuted, or
+// kQuietHours; none when it is to be said.
+std::optional<speech::Reason> quietReason(const Companion& companion, double when);
 
 }  // namespace quorlvox::daemon

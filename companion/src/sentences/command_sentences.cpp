@@ -80,7 +80,7 @@ std::optional<Sentence> commandSentence(simdjson::dom::element event, const Sent
     sentence.text = said + " failed after " + duration;
     sentence.mood = "sad";
   }
-  if (seconds < rules.minCommandSeconds) sentence.reason = "below threshold";
+  if (seconds < rules.minCommandSeconds) sentence.reason = speech::Reason::kBelowThreshold;
   return sentence;
 }
 

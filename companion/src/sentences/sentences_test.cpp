@@ -47,7 +47,7 @@ void expectSentence(const std::string& json, const SentenceRules& rules, const E
   EXPECT_EQ(sentence->text, expected.text) << json;
   EXPECT_EQ(sentence->mood, expected.mood) << json;
   EXPECT_EQ(sentence->permissionRequest, expected.permission) << json;
-  EXPECT_EQ(sentence->reason, expected.reason) << json;
+  EXPECT_EQ(speech::reasonName(sentence->reason), expected.reason) << json;
 }
 
 TEST(Sentences, Commands) {
@@ -170,11 +170,13 @@ TEST(Sentences, ClaudeCodeHooks) {
   SentenceRules firstSentence;
   firstSentence.stopFirstSentence = true;
   SentenceRules chatty;
-  chatty.claudeEvents.insert({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
+  chatty.agentEvents["claude"].insert(
+      {"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
   SentenceRules noStop;
-  noStop.claudeEvents.erase("Stop");
+  noStop.agentEvents["claude"].erase("Stop");
   SentenceRules more;
-  more.claudeEvents.insert({"PostToolUseFailure", "SubagentStop", "SessionStart", "SessionEnd"});
+  more.agentEvents["claude"].insert(
+      {"PostToolUseFailure", "SubagentStop", "SessionStart", "SessionEnd"});
   const SentenceRules defaults;
   struct Case {
     const char* payload;
@@ -305,13 +307,14 @@ TEST(Sentences, CodexAndGeminiHooks) {
   SentenceRules firstSentence;
   firstSentence.stopFirstSentence = true;
   SentenceRules chatty;
-  chatty.codexEvents.insert({"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse"});
-  chatty.geminiEvents.insert(
+  chatty.agentEvents["codex"].insert(
+      {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse"});
+  chatty.agentEvents["gemini"].insert(
       {"SessionStart", "SessionEnd", "BeforeAgent", "BeforeTool", "AfterTool", "PreCompress"});
-  chatty.claudeEvents.insert("SessionStart");
+  chatty.agentEvents["claude"].insert("SessionStart");
   SentenceRules claudeOnly;
-  claudeOnly.codexEvents.clear();
-  claudeOnly.geminiEvents.clear();
+  claudeOnly.agentEvents["codex"].clear();
+  claudeOnly.agentEvents["gemini"].clear();
   const SentenceRules defaults;
   struct Case {
     std::string payload;
@@ -492,7 +495,7 @@ void expectArrivals(const std::vector<Arrival>& arrivals, const SentenceRules& r
     if (arrival.said) {
       ASSERT_TRUE(sentence) << "at " << arrival.time << ": " << arrival.json;
       EXPECT_EQ(sentence->text, arrival.said) << "at " << arrival.time;
-      EXPECT_EQ(sentence->reason, arrival.reason) << "at " << arrival.time;
+      EXPECT_EQ(speech::reasonName(sentence->reason), arrival.reason) << "at " << arrival.time;
     } else {
       EXPECT_FALSE(sentence) << "at " << arrival.time << " said " << sentence->text;
     }
@@ -755,11 +758,11 @@ TEST(Sentences, TheRepeatRuleKeepsNoWholeTexts) {
   const auto again =
       sentenceFor(R"({"kind":"say","text":")" + text + R"(299"})", rules, memory, 0.5, kLastFolder);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->reason, "repeat");
+  EXPECT_EQ(again->reason, speech::Reason::kRepeat);
   const auto other =
       sentenceFor(R"({"kind":"say","text":")" + text + R"(300"})", rules, memory, 0.5, kLastFolder);
   ASSERT_TRUE(other);
-  EXPECT_EQ(other->reason, "");
+  EXPECT_EQ(other->reason, speech::Reason::kNone);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "presence/presence_policy.h"
 #include "sentences/sentence_rules.h"
 #include "speech/engine.h"
 
@@ -51,6 +52,7 @@ struct Settings {
   // waiting.
   bool permissionCutsIn = false;
   DesktopNotifications notifications = DesktopNotifications::kOff;
+  presence::Policy presence;  // when the person would not be helped by a sentence
 
   bool operator==(const Settings&) const = default;
 };

@@ -64,7 +64,8 @@ std::string exampleText(const std::string& header) {
     for (std::string line; std::getline(description, line);) {
       text += line.empty() ? "#\n" : "# " + line + "\n";
     }
-    text += std::string(row.key) + (*row.defaultValue ? " = " : " =") + row.defaultValue + "\n";
+    text +=
+        std::string(row.key) + (row.defaultValue.empty() ? " =" : " = ") + row.defaultValue + "\n";
   }
   return text;
 }
@@ -135,21 +136,23 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
       {"[command]\nnever =", [](auto& s) { return s.sentences.neverCommands.empty(); }},
       {"[claude]\nevents = stop, PermissionRequest, precompact",
        [](auto& s) {
-         return s.sentences.claudeEvents ==
+         return s.sentences.agentEvents.at("claude") ==
                 std::set<std::string>{"Stop", "PermissionRequest", "PreCompact"};
        }},
       {"[claude]\nfirst_sentence = yes", [](auto& s) { return s.sentences.stopFirstSentence; }},
       // Each agent's list is its own: Codex's leaves Claude's and Gemini's as they were.
       {"[codex]\nevents = stop, precompact",
        [](auto& s) {
-         return s.sentences.codexEvents == std::set<std::string>{"Stop", "PreCompact"} &&
-                s.sentences.claudeEvents == defaultRules().claudeEvents &&
-                s.sentences.geminiEvents == defaultRules().geminiEvents;
+         return s.sentences.agentEvents.at("codex") ==
+                    std::set<std::string>{"Stop", "PreCompact"} &&
+                s.sentences.agentEvents.at("claude") == defaultRules().agentEvents.at("claude") &&
+                s.sentences.agentEvents.at("gemini") == defaultRules().agentEvents.at("gemini");
        }},
       {"[gemini]\nevents = AfterAgent, beforetool",
        [](auto& s) {
-         return s.sentences.geminiEvents == std::set<std::string>{"AfterAgent", "BeforeTool"} &&
-                s.sentences.codexEvents == defaultRules().codexEvents;
+         return s.sentences.agentEvents.at("gemini") ==
+                    std::set<std::string>{"AfterAgent", "BeforeTool"} &&
+                s.sentences.agentEvents.at("codex") == defaultRules().agentEvents.at("codex");
        }},
       {"[claude]\nfirst_sentence = On", [](auto& s) { return s.sentences.stopFirstSentence; }},
       {"[notifications]\ndesktop = permission",
@@ -158,6 +161,16 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
        }},
       {"[notifications]\ndesktop = all",
        [](auto& s) { return s.notifications == Settings::DesktopNotifications::kAll; }},
+      {"[presence]\nquiet_when_looking = Done, asks",
+       [](auto& s) {
+         return s.presence.quietWhenLooking ==
+                std::set<presence::Concern>{presence::Concern::kDone, presence::Concern::kAsks};
+       }},
+      {"[presence]\nquiet_when_looking = none",
+       [](auto& s) { return s.presence.quietWhenLooking.empty(); }},
+      {"[presence]\nduring_calls = hold",
+       [](auto& s) { return s.presence.duringCalls == presence::DuringCalls::kHold; }},
+      {"[presence]\nfollow_dnd = no", [](auto& s) { return !s.presence.followDoNotDisturb; }},
       // The file's own ways: case, spaces, comments, a list over indented lines, CR LF,
       // a byte order mark, the later of two lines.
       {"[Voice]\n  RATE=90 ; slow\n", [](auto& s) { return s.rate == 90; }},
@@ -236,7 +249,12 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
       {"rate = 100", "1: a key before the first [section]; ignored"},
       {"[sound]\nrate = 100",
        "1: unknown section [sound] (expected [voice], [speak], [command], [claude], [codex], "
-       "[gemini] or [notifications]); its keys are ignored"},
+       "[gemini], [notifications] or [presence]); its keys are ignored"},
+      {"[presence]\nquiet_when_looking = command, lunch",
+       "2: [presence] quiet_when_looking: not a kind of sentence: \"lunch\" (expected command, "
+       "done, asks or none); using command"},
+      {"[presence]\nduring_calls = mute",
+       "2: [presence] during_calls: expected hold, tone or speak, not \"mute\"; using tone"},
       {"[voice\nrate = 100",
        "1: expected \"]\" to end the section's name in \"[voice\"; the keys "
        "below it are ignored"},

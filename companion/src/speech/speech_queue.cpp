@@ -22,7 +22,7 @@ void SpeechQueue::push(Utterance utterance) {
     if (oldest == waiting_.end()) oldest = waiting_.begin();
     Utterance dropped = std::move(*oldest);
     waiting_.erase(oldest);
-    dropped.reason = "dropped";
+    dropped.reason = Reason::kDropped;
     if (dropped_) {
       dropped_(dropped);
     } else if (done_) {
@@ -32,20 +32,20 @@ void SpeechQueue::push(Utterance utterance) {
   startNext();
 }
 
-void SpeechQueue::skip(std::string reason) {
+void SpeechQueue::skip(Reason reason) {
   if (!current_) return;
-  stopReason_ = std::move(reason);
+  stopReason_ = reason;
   synthesizer_->stop();
 }
 
-void SpeechQueue::clear(std::string waitingReason, std::string currentReason) {
+void SpeechQueue::clear(Reason waitingReason, Reason currentReason) {
   std::deque<Utterance> discarded;
   discarded.swap(waiting_);
   for (Utterance& utterance : discarded) {
     utterance.reason = waitingReason;
     if (done_) done_(utterance, SpeechEnd::kFailed, false);
   }
-  skip(std::move(currentReason));
+  skip(currentReason);
 }
 
 void SpeechQueue::hold(std::function<void()> free) {
@@ -83,12 +83,16 @@ void SpeechQueue::ended(SpeechEnd end) {
   Utterance finished = std::move(*current_);
   current_.reset();
   if (end == SpeechEnd::kStopped) {
-    finished.reason = stopReason_.empty() ? "skipped" : stopReason_;
+    finished.reason = stopReason_ == Reason::kNone ? Reason::kSkipped : stopReason_;
   } else if (end == SpeechEnd::kFailed) {
-    finished.reason = "no sound";
+    finished.reason = Reason::kNoSound;
+  } else if (end == SpeechEnd::kUnvoiced) {
+    finished.reason = Reason::kNothingVoiced;
+  } else if (end == SpeechEnd::kCut) {
+    finished.reason = Reason::kCutShort;
   }
-  stopReason_.clear();
-  if (done_) done_(finished, end, end == SpeechEnd::kSpoken);
+  stopReason_ = Reason::kNone;
+  if (done_) done_(finished, end, end == SpeechEnd::kSpoken || end == SpeechEnd::kCut);
   startNext();
 }
 

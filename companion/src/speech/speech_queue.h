@@ -19,8 +19,9 @@ inline constexpr std::size_t kMaxWaiting = 10;
 
 class SpeechQueue {
  public:
-  // Told of every utterance once it has left the queue: said, or not said with its
-  // reason set ("dropped" from a full queue, "skipped", "no sound", or clear()'s).
+  // Told of every utterance once it has left the queue: said (kCutShort set when its
+  // sound was cut), or not said with its reason set (kDropped from a full queue,
+  // kSkipped, kNoSound, kNothingVoiced, or clear()'s).
   using Done = std::function<void(const Utterance&, SpeechEnd end, bool spoken)>;
   // Told of each utterance as it starts.
   using Started = std::function<void(const Utterance&)>;
@@ -41,11 +42,11 @@ class SpeechQueue {
   void push(Utterance utterance);
 
   // Stops the utterance being said, as not spoken for `reason`; the next one starts.
-  void skip(std::string reason = "skipped");
+  void skip(Reason reason = Reason::kSkipped);
 
   // Drops every waiting utterance as not spoken for `waitingReason`, and stops the one
   // being said for `currentReason`.
-  void clear(std::string waitingReason = "dropped", std::string currentReason = "skipped");
+  void clear(Reason waitingReason = Reason::kDropped, Reason currentReason = Reason::kSkipped);
 
   // Starts nothing new until release(); `free` is called once nothing is being said, at
   // once when nothing is. A second hold() replaces the first one's `free`.
@@ -73,7 +74,7 @@ class SpeechQueue {
   std::function<void()> idle_;
   bool held_ = false;
   std::function<void()> free_;
-  std::string stopReason_;  // why the one being said was stopped
+  Reason stopReason_ = Reason::kNone;  // why the one being said was stopped
 };
 
 }  // namespace quorlvox::speech

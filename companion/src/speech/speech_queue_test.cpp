@@ -44,7 +44,7 @@ struct Done {
 // Keeps each utterance the queue is done with in `done`.
 void keepDone(SpeechQueue& queue, std::vector<Done>& done) {
   queue.onDone([&done](const Utterance& u, SpeechEnd, bool spoken) {
-    done.push_back({u.text, spoken, u.reason});
+    done.push_back({u.text, spoken, std::string(reasonName(u.reason))});
   });
 }
 
@@ -108,7 +108,7 @@ TEST(SpeechQueue, SkipStopsTheCurrentOneAndClearDropsTheRest) {
   EXPECT_TRUE(synthesizer.stopped);
   synthesizer.end(SpeechEnd::kStopped);
   EXPECT_EQ(queue.current()->text, "next");
-  queue.clear("muted", "cut by mute");
+  queue.clear(Reason::kMuted, Reason::kCutByMute);
   synthesizer.end(SpeechEnd::kStopped);
   ASSERT_EQ(done.size(), 3u);
   EXPECT_FALSE(done[0].spoken) << "a skipped utterance was cut, not said";

@@ -4,9 +4,17 @@
 
 #include <string>
 
+#include "speech/reason.h"
 #include "speech/voice.h"
 
 namespace quorlvox::speech {
+
+// A sentence lasts at most about this many seconds: its text is cut to what fits at its
+// rate. That cut counts characters, and a text read out sign by sign would still last far
+// longer: its sound stops at kMaxSoundSeconds, a second later, so that a text cut to fit
+// is heard to its end.
+inline constexpr double kMaxUtteranceSeconds = 12;
+inline constexpr double kMaxSoundSeconds = kMaxUtteranceSeconds + 1;
 
 struct Utterance {
   std::string kind;     // the event's kind: "say", "command", "claude"
@@ -19,10 +27,8 @@ struct Utterance {
   Voice voice;
   double time = 0;      // when the event arrived, in seconds since 1970
   bool urgent = false;  // Claude waits for the user: goes ahead of routine sentences
-  // Why it was not said, in the voice log: "below threshold", "repeat", "after done",
-  // "muted", "quiet hours", "dropped", "skipped", "cut by mute", "cut by a permission
-  // request", "no sound", "quit". Empty while it is still to be said.
-  std::string reason;
+  // Why it was not said, in the voice log; kNone while it is still to be said.
+  Reason reason = Reason::kNone;
 };
 
 }  // namespace quorlvox::speech
