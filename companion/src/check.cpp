@@ -21,11 +21,15 @@
 #include "presence/session_environment.h"
 #include "presence/tmux_state.h"
 #include "presence/x11_focus.h"
+#include "relay/relay_check.h"
+#include "relay/relay_object.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/sound_server.h"
 #include "system/folders.h"
 #include "system/handles.h"
+#include "system/program_path.h"
+#include "system/root_command.h"
 #include "system/shown_text.h"
 
 namespace quorlvox {
@@ -47,40 +51,21 @@ struct Report {
   }
 };
 
-bool isExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
-
-// The file a program name leads to, looked up as quorl's launch does (posix_spawnp):
-// a name with a slash as it is, else each folder of PATH.
-std::optional<std::string> findProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) {
-    if (isExecutableFile(name)) return name;
-    return std::nullopt;
-  }
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
-  while (true) {
-    const auto colon = folders.find(':');
-    std::string folder(folders.substr(0, colon));
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-    if (colon == std::string_view::npos) return std::nullopt;
-    folders.remove_prefix(colon + 1);
-  }
-}
-
 std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
   return std::string(name) + "=" + (value != nullptr ? value : "(unset)");
 }
 
-// The session bus and the name's owner; what the owner does with a sentence, when it is a
-// quorlvox that says.
-// `voiceProblem` is set to the running quorlvox's, when it tells one.
-std::optional<speech::SpeechOutput> checkBus(Report& report, std::string& voiceProblem) {
+// Who owns the name: a quorlvox that says (what it does with a sentence, and the problem
+// of its voice when it tells one), or a relay.
+struct Running {
+  std::optional<speech::SpeechOutput> output;
+  std::string voiceProblem;
+  std::optional<relay::RelayState> relay;
+};
+
+// The session bus and the name's owner.
+Running checkBus(Report& report) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   sys::Bus bus(raw);
@@ -97,7 +82,7 @@ std::optional<speech::SpeechOutput> checkBus(Report& report, std::string& voiceP
                                    "DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus leads "
                                    "to the session bus");
     report.skip("running instance", "not known without the session bus");
-    return std::nullopt;
+    return {};
   }
   report.sessionBus = true;
   const char* address = nullptr;
@@ -106,24 +91,30 @@ std::optional<speech::SpeechOutput> checkBus(Report& report, std::string& voiceP
   const auto pid = control::nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
   if (!pid) {
     report.ok("running instance", "none; quorl starts quorlvox on its next event");
-    return std::nullopt;
+    return {};
   }
   const std::string owner =
       "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
   control::OutputAnswer answer = control::askRunningOutput(bus.get());
+  Running running;
   if (answer.output) {
     report.ok("running instance", owner + "; " + speech::outputText(*answer.output));
+  } else if (answer.noControlObject && (running.relay = relay::askRelayState(bus.get()))) {
+    report.ok("running instance", owner +
+                                      ": a quorlvox --relay, which speaks nothing here and "
+                                      "hands each event to the desktop's quorlvox through " +
+                                      running.relay->socket);
   } else if (answer.noControlObject) {
     report.ok("running instance",
               owner +
-                  " and has no control object: a quorlvox --relay, which speaks nothing "
-                  "here and hands each event to the quorlvox of another machine, or "
+                  " and has no control object: a quorlvox --relay of an older version, or "
                   "another companion");
   } else {
     report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
   }
-  voiceProblem = answer.voiceProblem;
-  return std::move(answer.output);
+  running.output = std::move(answer.output);
+  running.voiceProblem = answer.voiceProblem;
+  return running;
 }
 
 void checkDesktopEntry(Report& report) {
@@ -153,7 +144,7 @@ void checkDesktopEntry(Report& report) {
     return;
   }
   const std::string& program = words->front();
-  if (auto found = findProgram(program)) {
+  if (auto found = sys::programPath(program)) {
     report.ok("program", *found + " (Exec=" + *entry.exec + ")");
   } else {
     report.fail("program", "'" + program + "', which Exec= in " + *location +
@@ -171,7 +162,7 @@ config::Settings inForce(Report& report, const config::Settings& file, const Opt
   for (const std::string& problem : inForce.problems) {
     report.fail(
         "settings",
-        problem + ". Fix: change that option, or the setting of the file that it goes against");
+        problem + ". Fix: " + config::kAgainstOptionFix);
   }
   return std::move(inForce.settings);
 }
@@ -192,7 +183,7 @@ config::Settings checkSettings(Report& report, const Options& options) {
     report.fail("settings",
                 loaded.problems.front() +
                     (more == 0 ? std::string() : " (and " + std::to_string(more) + " more)") +
-                    ". Fix: correct that line (--check then shows the next one, if any)");
+                    ". Fix: " + config::kBadLineFix + " (--check then shows the next one, if any)");
   } else if (::stat(path->c_str(), &info) == 0) {
     report.ok("settings", *path);
   } else {
@@ -210,7 +201,8 @@ void checkSoundServer(Report& report, const std::string& as) {
     report.fail("audio output",
                 "no sound server answers" + as + " (" + problem +
                     "). Fix: start PipeWire's pulse server (systemctl --user start "
-                    "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
+                    "pipewire-pulse; " +
+                    sys::rootCommand("apt-get install pipewire-pulse wireplumber") + ") or "
                     "PulseAudio (pulseaudio --start) in your session; on a machine without "
                     "sound, wav_folder = DIR in the [voice] section of the settings file writes "
                     "WAV files instead");
@@ -372,18 +364,32 @@ void checkLookingPolicy(Report& report, const config::Settings& settings) {
                            "from another machine are said");
 }
 
+// The links from a relay to the desktop's quorlvox, which says what comes from here and
+// decides, by what is in front there, what is held.
+void checkRelay(Report& report, const relay::RelayState& state) {
+  for (const relay::CheckLine& line : relay::checkRelayHost(state)) {
+    if (line.result == relay::CheckLine::kOk) report.ok(line.link, line.text);
+    if (line.result == relay::CheckLine::kFail) report.fail(line.link, line.text);
+    if (line.result == relay::CheckLine::kSkip) report.skip(line.link, line.text);
+  }
+}
+
 }  // namespace
 
 int runCheck(const Options& options) {
   Report report;
-  std::string runningProblem;
-  const std::optional<speech::SpeechOutput> running = checkBus(report, runningProblem);
+  const Running running = checkBus(report);
   checkDesktopEntry(report);
   // While a quorlvox runs, its voice and output count, not those this process would use.
   const config::Settings settings = checkSettings(report, options);
-  if (running) {
-    checkVoiceAndAudio(report, *running, speech::engineName(running->speaker.engine), true,
-                       runningProblem);
+  if (running.relay) {
+    checkRelay(report, *running.relay);
+    std::fflush(stdout);
+    return report.allOk ? 0 : 1;
+  }
+  if (running.output) {
+    checkVoiceAndAudio(report, *running.output, speech::engineName(running.output->speaker.engine),
+                       true, running.voiceProblem);
   } else {
     const speech::SpeechOutput output{
         speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()),

@@ -21,8 +21,11 @@ startBus "$tmp/bus"
 send() { dbus-send --session --type=signal /ai/quenlow/quorlvox ai.quenlow.quorlvox.event "$@"; }
 say() { send "string:{\"kind\":\"say\",\"text\":\"$1\"}"; }
 log() { printf '%s' "$tmp/$1.data/QuorlVox/voice-log.jsonl"; }
+# entry NAME FILTER [TEXT]: NAME's voice log has an entry that the jq FILTER selects, with
+# TEXT as $t (the log is ASCII, with \u escapes for other characters, which jq reads back).
+entry() { [[ -f $(log "$1") ]] && jq -e --arg t "${3-}" "select($2)" "$(log "$1")" >/dev/null 2>&1; }
 # Waits until NAME's voice log has an entry with TEXT.
-logged() { waitUntil 30 grep -qF "\"text\":\"$2\"" "$(log "$1")" 2>/dev/null; }
+logged() { waitUntil 30 entry "$1" '.text == $t' "$2"; }
 status() { "$companion" --status >"$tmp/status.out" 2>&1; }
 
 # Starts quorlvox as NAME (WAV files into $tmp/NAME.wav, its voice log in $tmp/NAME.data)
@@ -43,6 +46,7 @@ stop() {
   kill "$pid" 2>/dev/null || true
   waitUntil 20 exited "$pid" || true
   wait "$pid" 2>/dev/null || true
+  exited "$pid" && forget "$pid"
   waitUntil 20 nameFree || true
 }
 
@@ -167,16 +171,16 @@ for text in "$(printf '%%%.0s' {1..200})" "id $(printf '7%.0s' {1..100}) done" \
     eval 'logged texts "$text" && within13'
 done
 check "and the one cut at 13 s is logged spoken, with its reason" \
-  grep -qF '"reason":"cut at 13 seconds","spoken":true,"text":"Привет' "$(log texts)"
+  entry texts '.reason == "cut at 13 seconds" and .spoken and (.text | startswith("Привет"))'
 for text in "😀 🎉" "€ £ ¥" "你好世界" "Привет мир" "café in Zürich"; do
   say "$text"
   check "flite cannot say \"$text\": espeak-ng says it, and it is logged spoken" \
-    eval 'logged texts "$text" && voiced "$(latestWav texts)" &&
-      grep -qF "\"spoken\":true,\"text\":\"$text\"" "$(log texts)"'
+    eval 'logged texts "$text" && voiced "$(latestWav texts)" && entry texts ".spoken and .text == \$t" "$text"'
 done
 say "… — …"
 check "a text with nothing to voice is logged not spoken, and why" \
-  eval 'logged texts "… — …" && grep -qF "\"reason\":\"nothing voiced\",\"spoken\":false,\"text\":\"… — …\"" "$(log texts)"'
+  eval 'logged texts "… — …" &&
+    entry texts ".reason == \"nothing voiced\" and (.spoken | not) and .text == \$t" "… — …"'
 stop
 start cjk --engine espeak-ng --voice en
 say "$(printf '你%.0s' {1..70})"
@@ -214,6 +218,46 @@ say "not into an open folder"
 check "a voice-log folder others may write to is refused, with the fix" \
   waitUntil 30 grep -q "may be written by other users (mode 0777). Fix: chmod go-w" "$tmp/open.stderr"
 check "and nothing is written into it" test ! -e "$(log open)"
+stop
+
+mkdir -p "$tmp/link.data/QuorlVox"
+chmod 700 "$tmp/link.data/QuorlVox"
+echo '# the shell reads this' >"$tmp/bashrc"
+ln -s "$tmp/bashrc" "$(log link)"
+start link
+say "not into a link"
+check "a symbolic link in the voice log's place is refused, with the fix" \
+  waitUntil 30 grep -q "is a symbolic link.*Fix: remove the link" "$tmp/link.stderr"
+check "and nothing is appended to where it leads" test "$(cat "$tmp/bashrc")" = '# the shell reads this'
+stop
+
+# Another program holding the log's lock (flock(1), a backup tool) holds up nothing: the
+# entries wait and follow in order once it lets go, and an end while it holds on is not
+# held up either.
+start locked
+say "before the lock"
+logged locked "before the lock" || true
+exec {lock}<"$(log locked)"
+flock -x "$lock"
+for i in 1 2 3; do say "while locked $i"; done
+waitUntil 10 grep -q '^end say: spoken' "$tmp/locked.stdout" || true
+answersQuickly() { timeout 1 "$companion" --status >/dev/null; }
+check "while another program holds the log's lock, Status answers at once" answersQuickly
+check "the entries wait while it holds on" waitUntil 30 grep -q "another process has held it" \
+  "$tmp/locked.stderr"
+flock -u "$lock"
+inOrder() {
+  [[ $(jq -r .text "$(log locked)" | paste -sd '|') == \
+    "before the lock|while locked 1|while locked 2|while locked 3" ]]
+}
+check "and once it lets go they follow, in order" waitUntil 30 inOrder
+flock -x "$lock"
+say "at the end"
+waitUntil 10 grep -q '^end say: spoken' "$tmp/locked.stdout" || true
+kill -TERM "$pid"
+endedAnyway() { waitUntil 10 exited "$pid" && grep -q "1 entries of the voice log are lost" "$tmp/locked.stderr"; }
+check "SIGTERM while it holds on ends quorlvox, telling the entry lost" endedAnyway
+exec {lock}<&-
 stop
 
 # --- Events of the wrong form ----------------------------------------------------------------------

@@ -7,9 +7,20 @@
 tmp=$(mktemp -d)
 started=() # every process the script starts, stopped by pid on the way out
 
+# forget PID: a started process that has gone and been collected (wait), so that the way
+# out does not signal its number, which may be another program's by then.
+forget() {
+  local kept=() pid
+  for pid in "${started[@]}"; do [[ $pid == "$1" ]] || kept+=("$pid"); done
+  started=("${kept[@]}")
+}
+
+# ours PID: the process is still a child of this script. One that ended and was collected
+# may have left its number to another program, which the way out must not signal.
+ours() { [[ $(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ') == "$$" ]]; }
 stopStarted() {
   local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do ! ours "$pid" || kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 removeTmp() {

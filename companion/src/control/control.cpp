@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "daemon/companion.h"
 #include "daemon/looking_sources.h"
 #include "daemon/mute.h"
 #include "speech/engine.h"
+#include "system/handles.h"
 
 namespace quorlvox::control {
 namespace {
@@ -29,8 +31,16 @@ int onMute(sd_bus_message* call, void* data, sd_bus_error*) {
 }
 
 int onReload(sd_bus_message* call, void* data, sd_bus_error*) {
-  daemon::reloadSettings(companionOf(data));
-  return sd_bus_reply_method_return(call, "");
+  const std::vector<std::string> problems = daemon::reloadSettings(companionOf(data));
+  std::vector<char*> list;
+  for (const std::string& problem : problems) list.push_back(const_cast<char*>(problem.c_str()));
+  list.push_back(nullptr);
+  sd_bus_message* raw = nullptr;
+  int r = sd_bus_message_new_method_return(call, &raw);
+  sys::BusMessage reply(raw);
+  if (r >= 0) r = sd_bus_message_append_strv(reply.get(), list.data());
+  if (r >= 0) r = sd_bus_send(nullptr, reply.get(), nullptr);
+  return r;
 }
 
 int onUnmute(sd_bus_message* call, void* data, sd_bus_error*) {
@@ -94,7 +104,7 @@ const sd_bus_vtable kControl[] = {
     SD_BUS_METHOD_WITH_NAMES("Mute", "u", SD_BUS_PARAM(minutes), "", , onMute, 0),
     SD_BUS_METHOD("Unmute", "", "", onUnmute, 0),
     SD_BUS_METHOD("Skip", "", "", onSkip, 0),
-    SD_BUS_METHOD("Reload", "", "", onReload, 0),
+    SD_BUS_METHOD_WITH_NAMES("Reload", "", , "as", SD_BUS_PARAM(problems), onReload, 0),
     SD_BUS_METHOD("Quit", "", "", onQuit, 0),
     SD_BUS_METHOD_WITH_NAMES("Status", "", , "bxuss",
                              SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control object on quorlvox's bus name, for a person or a script (quorlvox --mute and
-// the others, or busctl): Mute, Unmute, Skip, Quit and Status. It sits on the object path
-// of the event signal, under an interface of its own.
+// the others, or busctl): Mute, Unmute, Skip, Reload, Quit and Status. It sits on the
+// object path of the event signal, under an interface of its own.
 #pragma once
 
 #include <systemd/sd-bus.h>
@@ -19,6 +19,9 @@ inline constexpr const char* kControlInterface = "ai.quenlow.quorlvox.Control";
 //   Mute(u minutes)  keep quiet for that many minutes, 0: until Unmute; stops what is said
 //   Unmute()         speak again
 //   Skip()           stop the sentence being said; the next one starts
+//   Reload() -> (as problems)
+//                    read the settings file again; each line it could not use (or that goes
+//                    against the command line quorlvox was started with), with its fix
 //   Quit()           end quorlvox (exit status 0), which gives up its bus name
 //   Status() -> (b muted, x muted_until, u queued, s speaking, s version)
 //                    muted_until in seconds since 1970, 0 when no end is set; queued, the

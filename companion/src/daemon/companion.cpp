@@ -123,17 +123,19 @@ int fail(const char* what, int error) {
 
 }  // namespace
 
-void reloadSettings(Companion& companion) {
+std::vector<std::string> reloadSettings(Companion& companion) {
   const speech::Speaker before = speakerOf(companion);
   const std::string wavFolder = companion.settings.wavFolder;
-  companion.settings = config::readSettingsInForce(companion.options);
+  config::LoadedSettings read = config::readSettingsInForce(companion.options);
+  companion.settings = std::move(read.settings);
   const bool newVoice = speakerOf(companion) != before || companion.settings.wavFolder != wavFolder;
-  if (!newVoice || !companion.queue) return;
+  if (!newVoice || !companion.queue) return std::move(read.problems);
   companion.queue->hold([&companion] {
     if (companion.replacement) return;
     companion.replacement = sys::importantDefer(companion.loop, onReplace, &companion);
     if (!companion.replacement) companion.queue->release();
   });
+  return std::move(read.problems);
 }
 
 int runCompanion(const Options& options) {
@@ -193,7 +195,7 @@ int runCompanion(const Options& options) {
   sd_event_add_signal(loop.get(), nullptr, SIGTERM, nullptr, nullptr);
   sd_event_add_signal(loop.get(), nullptr, SIGINT, nullptr, nullptr);
 
-  companion.settings = config::readSettingsInForce(options);
+  companion.settings = config::readSettingsInForce(options).settings;
 
   makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);

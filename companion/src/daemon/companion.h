@@ -8,6 +8,8 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "daemon/dropped_run.h"
 #include "daemon/looking_sources.h"
@@ -53,6 +55,7 @@ struct Companion {
   LookingSources looking;            // what tells whether the person looks at a terminal
   std::deque<HeldLooking> heldLooking;  // in the order held, so in the order due
   std::optional<output::VoiceLog> log;  // none when there is no folder for it
+  sys::EventSource logTimer;            // writes the entries that wait for the log's lock
   DroppedRun dropped;                   // dropped by the queue since the last entry of the log
   long received = 0;                    // events taken in, silent ones included
 };
@@ -64,7 +67,8 @@ struct Companion {
 int runCompanion(const Options& options);
 
 // Reads the settings file again. A new engine or voice takes over once the utterance being
-// said has ended.
-void reloadSettings(Companion& companion);
+// said has ended. Returns each problem with the file (or with the command line's settings
+// over it), followed by its fix; empty when there is none.
+std::vector<std::string> reloadSettings(Companion& companion);
 
 }  // namespace quorlvox::daemon

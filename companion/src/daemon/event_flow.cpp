@@ -40,13 +40,43 @@ std::string withoutNoncharacters(std::string text) {
   return text;
 }
 
-void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
-  if (!companion.log) return;
-  if (companion.log->append(utterance, spoken)) {
+// Entries that wait for the voice log's lock (another process holds it) are tried again
+// this often, so that the loop never waits for them.
+constexpr std::uint64_t kLogRetryMicroseconds = 50'000;
+// At the end, entries still waiting for the lock are tried this much longer, then lost.
+constexpr std::uint64_t kLogEndMicroseconds = 1'000'000;
+
+int onLogRetry(sd_event_source*, uint64_t, void* data);
+
+// Tells what came of a write to the voice log, and tries again later what waits.
+void followLog(Companion& companion, bool written) {
+  if (written) {
     companion.problems.clear("log");
   } else {
     companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
   }
+  if (companion.log->waiting() == 0) {
+    companion.logTimer.reset();
+    return;
+  }
+  if (companion.logTimer) return;
+  sd_event_source* source = nullptr;
+  if (sd_event_add_time_relative(companion.loop, &source, CLOCK_MONOTONIC, kLogRetryMicroseconds,
+                                 10'000, onLogRetry, &companion) >= 0) {
+    companion.logTimer.reset(source);
+  }
+}
+
+int onLogRetry(sd_event_source*, uint64_t, void* data) {
+  auto& companion = *static_cast<Companion*>(data);
+  companion.logTimer.reset();
+  followLog(companion, companion.log->retry());
+  return 0;
+}
+
+void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
+  if (!companion.log) return;
+  followLog(companion, companion.log->append(utterance, spoken));
 }
 
 // Writes the dropped run's entry now, if there is one.
@@ -264,8 +294,13 @@ void followQueue(Companion& companion) {
 }
 
 void recordQueueAtEnd(Companion& companion) {
-  if (const speech::Utterance* current = companion.queue->current()) {
-    recordUtterance(companion, *current, true);
+  speech::SpeechQueue& queue = *companion.queue;
+  // The sentence being said is cut off by the end: logged here, once, as not spoken; the
+  // stop that clear() asks for may or may not tell of it again, and is not logged.
+  if (const speech::Utterance* current = queue.current()) {
+    speech::Utterance cut = *current;
+    cut.reason = speech::Reason::kQuit;
+    recordUtterance(companion, cut, false);
   }
   // Those held while looked at stay unsaid, with their reason.
   for (const HeldLooking& held : companion.heldLooking) {
@@ -273,11 +308,24 @@ void recordQueueAtEnd(Companion& companion) {
   }
   companion.heldLooking.clear();
   companion.lookingTimer.reset();
-  companion.queue->onDone([&companion](const speech::Utterance& u, speech::SpeechEnd, bool spoken) {
-    recordUtterance(companion, u, spoken);
+  std::size_t waiting = queue.waiting();
+  queue.onDone([&companion, &waiting](const speech::Utterance& u, speech::SpeechEnd, bool) {
+    if (waiting == 0) return;
+    --waiting;
+    recordUtterance(companion, u, false);
   });
-  companion.queue->clear(speech::Reason::kQuit);
+  queue.clear(speech::Reason::kQuit, speech::Reason::kQuit);
+  queue.onDone(nullptr);
   recordDroppedRun(companion);
+  companion.logTimer.reset();
+  if (companion.log && companion.log->waiting() > 0) {
+    if (const std::size_t lost = companion.log->writeWaiting(kLogEndMicroseconds)) {
+      sys::reportProblem(std::to_string(lost) +
+                         " entries of the voice log are lost: another process held its lock "
+                         "until quorlvox ended (" +
+                         companion.log->path() + ")");
+    }
+  }
 }
 
 }  // namespace quorlvox::daemon

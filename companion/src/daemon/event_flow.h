@@ -46,8 +46,9 @@ void armPermissionRepeat(Companion& companion);
 // are all taken in and said.
 void followQueue(Companion& companion);
 
-// At the end: what is being said and what still waits go to the voice log (the waiting
-// ones as not spoken, "quit"), after the dropped run before them.
+// At the end: what is being said and what still waits go to the voice log, one entry
+// each, as not spoken for "quit", after the dropped run before them; entries that wait
+// for the log's lock are tried for a second more, then told as lost.
 void recordQueueAtEnd(Companion& companion);
 
 }  // namespace quorlvox::daemon

@@ -15,8 +15,8 @@ namespace {
 Problem unknownItems(const std::vector<std::string>& unknown, std::string_view what,
                      std::string_view expected) {
   if (unknown.empty()) return std::nullopt;
-  std::string problem = "not " + std::string(what) + ":";
-  for (const std::string& item : unknown) problem += " " + config::quoted(item);
+  std::string problem = std::string("not ").append(what).append(":");
+  for (const std::string& item : unknown) problem.append(" ").append(config::quoted(item));
   return problem + " (expected " + std::string(expected) + ")";
 }
 
@@ -565,7 +565,7 @@ std::string keysOf(std::string_view section) {
 std::string sectionNames() {
   std::vector<std::string> sections;
   for (const SettingRow& row : settingTable()) {
-    const std::string section = "[" + std::string(row.section) + "]";
+    const std::string section = std::string("[").append(row.section).append("]");
     if (std::find(sections.begin(), sections.end(), section) == sections.end()) {
       sections.push_back(section);
     }

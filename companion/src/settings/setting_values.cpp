@@ -128,7 +128,7 @@ std::optional<std::string> voiceNameProblem(std::string_view name) {
 
 std::string quoted(std::string_view text) {
   constexpr size_t kMaxQuoted = 60;
-  return "\"" + sys::shownText(text, kMaxQuoted) + "\"";
+  return std::string("\"").append(sys::shownText(text, kMaxQuoted)).append("\"");
 }
 
 }  // namespace quorlvox::config

@@ -14,6 +14,7 @@
 #include "speech/sample_engine.h"
 #include "speech/speechd_synthesizer.h"
 #include "speech/voice_file_engine.h"
+#include "system/root_command.h"
 
 namespace quorlvox::speech {
 namespace {
@@ -69,7 +70,7 @@ VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
   // A voice file is loaded only by the helper that speaks with it: it was tried there.
   if (!isFile && loadFliteVoice(speaker.voice) == nullptr) {
     return {false, engine + " cannot load the voice " + speaker.voice +
-                       ". Fix: sudo apt-get install --reinstall libflite1"};
+                       ". Fix: " + sys::rootCommand("apt-get install --reinstall libflite1")};
   }
   return {true, engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice};
 }
@@ -91,7 +92,8 @@ std::unique_ptr<Synthesizer> makeFlite(sd_event* loop, const Speaker& speaker, S
 VoiceCheck checkSpeechd(const Speaker& speaker, const std::string& engine) {
   if (auto problem = speechdProblem()) {
     return {false, "cannot reach speech-dispatcher: " + *problem +
-                       ". Fix: sudo apt-get install speech-dispatcher, or use --engine espeak-ng"};
+                       ". Fix: " + sys::rootCommand("apt-get install speech-dispatcher") +
+                       ", or use --engine espeak-ng"};
   }
   return {true, engine + " answers" +
                     (speaker.voice.empty() ? std::string() : ", language " + speaker.voice)};

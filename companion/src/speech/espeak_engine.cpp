@@ -5,6 +5,7 @@
 
 #include "settings/setting_values.h"
 #include "speech/symbol_runs.h"
+#include "system/root_command.h"
 #include "system/shown_text.h"
 
 namespace quorlvox::speech {
@@ -47,7 +48,7 @@ bool EspeakEngine::load(std::string& problem) {
     espeak_ng_ClearErrorContext(&context);
     if (status != ENS_OK) {
       problem = "espeak-ng cannot start: " + espeakMessage(status) +
-                ". Fix: sudo apt-get install espeak-ng-data";
+                ". Fix: " + sys::rootCommand("apt-get install espeak-ng-data");
       return false;
     }
     loaded = true;

@@ -14,6 +14,7 @@
 
 #include "speech/flite_voices.h"
 #include "speech/symbol_runs.h"
+#include "system/root_command.h"
 
 // flite tells of what a voice lacks ("udb failed to find entry for: w-k", a diphone it
 // has no unit for) through cst_errmsg, straight onto standard error, which a terminal
@@ -137,7 +138,7 @@ bool FliteEngine::load(std::string& problem) {
   loaded_ = loadFliteVoice(voice_);
   if (loaded_ == nullptr) {
     problem = "flite cannot load the voice '" + voice_ +
-              "'. Fix: sudo apt-get install --reinstall libflite1";
+              "'. Fix: " + sys::rootCommand("apt-get install --reinstall libflite1");
     return false;
   }
   cst_features* features = loaded_->features;
