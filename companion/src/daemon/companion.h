@@ -10,6 +10,7 @@
 
 #include "daemon/dropped_run.h"
 #include "daemon/mute.h"
+#include "daemon/recap.h"
 #include "options.h"
 #include "output/voice_log.h"
 #include "sentences/sentences.h"
@@ -21,6 +22,8 @@
 #include "system/problems.h"
 
 namespace quorlvox::daemon {
+
+struct CallWatch;
 
 struct Companion {
   Options options;
@@ -34,9 +37,18 @@ struct Companion {
   // Where espeak-ng's samples go; outlives the synthesizers.
   std::unique_ptr<speech::SampleOutput> output;
   std::unique_ptr<speech::Synthesizer> synthesizer;
+  // The queue's: a tone in place of words (daemon/tone), or the synthesizer's words.
+  std::unique_ptr<speech::Synthesizer> toneOrWords;
+  std::unique_ptr<speech::SampleOutput> toneOutput;  // for tones where the engine has no output
   std::unique_ptr<speech::SpeechQueue> queue;
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
   sys::EventSource permissionTimer;     // says an unanswered permission request once more
+  sys::EventSource quietHoursEnd;       // notes the end of quiet hours that held a sentence
+  // What the presence sources tell (daemon/call_watch, daemon/desktop_watch).
+  bool inCall = false;        // an application records from a microphone
+  bool doNotDisturb = false;  // the desktop's do-not-disturb is on, followed or not
+  CallWatch* calls = nullptr;  // none in the benchmark
+  RecapMemory recap;
   std::optional<output::VoiceLog> log;  // none when there is no folder for it
   DroppedRun dropped;                   // dropped by the queue since the last entry of the log
   long received = 0;                    // events taken in, silent ones included

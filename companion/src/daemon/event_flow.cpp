@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "daemon/call_watch.h"
 #include "daemon/mute.h"
+#include "daemon/recap.h"
 #include "daemon/presence_facts.h"
 #include "output/desktop_notifications.h"
 #include "platform/process.h"
@@ -41,6 +43,7 @@ std::string withoutNoncharacters(std::string text) {
 }
 
 void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
+  recall(companion, utterance);
   if (!companion.log) return;
   if (companion.log->append(utterance, spoken)) {
     companion.problems.clear("log");
@@ -98,19 +101,24 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
   utterance.time = quorl::platform::currentTimeSince1970();
   if (utterance.reason == speech::Reason::kNone) {
     if (auto quiet = quietReason(companion, utterance.time)) utterance.reason = *quiet;
+    if (utterance.reason == speech::Reason::kQuietHours) noteQuietHours(companion, utterance.time);
   }
+  if (companion.calls) lookForCallsAgain(*companion.calls);
   if (utterance.reason == speech::Reason::kNone) {
     const presence::Decision decision =
         presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
                          presenceFacts(companion, sentence), companion.settings.presence);
     if (decision.fate != presence::Fate::kSpeak) utterance.reason = decision.reason;
+    utterance.tone = decision.fate == presence::Fate::kTone;
   }
   if (companion.bus && speech::keepsScreen(utterance.reason) &&
       config::wantsDesktopNotification(companion.settings, sentence.permissionRequest)) {
     output::showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
                                     companion.problems);
   }
-  if (utterance.reason == speech::Reason::kNone) {
+  // A tone in place of the words goes through the queue as words would, and is logged,
+  // once heard, as not spoken with its reason (see followQueue).
+  if (utterance.reason == speech::Reason::kNone || utterance.tone) {
     const bool cutsIn = utterance.urgent && companion.settings.permissionCutsIn;
     companion.queue->push(std::move(utterance));
     const speech::Utterance* current = companion.queue->current();
@@ -120,8 +128,17 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
   }
   tell(companion, ("not said (" + std::string(speech::reasonName(utterance.reason)) + ")").c_str(),
        utterance);
-  if (utterance.reason == speech::Reason::kMuted) noteMissed(companion, utterance);
   recordUtterance(companion, utterance, false);
+}
+
+// The voice log's entry of an utterance that left the queue: a tone's is not spoken, with
+// the reason the words were held for, and marks the tone when it was heard.
+void recordEnded(Companion& companion, speech::Utterance utterance, bool spoken) {
+  if (utterance.tone) {
+    utterance.tone = spoken;
+    spoken = false;
+  }
+  recordUtterance(companion, utterance, spoken);
 }
 
 int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
@@ -157,6 +174,10 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
 }
 
 }  // namespace
+
+void recordNotSpoken(Companion& companion, const speech::Utterance& utterance) {
+  recordUtterance(companion, utterance, false);
+}
 
 void armPermissionRepeat(Companion& companion) {
   companion.permissionTimer.reset();
@@ -203,10 +224,7 @@ void followQueue(Companion& companion) {
       std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
       std::fflush(stdout);
     }
-    if (u.reason == speech::Reason::kMuted || u.reason == speech::Reason::kCutByMute) {
-      noteMissed(companion, u);
-    }
-    recordUtterance(companion, u, spoken);
+    recordEnded(companion, u, spoken);
   });
   queue.onDropped([&companion](const speech::Utterance& u) {
     tell(companion, "dropped", u);
@@ -217,10 +235,10 @@ void followQueue(Companion& companion) {
 
 void recordQueueAtEnd(Companion& companion) {
   if (const speech::Utterance* current = companion.queue->current()) {
-    recordUtterance(companion, *current, true);
+    recordEnded(companion, *current, true);
   }
   companion.queue->onDone([&companion](const speech::Utterance& u, speech::SpeechEnd, bool spoken) {
-    recordUtterance(companion, u, spoken);
+    recordEnded(companion, u, spoken);
   });
   companion.queue->clear(speech::Reason::kQuit);
   recordDroppedRun(companion);

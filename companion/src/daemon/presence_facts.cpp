@@ -3,6 +3,11 @@
 
 namespace quorlvox::daemon {
 
-presence::Facts presenceFacts(const Companion&, const sentences::Sentence&) { return {}; }
+presence::Facts presenceFacts(const Companion& companion, const sentences::Sentence&) {
+  presence::Facts facts;
+  facts.inCall = companion.inCall;
+  facts.doNotDisturb = companion.doNotDisturb;
+  return facts;
+}
 
 }  // namespace quorlvox::daemon

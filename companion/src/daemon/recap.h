@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recap on return: what the companion keeps of its voice log for it, when the person
+// counts as away and back (presence/absence), and the recap said then or on demand.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "presence/absence.h"
+#include "speech/utterance.h"
+
+namespace quorlvox::daemon {
+
+struct Companion;
+
+// At most this many of the voice log's newest entries are kept for the recap.
+inline constexpr std::size_t kMaxRecalled = 500;
+
+struct RecapMemory {
+  std::deque<speech::Utterance> recent;  // the voice log's newest entries, oldest first
+  presence::Absence absence;             // what keeps the person away now
+  double lastSaid = 0;  // when the last recap was said, or quorlvox started; seconds since 1970
+};
+
+// Keeps an entry of the voice log for the recap.
+void recall(Companion& companion, const speech::Utterance& entry);
+
+// Notes that `what` began at `when` (seconds since 1970) or ended; when the last thing that
+// kept the person away ends, says the recap of what was held or said since the absence began
+// (nothing when there is nothing to tell). `--verbose` prints each change.
+void noteAway(Companion& companion, presence::Away what, bool on, double when);
+
+// A sentence was held by the quiet hours at `when`: the person is away until they end, when
+// a timer (quietHoursEnd) notes their end.
+void noteQuietHours(Companion& companion, double when);
+
+// The recap asked for (quorlvox --recap): since the last one, or since the absence under way
+// began; said at once (logged as not spoken while muted or in the quiet hours). Returns its
+// words, which are never empty.
+std::string sayRecap(Companion& companion);
+
+}  // namespace quorlvox::daemon
