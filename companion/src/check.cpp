@@ -14,10 +14,12 @@
 #include "contract/event_contract.h"
 #include "control/bus_query.h"
 #include "control/control_client.h"
+#include "daemon/desktop_watch.h"
 #include "output/voice_log.h"
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
+#include "settings/setting_table.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/espeak_probe.h"
@@ -307,6 +309,49 @@ void checkVoiceLog(Report& report) {
   }
 }
 
+// The presence sources for calls, the screen lock, idleness and do-not-disturb, and the
+// [presence] settings in force. A source that is missing is no failure: its facts are
+// unknown, and nothing is held for them.
+void checkPresence(Report& report, const config::Settings& settings) {
+  std::string problem;
+  if (const std::optional<speech::SoundServer> server = speech::probeSoundServer(problem)) {
+    report.ok("calls", server->name +
+                           " tells which applications record: a recording from a microphone "
+                           "(not a sink's monitor) is a call");
+  } else {
+    report.skip("calls", "no sound server answers (" + problem + "), so no call is seen");
+  }
+  const std::vector<daemon::FoundSource> found = daemon::findDesktopSources();
+  const auto listed = [&](bool dnd) {
+    std::string names;
+    for (const daemon::FoundSource& source : found) {
+      if ((source.tells == "do not disturb") != dnd) continue;
+      names += (names.empty() ? "" : "; ") + (dnd ? "" : source.tells + ": ") + source.name;
+    }
+    return names;
+  };
+  if (std::string names = listed(false); !names.empty()) {
+    report.ok("lock and idle", names + "; the recap follows an unlock and input after 5 minutes");
+  } else {
+    report.skip("lock and idle",
+                "no logind session, screensaver interface or idle monitor answers; the recap "
+                "follows the end of a call, of do-not-disturb, of the quiet hours and unmute");
+  }
+  if (std::string names = listed(true); !names.empty()) {
+    report.ok("do not disturb", names);
+  } else {
+    report.skip("do not disturb",
+                "none that can be read (KDE Plasma's, GNOME's through xdg-desktop-portal and "
+                "dunst's can; mako's and others' cannot)");
+  }
+  std::string policy;
+  for (const config::SettingRow& row : config::settingTable()) {
+    if (std::string_view(row.section) != "presence") continue;
+    policy += (policy.empty() ? "" : "; ") + std::string(row.key) + " = " + row.show(settings);
+  }
+  report.ok("presence policy", policy);
+}
+
 }  // namespace
 
 int runCheck(const Options& options) {
@@ -322,6 +367,7 @@ int runCheck(const Options& options) {
   }
   checkVoiceAndAudio(report, settings, running.has_value());
   checkVoiceLog(report);
+  checkPresence(report, settings);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;
 }

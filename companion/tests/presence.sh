@@ -66,6 +66,17 @@ waitUntil 60 serverAnswers || {
   exit 1
 }
 
+# --- quorlvox --check names the sources it finds, and the policy --------------------------------------
+checked=$("$companion" --check 2>&1 || true)
+line() { grep -qxE "$1" <<<"$checked"; }
+sourcesNamed() {
+  line 'OK    calls: PulseAudio [0-9.]+ tells which applications record: .*' &&
+    line "OK    lock and idle: screen lock: logind's LockedHint of session $session; idle: logind's IdleHint of session $session; screen lock: org.gnome.ScreenSaver; the recap follows .*" &&
+    line "OK    do not disturb: KDE Plasma's do-not-disturb \(Inhibited\)" &&
+    line 'OK    presence policy: quiet_when_looking = command, done; during_calls = tone; follow_dnd = yes'
+}
+check "--check names the pulse server for calls, logind, the screensaver, the do-not-disturb found and the policy" sourcesNamed
+
 # --- quorlvox -----------------------------------------------------------------------------------------
 wav=$tmp/wav
 "$companion" --verbose --wav "$wav" >"$tmp/quorlvox.stdout" 2>"$tmp/quorlvox.stderr" &
