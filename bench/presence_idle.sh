@@ -19,12 +19,13 @@ python=/usr/bin/python3
 
 tmp=$(mktemp -d)
 pids=()
+servers=() # the sound server's processes now running
 stop() {
   local pid
   for pid in "$@"; do kill "$pid" 2>/dev/null || true; done
   for pid in "$@"; do wait "$pid" 2>/dev/null || true; done
 }
-trap 'stop "${pids[@]}"; rm -rf "$tmp"' EXIT
+trap 'stop "${servers[@]}" "${pids[@]}"; rm -rf "$tmp"' EXIT
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/runtime XDG_DATA_HOME=$tmp/data
 export XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$tmp/system-bus
@@ -69,22 +70,24 @@ idleFor() { # idleFor PID: its context switches over idleSeconds
 }
 
 run() { # run SERVER
-  local server=$1 servers=() vox recorder
+  local server=$1 vox recorder
   case $server in
     PulseAudio)
       pulseaudio --daemonize=no -n --exit-idle-time=-1 -L "module-null-sink sink_name=null" \
         -L "module-native-protocol-unix auth-anonymous=1" 2>>"$tmp/server.log" &
       servers=("$!")
       waitUntil 60 pactl info >/dev/null 2>&1
+      pactl load-module module-null-source source_name=mic >/dev/null
       ;;
     PipeWire)
       startPipeWire3 "$tmp/server.log"
       servers=("${pipewirePids[@]}")
       pactl load-module module-null-sink sink_name=null >/dev/null
+      # PipeWire's pulse server has no null source: a source of its own over the monitor.
+      pactl load-module module-remap-source master=null.monitor source_name=mic >/dev/null
       ;;
   esac
-  pactl load-module module-null-source source_name=mic >/dev/null
-  "$build/quorlvox" --verbose >"$tmp/quorlvox.stdout" 2>&1 &
+  "$build/companion/quorlvox" --verbose >"$tmp/quorlvox.stdout" 2>&1 &
   vox=$!
   named() { busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; }
   waitUntil 10 named
@@ -99,6 +102,7 @@ run() { # run SERVER
   echo "| $server | during a call | $(idleFor "$vox") in $idleSeconds s |"
   stop "$recorder" "$vox"
   stop "${servers[@]}"
+  servers=()
 }
 
 echo "| server | state | quorlvox context switches |"

@@ -110,16 +110,6 @@ const char* awayName(presence::Away what) {
   return "";
 }
 
-// The first minute from `when` on that is not in the quiet hours (a day on at most).
-double quietHoursEnd(const config::Settings& settings, double when) {
-  auto minute = static_cast<std::time_t>(std::floor(when / 60)) * 60;
-  for (int i = 0; i <= 24 * 60; ++i) {
-    minute += 60;
-    if (!config::isQuietAt(settings, minute)) break;
-  }
-  return static_cast<double>(minute);
-}
-
 void armQuietHoursEnd(Companion& companion, double when);
 
 int onQuietHoursEnd(sd_event_source*, uint64_t, void* data) {
@@ -147,6 +137,15 @@ void armQuietHoursEnd(Companion& companion, double when) {
 }
 
 }  // namespace
+
+double quietHoursEnd(const config::Settings& settings, double when) {
+  auto minute = static_cast<std::time_t>(std::floor(when / 60)) * 60;
+  for (int i = 0; i <= 24 * 60; ++i) {
+    minute += 60;
+    if (!config::isQuietAt(settings, minute)) break;
+  }
+  return static_cast<double>(minute);
+}
 
 void recall(Companion& companion, const speech::Utterance& entry) {
   if (!isRecapped(entry)) return;

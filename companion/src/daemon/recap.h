@@ -9,6 +9,10 @@
 #include "presence/absence.h"
 #include "speech/utterance.h"
 
+namespace quorlvox::config {
+struct Settings;
+}  // namespace quorlvox::config
+
 namespace quorlvox::daemon {
 
 struct Companion;
@@ -29,6 +33,10 @@ void recall(Companion& companion, const speech::Utterance& entry);
 // kept the person away ends, says the recap of what was held or said since the absence began
 // (nothing when there is nothing to tell). `--verbose` prints each change.
 void noteAway(Companion& companion, presence::Away what, bool on, double when);
+
+// The first minute after `when` (seconds since 1970) that is not in the quiet hours,
+// local time; a day later at most.
+double quietHoursEnd(const config::Settings& settings, double when);
 
 // A sentence was held by the quiet hours at `when`: the person is away until they end, when
 // a timer (quietHoursEnd) notes their end.
