@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sentences/agents/registry.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
 #include "settings/settings.h"
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
   quorlvox::sys::Problems problems;
   quorlvox::config::Settings settings;
   // Every sentence of the table, those a listener turns on included.
-  settings.sentences.claudeEvents.insert(quorlvox::sentences::kClaudeEventNames.begin(),
-                                         quorlvox::sentences::kClaudeEventNames.end());
+  for (std::string& event : quorlvox::agents::eventNames(quorlvox::agents::defaultAgent())) {
+    settings.sentences.agentEvents["claude"].insert(std::move(event));
+  }
   settings.sentences.speakInterrupted = true;
   const quorlvox::sentences::ProjectFinder noProject = [](std::string_view) {
     return std::string();

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "sentences/agents/registry.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
@@ -28,12 +29,11 @@ void require(bool holds, const char* what) {
 quorlvox::config::Settings everything() {
   quorlvox::config::Settings settings;
   quorlvox::sentences::SentenceRules& rules = settings.sentences;
-  rules.claudeEvents.insert(quorlvox::sentences::kClaudeEventNames.begin(),
-                            quorlvox::sentences::kClaudeEventNames.end());
-  rules.codexEvents.insert(quorlvox::sentences::kCodexEventNames.begin(),
-                           quorlvox::sentences::kCodexEventNames.end());
-  rules.geminiEvents.insert(quorlvox::sentences::kGeminiEventNames.begin(),
-                            quorlvox::sentences::kGeminiEventNames.end());
+  for (const quorlvox::agents::Agent* agent : quorlvox::agents::allAgents()) {
+    for (std::string& event : quorlvox::agents::eventNames(*agent)) {
+      rules.agentEvents[std::string(agent->key)].insert(std::move(event));
+    }
+  }
   settings.sentences.minCommandSeconds = 0;
   settings.sentences.stopFirstSentence = true;
   settings.sentences.speakInterrupted = true;

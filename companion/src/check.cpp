@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "check.h"
 
-#include <flite/flite_version.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +21,7 @@
 #include "settings/setting_table.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
-#include "speech/espeak_probe.h"
-#include "speech/flite_voices.h"
 #include "speech/sound_server.h"
-#include "speech/speechd_synthesizer.h"
 #include "system/folders.h"
 #include "system/handles.h"
 #include "system/shown_text.h"
@@ -78,17 +74,9 @@ std::string environmentText(const char* name) {
   return std::string(name) + "=" + (value != nullptr ? value : "(unset)");
 }
 
-// What the running quorlvox does with a sentence, in words.
-std::string outputText(const control::RunningOutput& output) {
-  if (!output.wavFolder.empty()) return "it writes WAV files into " + output.wavFolder;
-  const std::string voice = output.voice.empty() ? std::string() : ", voice " + output.voice;
-  return output.engine == speech::Engine::kSpeechd ? "it speaks through speech-dispatcher" + voice
-                                                   : "it plays through espeak-ng" + voice;
-}
-
 // The session bus and the name's owner; what the owner does with a sentence, when it is a
 // quorlvox that says.
-std::optional<control::RunningOutput> checkBus(Report& report) {
+std::optional<speech::SpeechOutput> checkBus(Report& report) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   sys::Bus bus(raw);
@@ -119,7 +107,7 @@ std::optional<control::RunningOutput> checkBus(Report& report) {
       "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
   control::OutputAnswer answer = control::askRunningOutput(bus.get());
   if (answer.output) {
-    report.ok("running instance", owner + "; " + outputText(*answer.output));
+    report.ok("running instance", owner + "; " + speech::outputText(*answer.output));
   } else if (answer.noControlObject) {
     report.ok("running instance",
               owner +
@@ -231,53 +219,22 @@ void checkSoundServer(Report& report, const std::string& as) {
   report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
 }
 
-// The voice and the output of `settings`: those of the running quorlvox when `running`.
-void checkVoiceAndAudio(Report& report, const config::Settings& settings, bool running) {
-  const std::string& wavFolder = settings.wavFolder;
+// The voice and the output: those of the running quorlvox when `running`; `engine` names
+// the engine as the voice's line says it.
+void checkVoiceAndAudio(Report& report, const speech::SpeechOutput& output,
+                        const std::string& engine, bool running) {
+  const std::string& wavFolder = output.wavFolder;
   const std::string as = running ? ", as the running quorlvox has it" : "";
-  const speech::Speaker speaker =
-      speech::speakerFor(settings.engine, settings.voice, !wavFolder.empty());
-  const std::string engine =
-      std::string(speech::engineName(speaker.engine)) +
-      (settings.engine == speech::Engine::kAuto ? " (auto: the voice's choice)" : "");
-  if (speaker.engine == speech::Engine::kSpeechd) {
-    if (auto problem = speech::speechdProblem()) {
-      report.fail("voice", "cannot reach speech-dispatcher: " + *problem +
-                               ". Fix: sudo apt-get install speech-dispatcher, or use "
-                               "--engine espeak-ng");
-    } else {
-      report.ok("voice",
-                "engine " + engine + " answers" +
-                    (speaker.voice.empty() ? std::string() : ", language " + speaker.voice));
-    }
-    report.skip("audio output", "speech-dispatcher plays through its own output");
-    return;
-  }
-  if (speaker.engine == speech::Engine::kFlite) {
-    std::optional<std::string> problem = speech::fliteVoiceProblem(speaker.voice);
-    if (!problem && speech::isFliteVoiceFile(speaker.voice))
-      problem = speech::fliteVoiceFileProblem(speaker.voice);
-    if (problem) {
-      report.fail("voice", "engine " + engine + ": " + *problem +
-                               (speech::isFliteVoiceFile(speaker.voice)
-                                    ? ". Fix: get the voice file again, or name one of flite's "
-                                      "own voices (kal16, slt, awb, rms, kal) with voice ="
-                                    : ". Fix: name one of them with voice = in the settings file "
-                                      "or --voice, or choose engine = espeak-ng for another "
-                                      "language"));
-    } else if (speech::loadFliteVoice(speaker.voice) == nullptr) {
-      report.fail("voice", "engine " + engine + " cannot load the voice " + speaker.voice +
-                               ". Fix: sudo apt-get install --reinstall libflite1");
-    } else {
-      report.ok("voice",
-                "engine " + engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice);
-    }
-  } else if (const speech::EspeakProbe probe =
-                 speech::probeEspeak(speaker.voice.empty() ? "en" : speaker.voice);
-             probe.voiceOk) {
-    report.ok("voice", "engine " + engine + ": " + probe.voice);
+  const speech::EngineRow& row = speech::engineRow(output.speaker.engine);
+  const speech::VoiceCheck voice = row.checkVoice(output.speaker, "engine " + engine);
+  if (voice.ok) {
+    report.ok("voice", voice.text);
   } else {
-    report.fail("voice", "engine " + engine + ": " + probe.voice);
+    report.fail("voice", voice.text);
+  }
+  if (!row.makesSamples) {
+    report.skip("audio output", std::string(row.name) + " plays through its own output");
+    return;
   }
   if (!wavFolder.empty()) {
     if (sys::makeFolders(wavFolder) && ::access(wavFolder.c_str(), W_OK | X_OK) == 0) {
@@ -356,16 +313,22 @@ void checkPresence(Report& report, const config::Settings& settings) {
 
 int runCheck(const Options& options) {
   Report report;
-  const std::optional<control::RunningOutput> running = checkBus(report);
+  const std::optional<speech::SpeechOutput> running = checkBus(report);
   checkDesktopEntry(report);
   // While a quorlvox runs, its voice and output count, not those this process would use.
-  config::Settings settings = checkSettings(report, options);
+  const config::Settings settings = checkSettings(report, options);
   if (running) {
-    settings.engine = running->engine;
-    settings.voice = running->voice;
-    settings.wavFolder = running->wavFolder;
+    checkVoiceAndAudio(report, *running, speech::engineName(running->speaker.engine), true);
+  } else {
+    const speech::SpeechOutput output{
+        speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()),
+        settings.wavFolder};
+    checkVoiceAndAudio(
+        report, output,
+        std::string(speech::engineName(output.speaker.engine)) +
+            (settings.engine == speech::Engine::kAuto ? " (auto: the voice's choice)" : ""),
+        false);
   }
-  checkVoiceAndAudio(report, settings, running.has_value());
   checkVoiceLog(report);
   checkPresence(report, settings);
   std::fflush(stdout);

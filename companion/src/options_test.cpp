@@ -133,9 +133,9 @@ TEST(Options, TheCommandLineWinsOverTheSettingsFile) {
   EXPECT_EQ(inForce.engine, speech::Engine::kEspeak);
   EXPECT_EQ(inForce.voice, "en-gb");
   EXPECT_EQ(inForce.rate, 300) << "what the command line does not give stays the file's";
-  EXPECT_TRUE(inForce.sentences.claudeEvents.contains("UserPromptSubmit"));
-  EXPECT_TRUE(inForce.sentences.claudeEvents.contains("PreToolUse"));
-  EXPECT_TRUE(inForce.sentences.claudeEvents.contains("Stop"));
+  EXPECT_TRUE(inForce.sentences.agentEvents.at("claude").contains("UserPromptSubmit"));
+  EXPECT_TRUE(inForce.sentences.agentEvents.at("claude").contains("PreToolUse"));
+  EXPECT_TRUE(inForce.sentences.agentEvents.at("claude").contains("Stop"));
   EXPECT_EQ(inForce.wavFolder, "/tmp/w");
 }
 

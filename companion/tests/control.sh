@@ -35,6 +35,8 @@ start() {
   waitUntil 10 nameOwned
 }
 log() { printf '%s' "$tmp/$1.data/QuorlVox/voice-log.jsonl"; }
+# The control object's property NAME, as busctl prints it ('s "flite"').
+property() { busctl --user get-property ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control "$1"; }
 # Waits until NAME's voice log has an entry with TEXT.
 logged() { waitUntil 20 grep -qF "\"text\":\"$2\"" "$(log "$1")" 2>/dev/null; }
 # Ends NAME's quorlvox through its control object and waits until it has gone.
@@ -176,6 +178,11 @@ kill -HUP "$pid"
 sleep 0.5
 stillSaying() { control Status | grep -qF "\"$long\""; }
 check "SIGHUP: the sentence being said goes on" stillSaying
+# Read before the sentence is seen still being said: the engine that says it, not the next.
+oldEngineTold() {
+  [[ $(property Engine) == 's "flite"' && $(property Voice) == 's "kal16"' ]] && stillSaying
+}
+check "SIGHUP: meanwhile Engine and Voice are still those that speak (flite, kal16)" oldEngineTold
 send '{"kind":"claude","hook":{"hook_event_name":"Stop"}}'
 send "$sayPhrase"
 logged reload "$phrase" || true
@@ -194,6 +201,14 @@ newVoice() {
       $(rate "$(wav reload 2)") != "$(rate "$(wav defaults 1)")" ]]
 }
 check "SIGHUP: the next sentence in the new engine and voice (flite to espeak-ng's de)" newVoice
+newEngineTold() {
+  local checked
+  checked=$("$companion" --check) || true # no desktop entry here: that link fails
+  [[ $(property Engine) == 's "espeak-ng"' && $(property Voice) == 's "de"' ]] &&
+    grep -qF "; it writes WAV files into $tmp/reload.wav with espeak-ng, voice de" <<<"$checked" &&
+    grep -qx "OK    voice: engine espeak-ng: espeak-ng [0-9.]*, voice de" <<<"$checked"
+}
+check "SIGHUP: then Engine, Voice and --check tell espeak-ng's de" newEngineTold
 # And back to flite, with another of its voices.
 printf '[voice]\nengine = flite\nvoice = slt\n' >"$settings"
 kill -HUP "$pid"
@@ -336,7 +351,6 @@ queued: 0
 speaking: 
 version: $("$companion" --version | cut -d' ' -f2)"
 check "--status: one line per key, for a person and for scripts" test "$(status)" = "$idle"
-property() { busctl --user get-property ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control "$1"; }
 outputShown() {
   [[ $(property Engine) == 's "flite"' && $(property Voice) == 's "kal16"' &&
     $(property WavFolder) == "s \"$tmp/controlled.wav\"" ]]

@@ -98,10 +98,11 @@ check "--check: an unwritable voice log" brokenLink "unwritable log" "voice log:
 runningWav() {
   local out
   out=$(env -u QUORLVOX_WAV_DIR quorlvox --check) &&
-    grep -qF "OK    running instance: PID $companionPid owns ai.quenlow.quorlvox; it writes WAV files into $tmp/wav" <<<"$out" &&
+    grep -qxF "OK    running instance: PID $companionPid owns ai.quenlow.quorlvox; it writes WAV files into $tmp/wav with flite, voice kal16" <<<"$out" &&
+    grep -qxF "OK    voice: engine flite: flite 2.2, voice kal16" <<<"$out" &&
     grep -qF "OK    audio output: WAV files into $tmp/wav, as the running quorlvox has it" <<<"$out"
 }
-check "--check: the running quorlvox's WAV folder, not the checking shell's output" runningWav
+check "--check: the running quorlvox's WAV folder, engine and voice, not the checking shell's output" runningWav
 
 # --- quorlvox goes when asked --------------------------------------------------------------------
 kill -TERM "$companionPid"
@@ -131,11 +132,11 @@ check "a quorlvox that plays starts" waitUntil 20 nameOwned
 runningPlays() {
   local out
   out=$(QUORLVOX_WAV_DIR=$tmp/wav-of-the-shell quorlvox --check) || true
-  grep -qF "OK    running instance: PID $playingPid owns ai.quenlow.quorlvox; it plays through espeak-ng" <<<"$out" &&
+  grep -qxF "OK    running instance: PID $playingPid owns ai.quenlow.quorlvox; it plays through flite, voice kal16" <<<"$out" &&
     audioTried "$out" && grep -q '^[A-Z]*  *audio output: [a-z ]*, as the running quorlvox has it' <<<"$out" &&
     [[ ! -e $tmp/wav-of-the-shell ]]
 }
-check "--check: the running quorlvox plays, whatever the checking shell's QUORLVOX_WAV_DIR" runningPlays
+check "--check: the running quorlvox plays through flite, whatever the checking shell's QUORLVOX_WAV_DIR" runningPlays
 kill -TERM "$playingPid"
 check "it ends on SIGTERM" waitUntil 10 nameFree
 

@@ -104,7 +104,8 @@ TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefaultAndBySetting
   const auto registered = eventsOf(hooks);
   EXPECT_EQ(registered, (std::vector<std::string>{"PermissionRequest", "SessionStart", "Stop",
                                                   "SubagentStop"}));
-  for (const auto& spoken : quorlvox::sentences::SentenceRules{}.codexEvents) {
+  const quorlvox::sentences::SentenceRules defaults;
+  for (const auto& spoken : defaults.agentEvents.at("codex")) {
     EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
   }
   EXPECT_EQ(
@@ -213,7 +214,7 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   ASSERT_NO_FATAL_FAILURE(
       spoken.install(world, "[codex]\nevents = Stop, PermissionRequest, SessionStart\n"));
   quorlvox::sentences::SentenceRules rules;
-  rules.codexEvents.insert("SessionStart");
+  rules.agentEvents["codex"].insert("SessionStart");
   // The README's set-up lines.
   const std::string setUp = readmeShellBlock("## Codex CLI");
   ASSERT_NE(setUp.find("hooks.json"), std::string::npos) << setUp;

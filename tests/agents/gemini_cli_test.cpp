@@ -139,7 +139,8 @@ TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefa
   const auto registered = eventsOf(extensionHooks());
   EXPECT_EQ(registered,
             (std::vector<std::string>{"AfterAgent", "Notification", "SessionEnd", "SessionStart"}));
-  for (const auto& spoken : quorlvox::sentences::SentenceRules{}.geminiEvents) {
+  const quorlvox::sentences::SentenceRules defaults;
+  for (const auto& spoken : defaults.agentEvents.at("gemini")) {
     EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
   }
   EXPECT_EQ(commandsOf(extensionHooks()), std::set<std::string>{kBackgroundHook});
@@ -212,7 +213,7 @@ TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   ASSERT_NO_FATAL_FAILURE(spoken.install(
       world, "[gemini]\nevents = AfterAgent, Notification, SessionStart, SessionEnd\n"));
   quorlvox::sentences::SentenceRules rules;
-  rules.geminiEvents.insert({"SessionStart", "SessionEnd"});
+  rules.agentEvents["gemini"].insert({"SessionStart", "SessionEnd"});
   // Each recording hook holds Gemini until quorlvox has logged its event's sentence.
   world.writeSettings(readmeBlock(), kTurnOrder, [&](const std::string& event) {
     const auto at = std::find(kTurnOrder.begin(), kTurnOrder.end(), event);

@@ -311,7 +311,7 @@ const std::vector<std::string> kTurnOrder{"SessionStart", "PostToolUseFailure", 
 // tool failures are off by default), so that each sentence can be held against the table.
 quorlvox::sentences::SentenceRules turnRules() {
   quorlvox::sentences::SentenceRules rules;
-  rules.claudeEvents.insert(kTurnOrder.begin(), kTurnOrder.end());
+  rules.agentEvents["claude"].insert(kTurnOrder.begin(), kTurnOrder.end());
   return rules;
 }
 

@@ -68,17 +68,15 @@ int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
 }
 
 // What this quorlvox does with its sentences, for quorlvox --check of another process:
-// the engine and voice that speak by the settings in force, not by those the asking
-// process would read.
+// the engine and voice of the synthesizer that speaks, not those the asking process would
+// read.
 int onOutputProperty(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
                      void* data, sd_bus_error*) {
-  const config::Settings& settings = companionOf(data).settings;
-  const speech::Speaker speaker =
-      speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty());
+  const speech::SpeechOutput& output = companionOf(data).speaking;
   const std::string_view name = property;
-  std::string value = settings.wavFolder;
-  if (name == "Engine") value = speech::engineName(speaker.engine);
-  if (name == "Voice") value = speaker.voice;
+  std::string value = output.wavFolder;
+  if (name == "Engine") value = speech::engineName(output.speaker.engine);
+  if (name == "Voice") value = output.speaker.voice;
   return sd_bus_message_append(reply, "s", value.c_str());
 }
 

@@ -25,7 +25,8 @@ inline constexpr const char* kControlInterface = "ai.quenlow.quorlvox.Control";
 //   Status() -> (b muted, x muted_until, u queued, s speaking, s version)
 //                    muted_until in seconds since 1970, 0 when no end is set; queued, the
 //                    sentences waiting; speaking, the one being said or ""
-// and the read-only properties, what it does with a sentence by the settings in force:
+// and the read-only properties, what its synthesizer does with a sentence (until a new
+// engine or voice of the settings takes over, the one before):
 //   Engine     the engine that speaks: "flite", "espeak-ng" or "speech-dispatcher"
 //   Voice      its voice or language, "" for the engine's default
 //   WavFolder  where each sentence goes as a WAV file instead of being played; "": played

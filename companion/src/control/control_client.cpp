@@ -179,7 +179,8 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
     answer.problem = result.errorText;
     return answer;
   }
-  RunningOutput output;
+  speech::Engine engine = speech::Engine::kAuto;
+  speech::SpeechOutput output;
   int told = 0;  // of the three properties
   sd_bus_message* reply = result.reply.get();
   r = sd_bus_message_enter_container(reply, 'a', "{sv}");
@@ -194,9 +195,9 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
       const std::string_view property = name;
       if (r >= 0) told += property == "Engine" || property == "Voice" || property == "WavFolder";
       if (r >= 0 && property == "Engine") {
-        output.engine = speech::engineNamed(value).value_or(speech::Engine::kAuto);
+        engine = speech::engineNamed(value).value_or(speech::Engine::kAuto);
       } else if (r >= 0 && property == "Voice") {
-        output.voice = value;
+        output.speaker.voice = value;
       } else if (r >= 0 && property == "WavFolder") {
         output.wavFolder = value;
       }
@@ -210,6 +211,7 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
     answer.problem = r < 0 ? "an answer of another form" : "it does not tell; another version?";
     return answer;
   }
+  output.speaker = speech::speakerFor(engine, output.speaker.voice, !output.wavFolder.empty());
   answer.output = std::move(output);
   return answer;
 }

@@ -36,18 +36,12 @@ struct Status {
 };
 std::string statusText(const Status& status);
 
-// What the quorlvox that owns the name does with a sentence, as its control object says.
-struct RunningOutput {
-  // The one that speaks (kAuto only from an older quorlvox).
-  speech::Engine engine = speech::Engine::kAuto;
-  std::string voice;      // "": the engine's default
-  std::string wavFolder;  // "": played
-};
-
-// The owner's answer: its output; or none, with `noControlObject` set when the owner has
+// What the quorlvox that owns the name does with a sentence, as its control object says
+// (an engine of kAuto, which only an older quorlvox gives, is resolved as the settings'
+// would be); or none, with `noControlObject` set when the owner has
 // no control object of quorlvox's (a relay, another companion), else `problem` saying why.
 struct OutputAnswer {
-  std::optional<RunningOutput> output;
+  std::optional<speech::SpeechOutput> output;
   bool noControlObject = false;
   std::string problem;
 };

@@ -67,9 +67,10 @@ speech::Speaker speakerOf(const Companion& companion) {
 std::unique_ptr<speech::Synthesizer> startSynthesizer(Companion& companion) {
   const speech::Speaker speaker = speakerOf(companion);
   const std::string& wavFolder = companion.settings.wavFolder;
-  // The engines in the process hand their samples to WAV files or to the sound server;
-  // the old output, if any, goes after the synthesizer that fed it.
-  if (speaker.engine != speech::Engine::kSpeechd) {
+  companion.speaking = {speaker, wavFolder};
+  // The engines that make samples hand them to WAV files or to the sound server; the old
+  // output, if any, goes after the synthesizer that fed it.
+  if (speech::engineRow(speaker.engine).makesSamples) {
     if (wavFolder.empty()) {
       companion.output = speech::makePulseOutput(companion.loop, companion.problems);
     } else {
@@ -97,9 +98,9 @@ int onReplace(sd_event_source*, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.replacement.reset();
   companion.synthesizer.reset();
-  for (const char* key : {"espeak", "flite", "speechd", "voice", "wav"}) {
-    companion.problems.clear(key);
-  }
+  for (const speech::EngineRow& row : speech::engineRows())
+    companion.problems.clear(row.problemKey);
+  for (const char* key : {"voice", "wav"}) companion.problems.clear(key);
   makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
   companion.queue->release();

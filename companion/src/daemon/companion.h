@@ -37,6 +37,7 @@ struct Companion {
   // Where espeak-ng's samples go; outlives the synthesizers.
   std::unique_ptr<speech::SampleOutput> output;
   std::unique_ptr<speech::Synthesizer> synthesizer;
+  speech::SpeechOutput speaking;  // who the synthesizer speaks with, and where the sound goes
   // The queue's: a tone in place of words (daemon/tone), or the synthesizer's words.
   std::unique_ptr<speech::Synthesizer> toneOrWords;
   std::unique_ptr<speech::SampleOutput> toneOutput;  // for tones where the engine has no output

@@ -51,9 +51,7 @@ class ToneOrWords final : public speech::Synthesizer {
  private:
   // The engine's own sample output; for an engine that plays by itself, one of the tone's.
   speech::SampleOutput* toneOutput() {
-    const speech::Speaker speaker = speech::speakerFor(
-        companion_.settings.engine, companion_.settings.voice, !companion_.settings.wavFolder.empty());
-    if (speaker.engine != speech::Engine::kSpeechd && companion_.output) {
+    if (speech::engineRow(companion_.speaking.speaker.engine).makesSamples && companion_.output) {
       return companion_.output.get();
     }
     if (!companion_.toneOutput) {

@@ -9,9 +9,8 @@
 namespace quorlvox::presence {
 
 // A command's sentence is an outcome; an agent's permission request or urgent notice asks;
-// an agent's end of turn (Stop and StopFailure, Codex's notify, Gemini's AfterAgent,
-// SubagentStop) is done;
-// the rest is other.
+// an agent's end of turn, or a subagent's, is done (the events its table marks so: Stop,
+// StopFailure, SubagentStop, Codex's notify, Gemini's AfterAgent); the rest is other.
 Concern concernOf(const sentences::Sentence& sentence);
 // The same for an utterance on its way to the voice log (urgent: a permission request).
 Concern concernOf(const speech::Utterance& utterance);

@@ -3,46 +3,30 @@
 // sentences need.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace quorlvox::sentences {
 
-// The Claude Code hook events that have a sentence, in the order the settings list them.
-inline const std::vector<std::string> kClaudeEventNames = {
-    "Stop",         "StopFailure",  "Notification", "PermissionRequest", "PostToolUseFailure",
-    "SubagentStop", "SessionStart", "SessionEnd",   "UserPromptSubmit",  "PreToolUse",
-    "PostToolUse",  "PreCompact",
-};
+// Hook event names by the key of their agent ("claude").
+using AgentEvents = std::map<std::string, std::set<std::string>, std::less<>>;
 
-// Codex CLI's hook events that have a sentence (its `notify` turn counts as Stop).
-inline const std::vector<std::string> kCodexEventNames = {
-    "Stop",       "PermissionRequest", "SubagentStop", "SessionStart", "UserPromptSubmit",
-    "PreToolUse", "PostToolUse",       "PreCompact",
-};
-
-// Gemini CLI's hook events that have a sentence.
-inline const std::vector<std::string> kGeminiEventNames = {
-    "AfterAgent",  "Notification", "SessionStart", "SessionEnd",
-    "BeforeAgent", "BeforeTool",   "AfterTool",    "PreCompress",
-};
+// Each agent's hook events that speak by default: those its table (sentences/agents/)
+// marks as spoken by default; every agent has its key, with no events at all if need be.
+AgentEvents defaultAgentEvents();
 
 struct SentenceRules {
   // Which kinds of event speak.
   bool speakSay = true;
   bool speakCommand = true;
   bool speakClaude = true;
-  // The Claude Code hook events that speak (names as in kClaudeEventNames): by default
-  // those a listener acts on; session starts and ends, tool failures (Claude recovers by
-  // itself) and subagents are there to be added.
-  std::set<std::string> claudeEvents = {"Stop", "StopFailure", "Notification", "PermissionRequest"};
-  // Codex CLI's hook events that speak (names as in kCodexEventNames), by the same rule:
-  // Codex being done, and asking to use a tool.
-  std::set<std::string> codexEvents = {"Stop", "PermissionRequest"};
-  // Gemini CLI's hook events that speak (names as in kGeminiEventNames): Gemini being done,
-  // and a tool waiting for the user.
-  std::set<std::string> geminiEvents = {"AfterAgent", "Notification"};
+  // Each agent's hook events that speak, by the agent's key ("claude", "codex", "gemini"),
+  // named as its table names them: by default those a listener acts on (the agent being
+  // done, asking to use a tool).
+  AgentEvents agentEvents = defaultAgentEvents();
   // A command that took less than this many seconds is not spoken. The shells' own
   // threshold chose what they send, so by default quorlvox adds none.
   double minCommandSeconds = 0;

@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "platform/json.h"
-#include "sentences/claude_sentences.h"
+#include "sentences/agents/registry.h"
 #include "sentences/command_sentences.h"
+#include "sentences/hook_sentences.h"
 #include "sentences/json_fields.h"
 #include "sentences/project_cache.h"
 #include "sentences/project_name.h"
@@ -37,7 +38,7 @@ std::optional<Sentence> kindSentence(element event, const SentenceRules& rules,
     sentence = commandSentence(event, rules);
   } else if (const auto hook = memberAt(event, "hook");
              kind == "claude" && rules.speakClaude && hook) {
-    sentence = claudeSentence(*hook, rules);
+    sentence = hookSentence(*hook, rules);
   }
   if (!sentence || sentence->text.empty()) return std::nullopt;
   sentence->kind = std::string(kind);
@@ -83,27 +84,22 @@ std::optional<element> hookOf(element event) {
   return hook.is_object() ? std::optional(hook) : std::nullopt;
 }
 
-// What every hook event tells of a session, spoken or not: a tool that ran, a stop or a
-// new prompt answers its permission request; a stop is the time the agent was done.
-// Gemini CLI's names for these (AfterTool, AfterAgent, BeforeAgent, BeforeTool) count as
-// Claude Code's, which Codex CLI shares.
+// What every hook event tells of a session, spoken or not, in its agent's words: a tool
+// that ran, a stop or a new prompt answers its permission request; a stop is the time the
+// agent was done.
 void followSession(SentenceMemory& memory, element event, double now) {
   std::optional<element> hook = hookOf(event);
   if (!hook) return;
+  const agents::Agent* agent = agents::agentOf(*hook);
+  const agents::Agent& table = agent ? *agent : agents::defaultAgent();
   const std::string session(stringAt(*hook, "session_id").value_or(""));
   const std::string_view name = stringAt(*hook, "hook_event_name").value_or("");
-  constexpr std::string_view kAnswers[] = {"PostToolUse", "PostToolUseFailure", "Stop",
-                                           "StopFailure", "UserPromptSubmit",   "SessionEnd",
-                                           "AfterTool",   "AfterAgent",         "BeforeAgent"};
-  if (std::find(std::begin(kAnswers), std::end(kAnswers), name) != std::end(kAnswers)) {
-    memory.openAsks.erase(session);
-  }
-  if (name == "Stop" || name == "AfterAgent") {
+  if (agents::isOneOf(table.permissionAnswers, name)) memory.openAsks.erase(session);
+  if (!table.doneEvent.empty() && name == table.doneEvent) {
     memory.done[session] = now;
     keepAtMost(memory.done, kMaxSessions);
   }
-  if (name == "PreToolUse" || name == "PostToolUse" || name == "BeforeTool" ||
-      name == "AfterTool") {
+  if (agents::isOneOf(table.toolEvents, name)) {
     memory.toolsHeard[session] = now;
     keepAtMost(memory.toolsHeard, kMaxSessions);
   }

@@ -170,11 +170,13 @@ TEST(Sentences, ClaudeCodeHooks) {
   SentenceRules firstSentence;
   firstSentence.stopFirstSentence = true;
   SentenceRules chatty;
-  chatty.claudeEvents.insert({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
+  chatty.agentEvents["claude"].insert(
+      {"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
   SentenceRules noStop;
-  noStop.claudeEvents.erase("Stop");
+  noStop.agentEvents["claude"].erase("Stop");
   SentenceRules more;
-  more.claudeEvents.insert({"PostToolUseFailure", "SubagentStop", "SessionStart", "SessionEnd"});
+  more.agentEvents["claude"].insert(
+      {"PostToolUseFailure", "SubagentStop", "SessionStart", "SessionEnd"});
   const SentenceRules defaults;
   struct Case {
     const char* payload;
@@ -305,13 +307,14 @@ TEST(Sentences, CodexAndGeminiHooks) {
   SentenceRules firstSentence;
   firstSentence.stopFirstSentence = true;
   SentenceRules chatty;
-  chatty.codexEvents.insert({"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse"});
-  chatty.geminiEvents.insert(
+  chatty.agentEvents["codex"].insert(
+      {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse"});
+  chatty.agentEvents["gemini"].insert(
       {"SessionStart", "SessionEnd", "BeforeAgent", "BeforeTool", "AfterTool", "PreCompress"});
-  chatty.claudeEvents.insert("SessionStart");
+  chatty.agentEvents["claude"].insert("SessionStart");
   SentenceRules claudeOnly;
-  claudeOnly.codexEvents.clear();
-  claudeOnly.geminiEvents.clear();
+  claudeOnly.agentEvents["codex"].clear();
+  claudeOnly.agentEvents["gemini"].clear();
   const SentenceRules defaults;
   struct Case {
     std::string payload;

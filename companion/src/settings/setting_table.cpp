@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sentences/agents/registry.h"
 #include "settings/setting_values.h"
-#include "speech/flite_voices.h"
 
 namespace quorlvox::config {
 namespace {
@@ -16,26 +16,26 @@ Problem unknownItems(const std::vector<std::string>& unknown, std::string_view w
                      std::string_view expected) {
   if (unknown.empty()) return std::nullopt;
   std::string problem = "not " + std::string(what) + ":";
-  for (const std::string& item : unknown) problem += " " + quoted(item);
+  for (const std::string& item : unknown) problem += " " + config::quoted(item);
   return problem + " (expected " + std::string(expected) + ")";
 }
 
 Problem applyEngine(std::string_view value, bool, Settings& settings) {
   std::optional<speech::Engine> engine = speech::engineNamed(value);
-  if (!engine) return "expected " + speech::engineNames() + ", not " + quoted(value);
+  if (!engine) return "expected " + speech::engineNames() + ", not " + config::quoted(value);
   settings.engine = *engine;
   return std::nullopt;
 }
 
 std::string showEngine(const Settings& settings) { return speech::engineName(settings.engine); }
 
-// A voice for flite (chosen as the engine, or named by a voice file) must be one it has.
+// A voice must be one its engine has, for an engine that judges its voices as the settings
+// are read (flite, chosen as the engine or picked by a voice file).
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
   if (auto problem = voiceNameProblem(value)) return problem;
   const std::string voice(value);
-  const speech::Speaker speaker = speech::speakerFor(settings.engine, voice, false);
-  if (speaker.engine == speech::Engine::kFlite) {
-    if (auto problem = speech::fliteVoiceProblem(speaker.voice)) return *problem;
+  if (auto problem = speech::voiceProblem(speech::speakerFor(settings.engine, voice, false))) {
+    return *problem;
   }
   settings.voice = voice;
   return std::nullopt;
@@ -54,7 +54,7 @@ Problem applyWavFolder(std::string_view value, bool, Settings& settings) {
     folder = home + folder.substr(1);
   }
   if (!folder.empty() && !folder.starts_with('/')) {
-    return "expected an absolute folder (/... or ~/...), not " + quoted(value);
+    return "expected an absolute folder (/... or ~/...), not " + config::quoted(value);
   }
   settings.wavFolder = folder;
   return std::nullopt;
@@ -69,7 +69,7 @@ Problem applyWholeNumber(std::string_view value, bool, Settings& settings) {
   std::optional<int> number = wholeNumberValue(value, low, high);
   if (!number) {
     return "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-           ", not " + quoted(value);
+           ", not " + config::quoted(value);
   }
   settings.*field = *number;
   return std::nullopt;
@@ -129,7 +129,8 @@ std::string showQuietHours(const Settings& settings) {
 
 Problem applyMinSeconds(std::string_view value, bool, Settings& settings) {
   std::optional<double> seconds = secondsValue(value);
-  if (!seconds) return "expected a number of seconds such as 10 or 2.5, not " + quoted(value);
+  if (!seconds)
+    return "expected a number of seconds such as 10 or 2.5, not " + config::quoted(value);
   settings.sentences.minCommandSeconds = *seconds;
   return std::nullopt;
 }
@@ -151,46 +152,50 @@ std::string showNever(const Settings& settings) {
   return shownList(settings.sentences.neverCommands);
 }
 
-// One agent's list of spoken hook events: where it is kept, the events known, and the
-// agent as a message names it.
-struct AgentEvents {
-  std::set<std::string> sentences::SentenceRules::*events;
-  const std::vector<std::string>& names;
-  const char* agent;
-};
-constexpr AgentEvents kClaudeEvents{&sentences::SentenceRules::claudeEvents,
-                                    sentences::kClaudeEventNames, "a Claude Code"};
-constexpr AgentEvents kCodexEvents{&sentences::SentenceRules::codexEvents,
-                                   sentences::kCodexEventNames, "a Codex CLI"};
-constexpr AgentEvents kGeminiEvents{&sentences::SentenceRules::geminiEvents,
-                                    sentences::kGeminiEventNames, "a Gemini CLI"};
-
-template <const AgentEvents& agent>
-Problem applyEvents(std::string_view value, bool more, Settings& settings) {
-  std::set<std::string>& events = settings.sentences.*agent.events;
+// The agent's `events` setting: which of its table's hook events speak.
+Problem applyEvents(const agents::Agent& agent, std::string_view value, bool more,
+                    Settings& settings) {
+  std::set<std::string>& events = settings.sentences.agentEvents[std::string(agent.key)];
   if (!more) events.clear();
   std::vector<std::string> unknown;
   for (const std::string& item : listItems(value)) {
-    auto known = std::find_if(agent.names.begin(), agent.names.end(), [&](const std::string& name) {
-      return lowered(name) == lowered(item);
-    });
-    if (known != agent.names.end()) {
-      events.insert(*known);
+    const auto known = std::find_if(
+        agent.sentences.begin(), agent.sentences.end(),
+        [&](const agents::HookSentence& row) { return lowered(row.event) == lowered(item); });
+    if (known != agent.sentences.end()) {
+      events.emplace(known->event);
     } else {
       unknown.push_back(item);
     }
   }
-  return unknownItems(unknown, std::string(agent.agent) + " event that quorlvox speaks",
-                      shownList(agent.names));
+  return unknownItems(unknown, std::string(agent.aProduct) + " event that quorlvox speaks",
+                      shownList(agents::eventNames(agent)));
 }
 
-template <const AgentEvents& agent>
-std::string showEvents(const Settings& settings) {
+std::string showEvents(const agents::Agent& agent, const Settings& settings) {
+  const auto spoken = settings.sentences.agentEvents.find(agent.key);
   std::vector<std::string> events;
-  for (const std::string& name : agent.names) {
-    if ((settings.sentences.*agent.events).contains(name)) events.push_back(name);
+  for (const agents::HookSentence& row : agent.sentences) {
+    if (spoken != settings.sentences.agentEvents.end() &&
+        spoken->second.contains(std::string(row.event))) {
+      events.emplace_back(row.event);
+    }
   }
   return shownList(events);
+}
+
+SettingRow eventsRow(const agents::Agent& agent) {
+  const std::vector<std::string> defaults =
+      agents::eventNames(agent, &agents::HookSentence::spokenByDefault);
+  return {
+      .section = std::string(agent.key),
+      .key = "events",
+      .defaultValue = defaults.empty() ? "" : shownList(defaults),
+      .description = agent.eventsDescription,
+      .takesList = true,
+      .apply = [&agent](std::string_view value, bool more,
+                        Settings& settings) { return applyEvents(agent, value, more, settings); },
+      .show = [&agent](const Settings& settings) { return showEvents(agent, settings); }};
 }
 
 // A yes-or-no setting: a member of the sentence rules, or of the settings themselves.
@@ -206,7 +211,7 @@ bool flag(const Settings& settings, bool Settings::*field) { return settings.*fi
 template <auto field>
 Problem applyYesOrNo(std::string_view value, bool, Settings& settings) {
   std::optional<bool> on = booleanValue(value);
-  if (!on) return "expected yes or no, not " + quoted(value);
+  if (!on) return "expected yes or no, not " + config::quoted(value);
   flag(settings, field) = *on;
   return std::nullopt;
 }
@@ -225,7 +230,7 @@ Problem applyDesktop(std::string_view value, bool, Settings& settings) {
   } else if (which == "all") {
     settings.notifications = Settings::DesktopNotifications::kAll;
   } else {
-    return "expected off, permission or all, not " + quoted(value);
+    return "expected off, permission or all, not " + config::quoted(value);
   }
   return std::nullopt;
 }
@@ -288,7 +293,7 @@ Problem applyDuringCalls(std::string_view value, bool, Settings& settings) {
   } else if (which == "speak") {
     settings.presence.duringCalls = presence::DuringCalls::kSpeak;
   } else {
-    return "expected hold, tone or speak, not " + quoted(value);
+    return "expected hold, tone or speak, not " + config::quoted(value);
   }
   return std::nullopt;
 }
@@ -307,7 +312,7 @@ std::string showDuringCalls(const Settings& settings) {
 
 Problem applyFollowDnd(std::string_view value, bool, Settings& settings) {
   std::optional<bool> on = booleanValue(value);
-  if (!on) return "expected yes or no, not " + quoted(value);
+  if (!on) return "expected yes or no, not " + config::quoted(value);
   settings.presence.followDoNotDisturb = *on;
   return std::nullopt;
 }
@@ -316,7 +321,8 @@ std::string showFollowDnd(const Settings& settings) {
   return settings.presence.followDoNotDisturb ? "yes" : "no";
 }
 
-constexpr SettingRow kSettingRows[] = {
+// The rows before the agents' sections.
+const SettingRow kCommonRows[] = {
     {.section = "voice",
      .key = "engine",
      .defaultValue = "auto",
@@ -421,16 +427,10 @@ constexpr SettingRow kSettingRows[] = {
          "yes: also a command that you ended with Ctrl-C (status 130), \"... was interrupted\".",
      .apply = applyYesOrNo<&sentences::SentenceRules::speakInterrupted>,
      .show = showYesOrNo<&sentences::SentenceRules::speakInterrupted>},
-    {.section = "claude",
-     .key = "events",
-     .defaultValue = "Stop, StopFailure, Notification, PermissionRequest",
-     .description =
-         "The Claude Code hook events that are spoken. Also known: PostToolUseFailure (\"Bash\n"
-         "failed\"), SubagentStop, SessionStart, SessionEnd, UserPromptSubmit (\"Claude is on\n"
-         "it\"), PreToolUse (\"Claude uses ...\"), PostToolUse (\"... done\") and PreCompact.",
-     .takesList = true,
-     .apply = applyEvents<kClaudeEvents>,
-     .show = showEvents<kClaudeEvents>},
+};
+
+// The rows of agents' sections besides their `events`, each after its agent's `events`.
+const SettingRow kAgentRows[] = {
     {.section = "claude",
      .key = "first_sentence",
      .defaultValue = "no",
@@ -447,27 +447,10 @@ constexpr SettingRow kSettingRows[] = {
          "minutes of \"Claude is done\" in the same session.",
      .apply = applyYesOrNo<&sentences::SentenceRules::idleAfterDone>,
      .show = showYesOrNo<&sentences::SentenceRules::idleAfterDone>},
-    {.section = "codex",
-     .key = "events",
-     .defaultValue = "Stop, PermissionRequest",
-     .description =
-         "The Codex CLI hook events that are spoken, as for Claude Code (\"Codex is done\"; its\n"
-         "notify program's turn counts as Stop). Also known: SubagentStop, SessionStart\n"
-         "(\"Codex session started\"), UserPromptSubmit, PreToolUse, PostToolUse and PreCompact.",
-     .takesList = true,
-     .apply = applyEvents<kCodexEvents>,
-     .show = showEvents<kCodexEvents>},
-    {.section = "gemini",
-     .key = "events",
-     .defaultValue = "AfterAgent, Notification",
-     .description =
-         "The Gemini CLI hook events that are spoken: AfterAgent (\"Gemini is done\") and\n"
-         "Notification (\"Gemini asks to use run_shell_command\"). Also known: SessionStart,\n"
-         "SessionEnd, BeforeAgent (\"Gemini is on it\"), BeforeTool (\"Gemini uses ...\"),\n"
-         "AfterTool (\"... done\") and PreCompress.",
-     .takesList = true,
-     .apply = applyEvents<kGeminiEvents>,
-     .show = showEvents<kGeminiEvents>},
+};
+
+// The rows after the agents' sections.
+const SettingRow kLastRows[] = {
     {.section = "notifications",
      .key = "desktop",
      .defaultValue = "off",
@@ -504,32 +487,50 @@ constexpr SettingRow kSettingRows[] = {
      .show = showFollowDnd},
 };
 
+// The common rows, then each agent's section (its `events`, then its other rows), then the
+// last rows.
+std::vector<SettingRow> builtTable() {
+  std::vector<SettingRow> rows(std::begin(kCommonRows), std::end(kCommonRows));
+  for (const agents::Agent* agent : agents::allAgents()) {
+    rows.push_back(eventsRow(*agent));
+    for (const SettingRow& row : kAgentRows) {
+      if (row.section == agent->key) rows.push_back(row);
+    }
+  }
+  rows.insert(rows.end(), std::begin(kLastRows), std::end(kLastRows));
+  return rows;
+}
+
 }  // namespace
 
-std::span<const SettingRow> settingTable() { return kSettingRows; }
+std::span<const SettingRow> settingTable() {
+  static const std::vector<SettingRow> rows = builtTable();
+  return rows;
+}
 
 const SettingRow* findSetting(std::string_view section, std::string_view key) {
-  for (const SettingRow& row : kSettingRows) {
+  for (const SettingRow& row : settingTable()) {
     if (row.section == section && row.key == key) return &row;
   }
   return nullptr;
 }
 
 const SettingRow* settingOfOption(std::string_view option) {
-  for (const SettingRow& row : kSettingRows) {
+  for (const SettingRow& row : settingTable()) {
     if (row.option != nullptr && row.option == option) return &row;
   }
   return nullptr;
 }
 
 bool isKnownSection(std::string_view section) {
-  return std::any_of(std::begin(kSettingRows), std::end(kSettingRows),
+  const std::span<const SettingRow> rows = settingTable();
+  return std::any_of(rows.begin(), rows.end(),
                      [&](const SettingRow& row) { return row.section == section; });
 }
 
 std::string keysOf(std::string_view section) {
   std::vector<std::string> keys;
-  for (const SettingRow& row : kSettingRows) {
+  for (const SettingRow& row : settingTable()) {
     if (row.section == section) keys.push_back(row.key);
   }
   return shownList(keys);
@@ -537,7 +538,7 @@ std::string keysOf(std::string_view section) {
 
 std::string sectionNames() {
   std::vector<std::string> sections;
-  for (const SettingRow& row : kSettingRows) {
+  for (const SettingRow& row : settingTable()) {
     const std::string section = "[" + std::string(row.section) + "]";
     if (std::find(sections.begin(), sections.end(), section) == sections.end()) {
       sections.push_back(section);

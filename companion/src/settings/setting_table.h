@@ -4,6 +4,7 @@
 // both the file and the command line go through.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,26 +19,27 @@ namespace quorlvox::config {
 using Problem = std::optional<std::string>;
 
 struct SettingRow {
-  const char* section;  // in lower case, as are the keys
-  const char* key;
+  std::string section;  // in lower case, as are the keys
+  std::string key;
   // The default as the example file writes it, lines after the first indented ("a,\n  b");
   // applied, it gives what Settings{} holds.
-  const char* defaultValue;
+  std::string defaultValue;
   // The comment lines the example file puts above the key, without their "# ".
-  const char* description;
+  std::string description;
   bool takesList = false;  // indented lines that follow go on with the list
   // Sets the value, or leaves the setting as it is and says what was expected. A list
   // drops the items it does not know and says which; `more` adds to the list rather
   // than replacing it.
-  Problem (*apply)(std::string_view value, bool more, Settings& settings) = nullptr;
+  std::function<Problem(std::string_view value, bool more, Settings& settings)> apply;
   // The value in force, as the example file writes it.
-  std::string (*show)(const Settings& settings) = nullptr;
+  std::function<std::string(const Settings& settings)> show;
   // The command-line option that gives it too, over the file ("--voice"); none: the file
   // alone sets it.
   const char* option = nullptr;
 };
 
-// Every setting, in the order the example file lists them.
+// Every setting, in the order the example file lists them: each agent's `events` (from its
+// descriptor, sentences/agents/) after the [command] section, each in the agent's section.
 std::span<const SettingRow> settingTable();
 
 // The row of a key (both names in lower case); none when the section has no such key.

@@ -14,6 +14,7 @@
 
 #include "options.h"
 #include "platform/paths.h"
+#include "sentences/agents/registry.h"
 #include "settings/setting_table.h"
 #include "settings/setting_values.h"
 #include "system/problems.h"
@@ -228,11 +229,12 @@ LoadedSettings settingsInForce(const Settings& file, const Options& options) {
     }
   }
   if (options.chatty) {
-    // Each agent's prompt and tool start as well.
-    sentences::SentenceRules& rules = inForce.settings.sentences;
-    rules.claudeEvents.insert({"UserPromptSubmit", "PreToolUse"});
-    rules.codexEvents.insert({"UserPromptSubmit", "PreToolUse"});
-    rules.geminiEvents.insert({"BeforeAgent", "BeforeTool"});
+    // The events each agent's table marks as chatty: its prompts and tool starts.
+    for (const agents::Agent* agent : agents::allAgents()) {
+      for (std::string& event : agents::eventNames(*agent, &agents::HookSentence::chatty)) {
+        inForce.settings.sentences.agentEvents[std::string(agent->key)].insert(std::move(event));
+      }
+    }
   }
   return inForce;
 }

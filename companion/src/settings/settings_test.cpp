@@ -64,7 +64,8 @@ std::string exampleText(const std::string& header) {
     for (std::string line; std::getline(description, line);) {
       text += line.empty() ? "#\n" : "# " + line + "\n";
     }
-    text += std::string(row.key) + (*row.defaultValue ? " = " : " =") + row.defaultValue + "\n";
+    text +=
+        std::string(row.key) + (row.defaultValue.empty() ? " =" : " = ") + row.defaultValue + "\n";
   }
   return text;
 }
@@ -135,21 +136,23 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
       {"[command]\nnever =", [](auto& s) { return s.sentences.neverCommands.empty(); }},
       {"[claude]\nevents = stop, PermissionRequest, precompact",
        [](auto& s) {
-         return s.sentences.claudeEvents ==
+         return s.sentences.agentEvents.at("claude") ==
                 std::set<std::string>{"Stop", "PermissionRequest", "PreCompact"};
        }},
       {"[claude]\nfirst_sentence = yes", [](auto& s) { return s.sentences.stopFirstSentence; }},
       // Each agent's list is its own: Codex's leaves Claude's and Gemini's as they were.
       {"[codex]\nevents = stop, precompact",
        [](auto& s) {
-         return s.sentences.codexEvents == std::set<std::string>{"Stop", "PreCompact"} &&
-                s.sentences.claudeEvents == defaultRules().claudeEvents &&
-                s.sentences.geminiEvents == defaultRules().geminiEvents;
+         return s.sentences.agentEvents.at("codex") ==
+                    std::set<std::string>{"Stop", "PreCompact"} &&
+                s.sentences.agentEvents.at("claude") == defaultRules().agentEvents.at("claude") &&
+                s.sentences.agentEvents.at("gemini") == defaultRules().agentEvents.at("gemini");
        }},
       {"[gemini]\nevents = AfterAgent, beforetool",
        [](auto& s) {
-         return s.sentences.geminiEvents == std::set<std::string>{"AfterAgent", "BeforeTool"} &&
-                s.sentences.codexEvents == defaultRules().codexEvents;
+         return s.sentences.agentEvents.at("gemini") ==
+                    std::set<std::string>{"AfterAgent", "BeforeTool"} &&
+                s.sentences.agentEvents.at("codex") == defaultRules().agentEvents.at("codex");
        }},
       {"[claude]\nfirst_sentence = On", [](auto& s) { return s.sentences.stopFirstSentence; }},
       {"[notifications]\ndesktop = permission",

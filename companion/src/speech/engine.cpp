@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/engine.h"
 
+#include <flite/flite_version.h>
+
+#include <algorithm>
+
 #include "settings/setting_values.h"
 #include "speech/espeak_engine.h"
+#include "speech/espeak_probe.h"
 #include "speech/flite_engine.h"
 #include "speech/flite_voices.h"
 #include "speech/sample_engine.h"
@@ -11,16 +16,7 @@
 namespace quorlvox::speech {
 namespace {
 
-struct Spelling {
-  std::string_view name;
-  Engine engine;
-};
-// Each engine's own name first, then the other names it answers to.
-constexpr Spelling kSpellings[] = {
-    {"auto", Engine::kAuto},     {"espeak-ng", Engine::kEspeak},
-    {"flite", Engine::kFlite},   {"speech-dispatcher", Engine::kSpeechd},
-    {"espeak", Engine::kEspeak}, {"speechd", Engine::kSpeechd},
-};
+constexpr const char* kAutoName = "auto";
 
 bool isPlainEnglish(std::string_view voice) {
   const std::string name = config::lowered(voice);
@@ -36,26 +32,135 @@ bool isFliteVoice(std::string_view voice) {
   return false;
 }
 
+// espeak-ng ---------------------------------------------------------------------------------
+
+std::string espeakVoice(const Speaker& speaker) {
+  return speaker.voice.empty() ? "en" : speaker.voice;
+}
+
+VoiceCheck checkEspeak(const Speaker& speaker, const std::string& engine) {
+  const EspeakProbe probe = probeEspeak(espeakVoice(speaker));
+  return {probe.voiceOk, engine + ": " + probe.voice};
+}
+
+std::unique_ptr<Synthesizer> makeEspeak(sd_event* loop, const Speaker& speaker,
+                                        SampleOutput* output, sys::Problems& problems) {
+  if (output == nullptr) return nullptr;
+  return makeSampleSynthesizer(loop, makeEspeakEngine(espeakVoice(speaker)), *output, problems,
+                               "espeak");
+}
+
+// flite -------------------------------------------------------------------------------------
+
+VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
+  const bool isFile = isFliteVoiceFile(speaker.voice);
+  std::optional<std::string> problem = fliteVoiceProblem(speaker.voice);
+  if (!problem && isFile) problem = fliteVoiceFileProblem(speaker.voice);
+  if (problem) {
+    return {false, engine + ": " + *problem +
+                       (isFile ? ". Fix: get the voice file again, or name one of flite's "
+                                 "own voices (kal16, slt, awb, rms, kal) with voice ="
+                               : ". Fix: name one of them with voice = in the settings file "
+                                 "or --voice, or choose engine = espeak-ng for another "
+                                 "language")};
+  }
+  if (loadFliteVoice(speaker.voice) == nullptr) {
+    return {false, engine + " cannot load the voice " + speaker.voice +
+                       ". Fix: sudo apt-get install --reinstall libflite1"};
+  }
+  return {true, engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice};
+}
+
+std::unique_ptr<Synthesizer> makeFlite(sd_event* loop, const Speaker& speaker, SampleOutput* output,
+                                       sys::Problems& problems) {
+  if (output == nullptr) return nullptr;
+  std::string voice = speaker.voice;
+  if (isFliteVoiceFile(voice) && fliteVoiceProblem(voice) == std::nullopt) {
+    // Tried before the engine's thread starts: a broken file is told, not crashed on.
+    if (auto problem = fliteVoiceFileProblem(voice)) {
+      problems.report("flite", *problem + "; speaking with " + kFliteDefaultVoice);
+      voice = kFliteDefaultVoice;
+    }
+  }
+  return makeSampleSynthesizer(loop, makeFliteEngine(voice), *output, problems, "flite");
+}
+
+// speech-dispatcher -------------------------------------------------------------------------
+
+VoiceCheck checkSpeechd(const Speaker& speaker, const std::string& engine) {
+  if (auto problem = speechdProblem()) {
+    return {false, "cannot reach speech-dispatcher: " + *problem +
+                       ". Fix: sudo apt-get install speech-dispatcher, or use --engine espeak-ng"};
+  }
+  return {true, engine + " answers" +
+                    (speaker.voice.empty() ? std::string() : ", language " + speaker.voice)};
+}
+
+std::unique_ptr<Synthesizer> makeSpeechd(sd_event* loop, const Speaker& speaker, SampleOutput*,
+                                         sys::Problems& problems) {
+  return makeSpeechdSynthesizer(
+      loop, speaker.voice.empty() ? std::nullopt : std::optional(speaker.voice), problems);
+}
+
+constexpr EngineRow kEngines[] = {
+    {.engine = Engine::kEspeak,
+     .name = "espeak-ng",
+     .aliases = {"espeak", nullptr},
+     .makesSamples = true,
+     .problemKey = "espeak",
+     .voiceProblem = nullptr,
+     .checkVoice = checkEspeak,
+     .make = makeEspeak},
+    {.engine = Engine::kFlite,
+     .name = "flite",
+     .aliases = {nullptr, nullptr},
+     .makesSamples = true,
+     .problemKey = "flite",
+     .voiceProblem = fliteVoiceProblem,
+     .checkVoice = checkFlite,
+     .make = makeFlite},
+    {.engine = Engine::kSpeechd,
+     .name = "speech-dispatcher",
+     .aliases = {"speechd", nullptr},
+     .makesSamples = false,
+     .problemKey = "speechd",
+     .voiceProblem = nullptr,
+     .checkVoice = checkSpeechd,
+     .make = makeSpeechd},
+};
+
 }  // namespace
+
+std::span<const EngineRow> engineRows() { return kEngines; }
+
+const EngineRow& engineRow(Engine engine) {
+  const auto* row = std::find_if(std::begin(kEngines), std::end(kEngines),
+                                 [&](const EngineRow& known) { return known.engine == engine; });
+  return row != std::end(kEngines) ? *row : engineRow(kEnglishEngine);
+}
 
 std::optional<Engine> engineNamed(std::string_view name) {
   const std::string spelled = config::lowered(name);
-  for (const Spelling& spelling : kSpellings) {
-    if (spelling.name == spelled) return spelling.engine;
+  if (spelled == kAutoName) return Engine::kAuto;
+  for (const EngineRow& row : kEngines) {
+    if (spelled == row.name) return row.engine;
+    for (const char* alias : row.aliases) {
+      if (alias != nullptr && spelled == alias) return row.engine;
+    }
   }
   return std::nullopt;
 }
 
 const char* engineName(Engine engine) {
-  for (const Spelling& spelling : kSpellings) {
-    if (spelling.engine == engine) return spelling.name.data();
-  }
-  return "";
+  return engine == Engine::kAuto ? kAutoName : engineRow(engine).name;
 }
 
 std::string engineNames() {
-  return std::string(engineName(Engine::kAuto)) + ", " + engineName(Engine::kEspeak) + ", " +
-         engineName(Engine::kFlite) + " or " + engineName(Engine::kSpeechd);
+  std::string names = kAutoName;
+  for (std::size_t i = 0; i < std::size(kEngines); ++i) {
+    names += (i + 1 == std::size(kEngines) ? " or " : ", ") + std::string(kEngines[i].name);
+  }
+  return names;
 }
 
 Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
@@ -65,31 +170,29 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
              : isFliteVoice(voice) ? Engine::kFlite
                                    : Engine::kEspeak;
   }
-  if (chosen == Engine::kSpeechd && wav) chosen = Engine::kEspeak;
+  if (wav && !engineRow(chosen).makesSamples) chosen = Engine::kEspeak;
   if (chosen == Engine::kFlite) return {chosen, fliteVoiceFor(voice)};
   return {chosen, voice};
 }
 
+std::optional<std::string> voiceProblem(const Speaker& speaker) {
+  const EngineRow& row = engineRow(speaker.engine);
+  return row.voiceProblem ? row.voiceProblem(speaker.voice) : std::nullopt;
+}
+
+std::string outputText(const SpeechOutput& output) {
+  const EngineRow& row = engineRow(output.speaker.engine);
+  const std::string speaker =
+      std::string(row.name) +
+      (output.speaker.voice.empty() ? "" : ", voice " + output.speaker.voice);
+  if (!output.wavFolder.empty())
+    return "it writes WAV files into " + output.wavFolder + " with " + speaker;
+  return (row.makesSamples ? "it plays through " : "it speaks through ") + speaker;
+}
+
 std::unique_ptr<Synthesizer> makeSynthesizer(sd_event* loop, const Speaker& speaker,
                                              SampleOutput* output, sys::Problems& problems) {
-  if (speaker.engine == Engine::kSpeechd) {
-    return makeSpeechdSynthesizer(
-        loop, speaker.voice.empty() ? std::nullopt : std::optional(speaker.voice), problems);
-  }
-  if (output == nullptr) return nullptr;
-  if (speaker.engine == Engine::kFlite) {
-    std::string voice = speaker.voice;
-    if (isFliteVoiceFile(voice) && fliteVoiceProblem(voice) == std::nullopt) {
-      // Tried before the engine's thread starts: a broken file is told, not crashed on.
-      if (auto problem = fliteVoiceFileProblem(voice)) {
-        problems.report("flite", *problem + "; speaking with " + kFliteDefaultVoice);
-        voice = kFliteDefaultVoice;
-      }
-    }
-    return makeSampleSynthesizer(loop, makeFliteEngine(voice), *output, problems, "flite");
-  }
-  return makeSampleSynthesizer(loop, makeEspeakEngine(speaker.voice.empty() ? "en" : speaker.voice),
-                               *output, problems, "espeak");
+  return engineRow(speaker.engine).make(loop, speaker, output, problems);
 }
 
 }  // namespace quorlvox::speech

@@ -48,6 +48,43 @@ TEST(Engine, TheVoicePicksTheEngineUnlessOneIsChosen) {
   }
 }
 
+// Every row spells itself back, and in WAV mode the speaker is always one that makes samples.
+TEST(Engine, EachRowHoldsTogether) {
+  for (const EngineRow& row : engineRows()) {
+    EXPECT_EQ(engineNamed(row.name), row.engine) << row.name;
+    EXPECT_STREQ(engineName(row.engine), row.name);
+    for (const char* alias : row.aliases) {
+      if (alias != nullptr) {
+        EXPECT_EQ(engineNamed(alias), row.engine) << alias;
+      }
+    }
+    EXPECT_NE(row.checkVoice, nullptr) << row.name;
+    EXPECT_NE(row.make, nullptr) << row.name;
+    EXPECT_TRUE(engineRow(speakerFor(row.engine, "de", true).engine).makesSamples) << row.name;
+  }
+  EXPECT_EQ(engineNames(), "auto, espeak-ng, flite or speech-dispatcher");
+}
+
+// What --check says a running quorlvox does with a sentence names the engine and voice that
+// speak, whether it plays or writes WAV files.
+TEST(Engine, TheOutputsWordsNameTheEngineThatSpeaks) {
+  struct Case {
+    SpeechOutput output;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{Engine::kFlite, "kal16"}, ""}, "it plays through flite, voice kal16"},
+      {{{Engine::kEspeak, "de"}, ""}, "it plays through espeak-ng, voice de"},
+      {{{Engine::kEspeak, ""}, ""}, "it plays through espeak-ng"},
+      {{{Engine::kSpeechd, ""}, ""}, "it speaks through speech-dispatcher"},
+      {{{Engine::kSpeechd, "fr"}, ""}, "it speaks through speech-dispatcher, voice fr"},
+      {{{Engine::kFlite, "slt"}, "/srv/wav"},
+       "it writes WAV files into /srv/wav with flite, voice slt"},
+      {{{Engine::kEspeak, "de"}, "/w"}, "it writes WAV files into /w with espeak-ng, voice de"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outputText(c.output), c.text) << c.text;
+}
+
 // flite speaks only with a voice it has: a shipped one, or a voice file that can be read.
 TEST(Engine, FliteVoicesAreCheckedInTheSettingsFile) {
   const TempFolder folder;

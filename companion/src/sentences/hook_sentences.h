@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a coding agent's hook event says: Claude Code's, Codex CLI's, Gemini CLI's.
+// What a coding agent's hook event says, in the words of its agent's table
+// (sentences/agents/).
 #pragma once
 
 #include <simdjson.h>
@@ -16,6 +17,6 @@ namespace quorlvox::sentences {
 // whether it asks for permission, before a project leads it. None when the payload names no event
 // with a sentence, the rules turn the event off, or the event is one that stays quiet (a session
 // started by /clear or a compaction, a tool that failed because the user interrupted it).
-std::optional<Sentence> claudeSentence(simdjson::dom::element hook, const SentenceRules& rules);
+std::optional<Sentence> hookSentence(simdjson::dom::element hook, const SentenceRules& rules);
 
 }  // namespace quorlvox::sentences
