@@ -92,8 +92,14 @@ run() { # run SERVER
   named() { busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; }
   waitUntil 10 named
   "$build/quorl" say "ready"
-  # Its stream is corked 5 s after the last sentence.
-  sleep 7
+  # Its stream is corked 5 s after the last sentence; then the sink and its monitor go idle,
+  # a change of the monitor that the subscription is told of once.
+  corked() {
+    pactl list sink-inputs 2>/dev/null | awk '/^Sink Input/ {c = ""} /Corked: yes/ {c = 1}
+      /application.name = "quorlvox"/ && c {found = 1} END {exit !found}'
+  }
+  waitUntil 60 corked
+  sleep 2
   echo "| $server | nothing recording | $(idleFor "$vox") in $idleSeconds s |"
   parec -d mic --raw >/dev/null 2>&1 &
   recorder=$!

@@ -65,10 +65,13 @@ void onServerEvent(pa_context* context, pa_subscription_event_type_t type, std::
   const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
   const bool removed = (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE;
   pa_operation* op = nullptr;
+  const bool added = (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW;
   if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) {
+    // Whether a source is a monitor never changes: its other changes (its state as the
+    // sink goes idle, its volume) need no question.
     if (removed) {
       watch.recordings.sources.erase(index);
-    } else {
+    } else if (added) {
       op = pa_context_get_source_info_by_index(context, index, onSource, data);
     }
   } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE_OUTPUT) {
