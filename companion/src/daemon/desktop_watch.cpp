@@ -135,6 +135,7 @@ struct DesktopWatch {
   void read(SourceState& source);
   void set(SourceState& source, std::optional<bool> value, double since);
   void findSession();
+  void useSession(const char* path);
 
   Companion& companion;
   sys::Bus system;
@@ -274,8 +275,6 @@ int onWatchFired(sd_bus_message* message, void* data, sd_bus_error*) {
   return 0;
 }
 
-int onSession(sd_bus_message* reply, void* data, sd_bus_error*);
-
 int onUserDisplay(sd_bus_message* reply, void* data, sd_bus_error*) {
   auto& watch = *static_cast<DesktopWatch*>(data);
   watch.sessionCall.reset();
@@ -286,10 +285,7 @@ int onUserDisplay(sd_bus_message* reply, void* data, sd_bus_error*) {
       sd_bus_message_read(reply, "(so)", &id, &path) < 0 || std::string_view(path) == "/") {
     return 0;
   }
-  watch.session = path;
-  for (SourceState& source : watch.sources) {
-    if (source.row->path == nullptr) watch.start(source);
-  }
+  watch.useSession(path);
   return 0;
 }
 
@@ -322,10 +318,7 @@ int onSession(sd_bus_message* reply, void* data, sd_bus_error*) {
   if (sd_bus_message_is_method_error(reply, nullptr) || sd_bus_message_read(reply, "o", &path) < 0) {
     return 0;
   }
-  watch.session = path;
-  for (SourceState& source : watch.sources) {
-    if (source.row->path == nullptr) watch.start(source);
-  }
+  watch.useSession(path);
   return 0;
 }
 
@@ -349,6 +342,15 @@ void DesktopWatch::findSession() {
                                  "ss", "org.freedesktop.login1.User", "Display");
   }
   sessionCall.reset(r >= 0 ? raw : nullptr);
+}
+
+// The logind rows follow this session from now on (again only when it is another one).
+void DesktopWatch::useSession(const char* path) {
+  if (session == path) return;
+  session = path;
+  for (SourceState& source : sources) {
+    if (source.row->path == nullptr) start(source);
+  }
 }
 
 void DesktopWatch::start(SourceState& source) {

@@ -92,20 +92,20 @@ void say(Companion& companion, const std::string& text) {
   if (companion.queue) companion.queue->push(std::move(utterance));
 }
 
+// What each absence is called in --verbose's lines ("presence: in a call began").
+struct AwayName {
+  presence::Away what;
+  const char* name;
+};
+constexpr AwayName kAwayNames[] = {
+    {presence::Away::kLocked, "locked"},       {presence::Away::kIdle, "idle"},
+    {presence::Away::kCall, "in a call"},      {presence::Away::kDoNotDisturb, "do not disturb"},
+    {presence::Away::kMuted, "muted"},         {presence::Away::kQuietHours, "quiet hours"},
+};
+
 const char* awayName(presence::Away what) {
-  switch (what) {
-    case presence::Away::kLocked:
-      return "locked";
-    case presence::Away::kIdle:
-      return "idle";
-    case presence::Away::kCall:
-      return "in a call";
-    case presence::Away::kDoNotDisturb:
-      return "do not disturb";
-    case presence::Away::kMuted:
-      return "muted";
-    case presence::Away::kQuietHours:
-      return "quiet hours";
+  for (const AwayName& named : kAwayNames) {
+    if (named.what == what) return named.name;
   }
   return "";
 }
