@@ -4,7 +4,8 @@
 # microphone), a private session bus and a private system bus, with python3-dbusmock's
 # stand-ins for logind, GNOME's screensaver and a notification server with KDE's
 # do-not-disturb. Recording the null source is a call; recording the sink's monitor is not.
-# Each return (a call's end, an unlock, do-not-disturb off) brings the recap.
+# dunst's pause and GNOME's show-banners (a stand-in portal) too. Each return (a call's end, an
+# unlock, do-not-disturb off) brings the recap.
 # usage: presence.sh QUORLVOX
 set -euo pipefail
 
@@ -41,10 +42,13 @@ mock logind --system --template logind
 mock screensaver --session --template gnome_screensaver
 mock notifications --session org.freedesktop.Notifications /org/freedesktop/Notifications \
   org.freedesktop.Notifications
+mock portal --session org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+  org.freedesktop.portal.Settings
 owned() { busctl "$1" status "$2" >/dev/null 2>&1; }
 waitUntil 30 owned --system org.freedesktop.login1
 waitUntil 30 owned --user org.gnome.ScreenSaver
 waitUntil 30 owned --user org.freedesktop.Notifications
+waitUntil 30 owned --user org.freedesktop.portal.Desktop
 logind() { busctl --system call org.freedesktop.login1 "$@" >/dev/null; }
 session=/org/freedesktop/login1/session/7
 logind /org/freedesktop/login1 org.freedesktop.DBus.Mock AddSession ssusb 7 seat0 "$(id -u)" "$(id -un)" true
@@ -55,6 +59,15 @@ logind "/org/freedesktop/login1/user/$(id -u)" org.freedesktop.DBus.Properties S
   org.freedesktop.login1.User Display '(so)' 7 "$session"
 notifications() { busctl --user call org.freedesktop.Notifications /org/freedesktop/Notifications "$@" >/dev/null; }
 notifications org.freedesktop.DBus.Mock AddProperty ssv org.freedesktop.Notifications Inhibited b false
+notifications org.freedesktop.DBus.Mock AddProperty ssv org.dunstproject.cmd0 paused b false
+# The portal's Read wraps the value in a second variant, as xdg-desktop-portal does.
+portal() { busctl --user call org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop "$@" >/dev/null; }
+portal org.freedesktop.DBus.Mock AddMethod sssss org.freedesktop.portal.Settings Read ss v \
+  'ret = dbus.Boolean(True, variant_level=1)'
+banners() { # banners true|false: GNOME's show-banners changes
+  portal org.freedesktop.DBus.Mock EmitSignal sssav org.freedesktop.portal.Settings SettingChanged ssv \
+    3 s org.gnome.desktop.notifications s show-banners v b "$1"
+}
 
 pulseaudio --daemonize=no -n --exit-idle-time=-1 --log-target=stderr \
   -L "module-null-sink sink_name=null" -L "module-null-source source_name=mic" \
@@ -72,7 +85,7 @@ line() { grep -qxE "$1" <<<"$checked"; }
 sourcesNamed() {
   line 'OK    calls: PulseAudio [0-9.]+ tells which applications record: .*' &&
     line "OK    lock and idle: screen lock: logind's LockedHint of session $session; idle: logind's IdleHint of session $session; screen lock: org.gnome.ScreenSaver; the recap follows .*" &&
-    line "OK    do not disturb: KDE Plasma's do-not-disturb \(Inhibited\)" &&
+    line "OK    do not disturb: KDE Plasma's do-not-disturb \(Inhibited\); dunst's pause \(paused\); GNOME's do-not-disturb \(show-banners, through xdg-desktop-portal\)" &&
     line 'OK    presence policy: quiet_when_looking = command, done; during_calls = tone; follow_dnd = yes'
 }
 check "--check names the pulse server for calls, logind, the screensaver, the do-not-disturb found and the policy" sourcesNamed
@@ -170,6 +183,17 @@ check "do-not-disturb holds a command's outcome" \
 notifications org.freedesktop.DBus.Properties Set ssv org.freedesktop.Notifications Inhibited b false
 dndRecap() { [[ $(entry '.kind == "recap"' | jq -r .text) == "1 command succeeded" ]]; }
 check "do-not-disturb off: the recap" waitUntil 20 dndRecap
+
+# dunst's pause and GNOME's show-banners (through the portal) tell it too.
+times() { (($(grep -cxF "presence: $1" "$tmp/quorlvox.stdout") == $2)); }
+notifications org.freedesktop.DBus.Properties Set ssv org.dunstproject.cmd0 paused b true
+check "dunst paused: do not disturb" waitUntil 20 times "do not disturb began" 2
+notifications org.freedesktop.DBus.Properties Set ssv org.dunstproject.cmd0 paused b false
+check "dunst goes on: back" waitUntil 20 times "do not disturb ended" 2
+banners false
+check "GNOME's banners off: do not disturb" waitUntil 20 times "do not disturb began" 3
+banners true
+check "GNOME's banners on: back" waitUntil 20 times "do not disturb ended" 3
 
 # --- On demand ----------------------------------------------------------------------------------------
 out=$("$companion" --recap)
