@@ -92,19 +92,19 @@ run() { # run SERVER
   named() { busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; }
   waitUntil 10 named
   "$build/quorl" say "ready"
-  # Its stream is corked 5 s after the last sentence; then the sink and its monitor go idle,
-  # a change of the monitor that the subscription is told of once.
+  # Its stream is corked 5 s after the last sentence; then the sink and its monitor go idle
+  # (WirePlumber suspends them 5 s later), changes the subscription is told of once each.
   corked() {
     pactl list sink-inputs 2>/dev/null | awk '/^Sink Input/ {c = ""} /Corked: yes/ {c = 1}
       /application.name = "quorlvox"/ && c {found = 1} END {exit !found}'
   }
   waitUntil 60 corked
-  sleep 2
+  sleep "${SETTLE_SECONDS:-10}"
   echo "| $server | nothing recording | $(idleFor "$vox") in $idleSeconds s |"
   parec -d mic --raw >/dev/null 2>&1 &
   recorder=$!
   waitUntil 30 grep -q "in a call began" "$tmp/quorlvox.stdout"
-  sleep 2
+  sleep "${SETTLE_SECONDS:-10}"
   echo "| $server | during a call | $(idleFor "$vox") in $idleSeconds s |"
   stop "$recorder" "$vox"
   stop "${servers[@]}"
