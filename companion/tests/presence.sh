@@ -4,7 +4,8 @@
 # microphone), a private session bus and a private system bus, with python3-dbusmock's
 # stand-ins for logind, GNOME's screensaver and a notification server with KDE's
 # do-not-disturb. Recording the null source is a call; recording the sink's monitor is not.
-# dunst's pause and GNOME's show-banners (a stand-in portal) too. Each return (a call's end, an
+# dunst's pause, GNOME's show-banners (a stand-in portal) and its idle monitor too; the tone
+# played through PulseAudio. Each return (a call's end, an
 # unlock, do-not-disturb off) brings the recap.
 # usage: presence.sh QUORLVOX
 set -euo pipefail
@@ -44,11 +45,14 @@ mock notifications --session org.freedesktop.Notifications /org/freedesktop/Noti
   org.freedesktop.Notifications
 mock portal --session org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
   org.freedesktop.portal.Settings
+mock idlemonitor --session org.gnome.Mutter.IdleMonitor /org/gnome/Mutter/IdleMonitor/Core \
+  org.gnome.Mutter.IdleMonitor
 owned() { busctl "$1" status "$2" >/dev/null 2>&1; }
 waitUntil 30 owned --system org.freedesktop.login1
 waitUntil 30 owned --user org.gnome.ScreenSaver
 waitUntil 30 owned --user org.freedesktop.Notifications
 waitUntil 30 owned --user org.freedesktop.portal.Desktop
+waitUntil 30 owned --user org.gnome.Mutter.IdleMonitor
 logind() { busctl --system call org.freedesktop.login1 "$@" >/dev/null; }
 session=/org/freedesktop/login1/session/7
 logind /org/freedesktop/login1 org.freedesktop.DBus.Mock AddSession ssusb 7 seat0 "$(id -u)" "$(id -un)" true
@@ -64,6 +68,11 @@ notifications org.freedesktop.DBus.Mock AddProperty ssv org.dunstproject.cmd0 pa
 portal() { busctl --user call org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop "$@" >/dev/null; }
 portal org.freedesktop.DBus.Mock AddMethod sssss org.freedesktop.portal.Settings Read ss v \
   'ret = dbus.Boolean(True, variant_level=1)'
+# GNOME's idle monitor: the idle watch is 1, each user-active watch 2.
+idlemonitor() { busctl --user call org.gnome.Mutter.IdleMonitor /org/gnome/Mutter/IdleMonitor/Core "$@" >/dev/null; }
+idlemonitor org.freedesktop.DBus.Mock AddMethod sssss org.gnome.Mutter.IdleMonitor AddIdleWatch t u 'ret = 1'
+idlemonitor org.freedesktop.DBus.Mock AddMethod sssss org.gnome.Mutter.IdleMonitor AddUserActiveWatch '' u 'ret = 2'
+fired() { idlemonitor org.freedesktop.DBus.Mock EmitSignal sssav org.gnome.Mutter.IdleMonitor WatchFired u 1 u "$1"; }
 banners() { # banners true|false: GNOME's show-banners changes
   portal org.freedesktop.DBus.Mock EmitSignal sssav org.freedesktop.portal.Settings SettingChanged ssv \
     3 s org.gnome.desktop.notifications s show-banners v b "$1"
@@ -84,7 +93,7 @@ checked=$("$companion" --check 2>&1 || true)
 line() { grep -qxE "$1" <<<"$checked"; }
 sourcesNamed() {
   line 'OK    calls: PulseAudio [0-9.]+ tells which applications record: .*' &&
-    line "OK    lock and idle: screen lock: logind's LockedHint of session $session; idle: logind's IdleHint of session $session; screen lock: org.gnome.ScreenSaver; the recap follows .*" &&
+    line "OK    lock and idle: screen lock: logind's LockedHint of session $session; idle: logind's IdleHint of session $session; screen lock: org.gnome.ScreenSaver; idle: GNOME's idle monitor \(org.gnome.Mutter.IdleMonitor\); the recap follows .*" &&
     line "OK    do not disturb: KDE Plasma's do-not-disturb \(Inhibited\); dunst's pause \(paused\); GNOME's do-not-disturb \(show-banners, through xdg-desktop-portal\)" &&
     line 'OK    presence policy: quiet_when_looking = command, done; during_calls = tone; follow_dnd = yes'
 }
@@ -173,6 +182,15 @@ logind "$session" org.freedesktop.DBus.Properties Set ssv org.freedesktop.login1
 check "logind's IdleHint: idle" waitUntil 20 said "idle began"
 logind "$session" org.freedesktop.DBus.Properties Set ssv org.freedesktop.login1.Session IdleHint b false
 check "input again: back" waitUntil 20 said "idle ended"
+times() { (($(grep -cxF "presence: $1" "$tmp/quorlvox.stdout") == $2)); }
+askedIdleWatch() { grep -q 'AddIdleWatch 300000' "$tmp/idlemonitor.log"; }
+check "GNOME's idle monitor is asked for a watch of 5 minutes" waitUntil 20 askedIdleWatch
+fired 1
+check "GNOME's idle watch fires: idle" waitUntil 20 times "idle began" 2
+askedActiveWatch() { grep -q 'AddUserActiveWatch' "$tmp/idlemonitor.log"; }
+waitUntil 20 askedActiveWatch || true
+fired 2
+check "its user-active watch fires: back" waitUntil 20 times "idle ended" 2
 
 # --- Do not disturb: KDE Plasma's Inhibited ------------------------------------------------------------
 notifications org.freedesktop.DBus.Properties Set ssv org.freedesktop.Notifications Inhibited b true
@@ -185,7 +203,6 @@ dndRecap() { [[ $(entry '.kind == "recap"' | jq -r .text) == "1 command succeede
 check "do-not-disturb off: the recap" waitUntil 20 dndRecap
 
 # dunst's pause and GNOME's show-banners (through the portal) tell it too.
-times() { (($(grep -cxF "presence: $1" "$tmp/quorlvox.stdout") == $2)); }
 notifications org.freedesktop.DBus.Properties Set ssv org.dunstproject.cmd0 paused b true
 check "dunst paused: do not disturb" waitUntil 20 times "do not disturb began" 2
 notifications org.freedesktop.DBus.Properties Set ssv org.dunstproject.cmd0 paused b false
@@ -199,5 +216,22 @@ check "GNOME's banners on: back" waitUntil 20 times "do not disturb ended" 3
 out=$("$companion" --recap)
 asked() { [[ $out =~ ^nothing\ new\ since\ [0-9]{2}:[0-9]{2}$ ]] && [[ $(entry '.kind == "recap"' | jq -r .text) == "$out" ]]; }
 check "--recap says and prints the recap: nothing new since the last one" waitUntil 20 asked
+
+# --- The tone through the sound server: logged as heard once the server has played it ------------------
+busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control Quit >/dev/null
+waitUntil 20 nameFree || true
+"$companion" --verbose >"$tmp/playing.stdout" 2>"$tmp/playing.stderr" &
+started+=("$!")
+waitUntil 20 nameOwned || true
+parec -d mic --raw >/dev/null 2>>"$tmp/parec.stderr" &
+microphone=$!
+started+=("$microphone")
+waitUntil 30 grep -qxF "presence: in a call began" "$tmp/playing.stdout" || true
+hook PermissionRequest played '"tool_name":"Edit"'
+heardTone() {
+  [[ $(entry '.text == "webshop: Claude asks to use Edit"' | jq -r '"\(.spoken) \(.reason) \(.tone)"') == "false in a call true" ]]
+}
+check "through PulseAudio: the tone is played to its end, and logged so" waitUntil 30 heardTone
+kill "$microphone"
 
 summary
