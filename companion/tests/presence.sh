@@ -2,11 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Presence, end to end: a private PulseAudio with a null sink and a null source (a
 # microphone), a private session bus and a private system bus, with python3-dbusmock's
-# stand-ins for logind, GNOME's screensaver and a notification server with KDE's
-# do-not-disturb. Recording the null source is a call; recording the sink's monitor is not.
-# dunst's pause, GNOME's show-banners (a stand-in portal) and its idle monitor too; the tone
-# played through PulseAudio. Each return (a call's end, an
-# unlock, do-not-disturb off) brings the recap.
+# stand-ins for logind, GNOME's screensaver and idle monitor, xdg-desktop-portal's settings
+# and a notification server with KDE's and dunst's do-not-disturb. Recording the null
+# source is a call; recording the sink's monitor is not. Each return (a call's end, an
+# unlock, do-not-disturb off) brings the recap; last, the tone played through PulseAudio.
 # usage: presence.sh QUORLVOX
 set -euo pipefail
 
