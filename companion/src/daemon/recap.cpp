@@ -11,6 +11,7 @@
 #include "daemon/mute.h"
 #include "platform/process.h"
 #include "presence/concern.h"
+#include "sentences/agents/registry.h"
 #include "sentences/recap.h"
 #include "sentences/utterance_of.h"
 #include "system/steady_clock.h"
@@ -25,6 +26,14 @@ bool isRecapped(const speech::Utterance& entry) {
                                  Reason::kSkipped,        Reason::kLooking, Reason::kQuit};
   return entry.kind != "recap" && entry.kind != "dropped" &&
          std::find(std::begin(kNotTold), std::end(kNotTold), entry.reason) == std::end(kNotTold);
+}
+
+// The agent of a key from the voice log ("codex") as a sentence names it ("Codex").
+std::string agentNamed(const std::string& key) {
+  for (const agents::Agent* agent : agents::allAgents()) {
+    if (agents::agentKey(agent) == key) return std::string(agents::agentName(agent));
+  }
+  return std::string(agents::agentName(nullptr));
 }
 
 sentences::RecapEntry recapEntryOf(const speech::Utterance& entry) {
@@ -45,7 +54,7 @@ sentences::RecapEntry recapEntryOf(const speech::Utterance& entry) {
   }
   return {.told = told,
           .failed = presence::toldFailure(entry),
-          .agent = entry.kind == "claude" ? entry.agent : std::string(),
+          .agent = entry.kind == "claude" ? agentNamed(entry.agent) : std::string(),
           .text = entry.text};
 }
 

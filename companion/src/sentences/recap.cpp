@@ -34,18 +34,10 @@ std::size_t wordsOf(std::string_view text) {
   return words;
 }
 
-// The agent's name as said: its key with a capital ("codex": "Codex").
-std::string agentName(const std::string& key) {
-  if (key.empty()) return "the agent";
-  std::string name = key;
-  if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
-  return name;
-}
-
 std::vector<std::string> agentsOf(const std::vector<const RecapEntry*>& entries) {
   std::vector<std::string> names;
   for (const RecapEntry* entry : entries) {
-    std::string name = agentName(entry->agent);
+    const std::string name = entry->agent.empty() ? "the agent" : entry->agent;
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   return names;

@@ -24,7 +24,7 @@ enum class Told {
 struct RecapEntry {
   Told told = Told::kOther;
   bool failed = false;  // a command that failed, an agent that stopped with an error
-  std::string agent{};    // "claude", "codex", "gemini"; empty for other kinds or unknown
+  std::string agent{};    // an agent's sentence: the agent as a sentence names it ("Codex")
   std::string text{};     // the sentence, as it was said or would have been
 };
 
