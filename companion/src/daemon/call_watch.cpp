@@ -29,6 +29,7 @@ struct CallWatch {
   pa_mainloop_api api;
   pa_context* context = nullptr;
   presence::Recordings recordings;
+  bool ready = false;                   // the server answered this connection
   double lastTry = -kCallRetrySeconds;  // steady seconds
   sys::BusSlot serverNamed;             // a pulse server took its name on the session bus
 };
@@ -89,6 +90,7 @@ void onContextState(pa_context* context, void* data) {
   auto& watch = *static_cast<CallWatch*>(data);
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
+      watch.ready = true;
       pa_context_set_subscribe_callback(context, onServerEvent, data);
       const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
                                                             PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
@@ -101,11 +103,15 @@ void onContextState(pa_context* context, void* data) {
       break;
     }
     case PA_CONTEXT_FAILED:
-    case PA_CONTEXT_TERMINATED:
-      // The server is away or went: no call is known until it answers again.
+    case PA_CONTEXT_TERMINATED: {
+      // The server is away or went: no call is known until it answers again. One that went
+      // is asked again at once (a socket-activated server starts anew on it).
+      const bool lost = watch.ready;
       watch.disconnect();
       watch.changed();
+      if (lost) watch.connect();
       break;
+    }
     default:
       break;
   }
@@ -127,6 +133,7 @@ int onServerNamed(sd_bus_message* message, void* data, sd_bus_error*) {
 
 void CallWatch::connect() {
   lastTry = sys::steadySeconds();
+  ready = false;
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, speech::kSoundClientName);
   pa_proplist_sets(props, PA_PROP_APPLICATION_ID, speech::kSoundClientId);

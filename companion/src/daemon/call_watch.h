@@ -16,9 +16,10 @@ struct EndCallWatch {
 using CallWatchHandle = std::unique_ptr<CallWatch, EndCallWatch>;
 
 // Follows the recording streams and sets companion.inCall, noting each start and end
-// (noteAway). A server that is away, or goes, leaves inCall false; it is looked for again
-// when a pulse server takes its name on the session bus and, at most every
-// kCallRetrySeconds, as a sentence is to be said (lookForCallsAgain).
+// (noteAway). A server that is away, or goes, leaves inCall false; one that went is asked
+// again at once, and one that does not answer is looked for again when a pulse server
+// takes its name on the session bus and, at most every kCallRetrySeconds, as a sentence is
+// to be said (lookForCallsAgain).
 CallWatchHandle watchCalls(Companion& companion);
 
 inline constexpr double kCallRetrySeconds = 10;
