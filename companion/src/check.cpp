@@ -18,7 +18,10 @@
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
-#include "settings/setting_table.h"
+#include "presence/kwin_script.h"
+#include "presence/session_environment.h"
+#include "presence/tmux_state.h"
+#include "presence/x11_focus.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/sound_server.h"
@@ -31,6 +34,7 @@ namespace {
 
 struct Report {
   bool allOk = true;
+  bool sessionBus = false;  // the session bus answered
   // Each line quotes paths, values and other programs' words: shown safely.
   void ok(const char* link, const std::string& detail) {
     std::printf("OK    %s: %s\n", link, sys::shownText(detail, 4096).c_str());
@@ -95,6 +99,7 @@ std::optional<speech::SpeechOutput> checkBus(Report& report) {
     report.skip("running instance", "not known without the session bus");
     return std::nullopt;
   }
+  report.sessionBus = true;
   const char* address = nullptr;
   sd_bus_get_address(bus.get(), &address);
   report.ok("session bus", address != nullptr ? address : "reachable");
@@ -266,10 +271,106 @@ void checkVoiceLog(Report& report) {
   }
 }
 
-// The presence sources for calls, the screen lock, idleness and do-not-disturb, and the
-// [presence] settings in force. A source that is missing is no failure: its facts are
-// unknown, and nothing is held for them.
-void checkPresence(Report& report, const config::Settings& settings) {
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", seconds);
+  return text;
+}
+
+// Which source tells quorlvox the window in front, as the running quorlvox finds it: the
+// session's variables here or in the user manager's environment, then KWin or the X display.
+// A session bus that did not answer is not asked again (it would hold this up).
+void checkFocus(Report& report) {
+  sd_bus* raw = nullptr;
+  sys::Bus bus(report.sessionBus && sd_bus_open_user(&raw) >= 0 ? raw : nullptr);
+  const presence::SessionEnvironment environment = presence::sessionEnvironment(bus.get());
+  const std::string where = environment.fromManager ? " (from the user manager's environment)" : "";
+  const bool kwin = bus && control::nameOwnerPid(bus.get(), presence::kKwinService).has_value();
+  if (kwin) {
+    report.ok("focus", "KWin (KDE Plasma): quorlvox loads a script into it that tells it each "
+                       "window that becomes active");
+    return;
+  }
+  if (presence::isWayland(environment)) {
+    const std::string desktop = presence::isGnome(environment) ? "GNOME" : environment.desktop;
+    report.ok("focus", (desktop.empty() ? std::string("Wayland") : desktop + " on Wayland") +
+                           where +
+                           ": focus unknown, sentences are spoken (the compositor tells no "
+                           "other program which window is active; tmux's panes still can)");
+    return;
+  }
+  if (environment.display.empty()) {
+    report.ok("focus",
+              "no display (DISPLAY is set neither here nor in the user manager's environment): "
+              "focus unknown, sentences are spoken; quorlvox reaches the display once the "
+              "session names one");
+    return;
+  }
+  sd_event* rawLoop = nullptr;
+  sd_event_new(&rawLoop);
+  sys::EventLoop loop(rawLoop);
+  std::string problem;
+  const std::unique_ptr<presence::X11Focus> x11 =
+      loop ? presence::connectX11(loop.get(), environment.display, problem) : nullptr;
+  if (!x11) {
+    report.fail("focus", problem + where +
+                             ". Fix: run quorlvox in the desktop session, or let the session "
+                             "tell the user manager its display: systemctl --user "
+                             "import-environment DISPLAY XAUTHORITY");
+    return;
+  }
+  const presence::FocusNow now = presence::focusNow(*x11);
+  const std::string manager =
+      x11->windowManager.empty() ? "no window manager that names itself" : x11->windowManager;
+  const std::string input =
+      now.secondsSinceInput
+          ? "; last input " + secondsText(*now.secondsSinceInput) + " s ago"
+          : "; input idle time unknown (no SYNC extension): a window in front counts as maybe";
+  report.ok("focus", "X display " + environment.display + where + ", " + manager +
+                         ": the active window (_NET_ACTIVE_WINDOW) and its process" + input);
+}
+
+void checkTmux(Report& report) {
+  const std::vector<std::string> sockets = presence::tmuxSockets();
+  for (const std::string& socket : sockets) {
+    const std::optional<presence::TmuxState> state = presence::askTmux(socket);
+    if (!state) continue;
+    if (state->focusEvents) {
+      report.ok("tmux", "server " + socket +
+                            ": a pane counts as looked at when it is shown by a client whose "
+                            "terminal has focus (focus-events on)");
+    } else {
+      report.ok("tmux", "server " + socket +
+                            ": focus-events is off, so a pane shown counts only as maybe. Fix: "
+                            "set -g focus-events on in ~/.tmux.conf");
+    }
+    return;
+  }
+  report.ok("tmux", "no server answers; tmux is asked for each event from tmux");
+}
+
+void checkLookingPolicy(Report& report, const config::Settings& settings) {
+  const presence::Policy& policy = settings.presence;
+  std::string held;
+  for (const auto& [concern, name] : {std::pair{presence::Concern::kOutcome, "commands"},
+                                      std::pair{presence::Concern::kDone, "done"},
+                                      std::pair{presence::Concern::kAsks, "asks"}}) {
+    if (policy.quietWhenLooking.contains(concern)) held += (held.empty() ? "" : ", ") + std::string(name);
+  }
+  if (held.empty()) {
+    report.ok("looking", "quiet_when_looking = none: said whatever is in front");
+    return;
+  }
+  report.ok("looking", "not said while you look at their terminal: " + held +
+                           " (with input within " + secondsText(policy.lookingIdleSeconds) +
+                           " s; tabs that cannot be told apart hold no failure); events relayed "
+                           "from another machine are said");
+}
+
+// The sources for calls, the screen lock, idleness and do-not-disturb, and what the
+// [presence] settings make of a call. A source that is missing is no failure: its facts
+// are unknown, and nothing is held for them.
+void checkCallsAndAbsence(Report& report, const config::Settings& settings) {
   std::string problem;
   if (const std::optional<speech::SoundServer> server = speech::probeSoundServer(problem)) {
     report.ok("calls", server->name +
@@ -278,7 +379,7 @@ void checkPresence(Report& report, const config::Settings& settings) {
   } else {
     report.skip("calls", "no sound server answers (" + problem + "), so no call is seen");
   }
-  const std::vector<daemon::FoundSource> found = daemon::findDesktopSources();
+  const std::vector<daemon::FoundSource> found = daemon::findDesktopSources(report.sessionBus);
   const auto listed = [&](bool dnd) {
     std::string names;
     for (const daemon::FoundSource& source : found) {
@@ -301,12 +402,15 @@ void checkPresence(Report& report, const config::Settings& settings) {
                 "none that can be read (KDE Plasma's, GNOME's through xdg-desktop-portal and "
                 "dunst's can; mako's and others' cannot)");
   }
-  std::string policy;
-  for (const config::SettingRow& row : config::settingTable()) {
-    if (std::string_view(row.section) != "presence") continue;
-    policy += (policy.empty() ? "" : "; ") + std::string(row.key) + " = " + row.show(settings);
-  }
-  report.ok("presence policy", policy);
+  const presence::Policy& policy = settings.presence;
+  const char* asks = policy.duringCalls == presence::DuringCalls::kTone   ? "a short, soft tone"
+                     : policy.duringCalls == presence::DuringCalls::kHold ? "held too"
+                                                                          : "said";
+  report.ok("calls policy",
+            std::string("nothing routine is said during a call; a request or question is ") + asks +
+                " (during_calls); the desktop's do-not-disturb " +
+                (policy.followDoNotDisturb ? "counts as a call" : "is not followed") +
+                " (follow_dnd)");
 }
 
 }  // namespace
@@ -330,7 +434,10 @@ int runCheck(const Options& options) {
         false);
   }
   checkVoiceLog(report);
-  checkPresence(report, settings);
+  checkFocus(report);
+  checkTmux(report);
+  checkLookingPolicy(report, settings);
+  checkCallsAndAbsence(report, settings);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;
 }

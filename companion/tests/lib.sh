@@ -117,3 +117,39 @@ settle() {
   }
   waitUntil 30 quiet || true
 }
+
+# The looking tests' helpers: shell lines that last long enough to be reported, and what
+# the voice log ($log) says of a sentence.
+# makePrograms FOLDER NAME...: one program per NAME that sleeps 0.4 s and exits with its
+# first argument (default 0), so that each line names a sentence of its own.
+makePrograms() {
+  local folder=$1 program
+  shift
+  mkdir -p "$folder"
+  for program in "$@"; do
+    printf '#!/bin/sh\nsleep 0.4\nexit "${1:-0}"\n' >"$folder/$program"
+    chmod +x "$folder/$program"
+  done
+}
+# fate REGEX: "spoken", or the reason, of the last voice log entry whose text matches.
+fate() {
+  [[ -f $log ]] || return 0
+  jq -r --arg re "$1" 'select(.text | test($re)) | if .spoken then "spoken" else .reason end' \
+    "$log" | tail -1
+}
+decided() { [[ -n $(fate "$1") ]]; }
+fateIs() { # fateIs REGEX EXPECTED: waits for the entry, then compares
+  waitUntil 30 decided "$1" || true
+  [[ $(fate "$1") == "$2" ]] || {
+    echo "  $1: $(fate "$1"), expected $2" >&2
+    return 1
+  }
+}
+# startQuorlvox [ENV-ARGS...]: quorlvox in WAV mode with --verbose (to $tmp/quorlvox.out),
+# through env with ENV-ARGS; its pid in $companion, once it owns the name.
+startQuorlvox() {
+  env "$@" quorlvox --wav "$tmp/wav" --verbose >"$tmp/quorlvox.out" 2>&1 &
+  companion=$!
+  started+=("$companion")
+  waitUntil 20 nameOwned
+}

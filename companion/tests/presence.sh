@@ -94,7 +94,7 @@ sourcesNamed() {
   line 'OK    calls: PulseAudio [0-9.]+ tells which applications record: .*' &&
     line "OK    lock and idle: screen lock: logind's LockedHint of session $session; idle: logind's IdleHint of session $session; screen lock: org.gnome.ScreenSaver; idle: GNOME's idle monitor \(org.gnome.Mutter.IdleMonitor\); the recap follows .*" &&
     line "OK    do not disturb: KDE Plasma's do-not-disturb \(Inhibited\); dunst's pause \(paused\); GNOME's do-not-disturb \(show-banners, through xdg-desktop-portal\)" &&
-    line 'OK    presence policy: quiet_when_looking = command, done; during_calls = tone; follow_dnd = yes'
+    line "OK    calls policy: nothing routine is said during a call; a request or question is a short, soft tone \(during_calls\); the desktop's do-not-disturb counts as a call \(follow_dnd\)"
 }
 check "--check names the pulse server for calls, logind, the screensaver, the do-not-disturb found and the policy" sourcesNamed
 

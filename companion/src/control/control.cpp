@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "daemon/companion.h"
+#include "daemon/looking_sources.h"
 #include "daemon/mute.h"
 #include "daemon/recap.h"
 #include "speech/engine.h"
@@ -67,6 +68,17 @@ int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
                                     current ? current->text.c_str() : "", QUORL_VERSION);
 }
 
+// KWin's script: the window of this process is active now. Only KWin may tell it.
+int onWindowActivated(sd_bus_message* call, void* data, sd_bus_error*) {
+  const char* pid = nullptr;
+  if (int r = sd_bus_message_read(call, "s", &pid); r < 0) return r;
+  if (!daemon::noteWindowActivated(companionOf(data), sd_bus_message_get_sender(call), pid)) {
+    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_ACCESS_DENIED,
+                                      "only KWin's script tells which window is active");
+  }
+  return sd_bus_reply_method_return(call, "");
+}
+
 // What this quorlvox does with its sentences, for quorlvox --check of another process:
 // the engine and voice of the synthesizer that speaks, not those the asking process would
 // read.
@@ -92,6 +104,8 @@ const sd_bus_vtable kControl[] = {
                              SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)
                                  SD_BUS_PARAM(speaking) SD_BUS_PARAM(version),
                              onStatus, 0),
+    SD_BUS_METHOD_WITH_NAMES("WindowActivated", "s", SD_BUS_PARAM(pid), "", , onWindowActivated,
+                             0),
     SD_BUS_PROPERTY("Engine", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("Voice", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("WavFolder", "s", onOutputProperty, 0, 0),

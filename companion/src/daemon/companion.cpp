@@ -220,8 +220,10 @@ int runCompanion(const Options& options) {
   followQueue(companion);
   companion.recap.lastSaid = quorl::platform::currentTimeSince1970();
   restoreMute(companion);
-  // The presence sources: calls through the sound server, the desktop's do-not-disturb,
-  // lock and idleness over D-Bus.
+  // The presence sources: what the person looks at; calls through the sound server, the
+  // desktop's do-not-disturb, lock and idleness over D-Bus.
+  startLookingSources(companion);
+  followInputAfterIdle(companion);
   const CallWatchHandle calls = watchCalls(companion);
   companion.calls = calls.get();
   const DesktopWatchHandle desktop = watchDesktop(companion);
@@ -236,6 +238,7 @@ int runCompanion(const Options& options) {
   recordQueueAtEnd(companion);
   companion.permissionTimer.reset();
   companion.quietHoursEnd.reset();
+  companion.looking = LookingSources();
   companion.queue.reset();
   companion.toneOrWords.reset();
   companion.replacement.reset();

@@ -5,10 +5,12 @@
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
 #include "daemon/dropped_run.h"
+#include "daemon/looking_sources.h"
 #include "daemon/mute.h"
 #include "daemon/recap.h"
 #include "options.h"
@@ -24,6 +26,13 @@
 namespace quorlvox::daemon {
 
 struct CallWatch;
+
+// A sentence held because the person looks at its terminal, to be looked at again.
+struct HeldLooking {
+  sentences::Sentence sentence;
+  speech::Utterance utterance;
+  double due = 0;  // steadySeconds when it is decided again
+};
 
 struct Companion {
   Options options;
@@ -43,11 +52,16 @@ struct Companion {
   std::unique_ptr<speech::SampleOutput> toneOutput;  // for tones where the engine has no output
   std::unique_ptr<speech::SpeechQueue> queue;
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
-  sys::EventSource permissionTimer;     // says an unanswered permission request once more
-  sys::EventSource quietHoursEnd;       // notes the end of quiet hours that held a sentence
-  // What the presence sources tell (daemon/call_watch, daemon/desktop_watch).
-  bool inCall = false;        // an application records from a microphone
-  bool doNotDisturb = false;  // the desktop's do-not-disturb is on, followed or not
+  // The companion's timers (with mute.timer, which ends a mute for a while): nothing else
+  // of its own wakes the loop.
+  sys::EventSource permissionTimer;  // says an unanswered permission request once more
+  sys::EventSource lookingTimer;     // decides the first held sentence of heldLooking again
+  sys::EventSource quietHoursEnd;    // notes the end of quiet hours that held a sentence
+  LookingSources looking;            // what tells whether the person looks at a terminal
+  std::deque<HeldLooking> heldLooking;  // in the order held, so in the order due
+  // What the other presence sources tell (daemon/call_watch, daemon/desktop_watch).
+  bool inCall = false;         // an application records from a microphone
+  bool doNotDisturb = false;   // the desktop's do-not-disturb is on, followed or not
   CallWatch* calls = nullptr;  // none in the benchmark
   RecapMemory recap;
   std::optional<output::VoiceLog> log;  // none when there is no folder for it

@@ -467,11 +467,11 @@ DesktopWatchHandle watchDesktop(Companion& companion) {
   return watch;
 }
 
-std::vector<FoundSource> findDesktopSources() {
+std::vector<FoundSource> findDesktopSources(bool sessionAnswers) {
   std::vector<FoundSource> found;
   sd_bus* rawSession = nullptr;
   sd_bus* rawSystem = nullptr;
-  sys::Bus sessionBus(sd_bus_open_user(&rawSession) >= 0 ? rawSession : nullptr);
+  sys::Bus sessionBus(sessionAnswers && sd_bus_open_user(&rawSession) >= 0 ? rawSession : nullptr);
   sys::Bus systemBus(sd_bus_open_system(&rawSystem) >= 0 ? rawSystem : nullptr);
   const auto ask = [](sd_bus* bus, const char* service, const char* path, const char* interface,
                       const char* member, auto append) -> control::CallResult {

@@ -25,11 +25,11 @@ DesktopWatchHandle watchDesktop(Companion& companion);
 
 // What --check tells: each source that answers now, by what it tells ("do not disturb",
 // "screen lock", "idle") and its name, from a process of its own, each answer within a
-// deadline.
+// deadline; the session bus's only when `sessionBus` (it answered before).
 struct FoundSource {
   std::string tells;
   std::string name;
 };
-std::vector<FoundSource> findDesktopSources();
+std::vector<FoundSource> findDesktopSources(bool sessionBus);
 
 }  // namespace quorlvox::daemon

@@ -71,7 +71,7 @@ void recordUtterance(Companion& companion, const speech::Utterance& utterance, b
 void endIfDone(Companion& companion) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit && !companion.queue->current() &&
-      companion.queue->waiting() == 0) {
+      companion.queue->waiting() == 0 && companion.heldLooking.empty()) {
     sd_event_exit(companion.loop, 0);
   }
 }
@@ -94,23 +94,28 @@ const char* endName(speech::SpeechEnd end) {
   return "";
 }
 
-// One sentence on its way: to the queue, or, with its reason, to the voice log.
-void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
-  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
-  utterance.text = withoutNoncharacters(std::move(utterance.text));
-  utterance.time = quorl::platform::currentTimeSince1970();
-  if (utterance.reason == speech::Reason::kNone) {
-    if (auto quiet = quietReason(companion, utterance.time)) utterance.reason = *quiet;
-    if (utterance.reason == speech::Reason::kQuietHours) noteQuietHours(companion, utterance.time);
+// Decides whether a sentence is to be said now: the utterance's reason why not (muted,
+// quiet hours, the presence rule; kNone: it is to be said), and whether a tone stands in.
+void decideNow(Companion& companion, const sentences::Sentence& sentence,
+               speech::Utterance& utterance, double when) {
+  utterance.tone = false;
+  if (auto quiet = quietReason(companion, when)) {
+    utterance.reason = *quiet;
+    if (*quiet == speech::Reason::kQuietHours) noteQuietHours(companion, when);
+    return;
   }
   if (companion.calls) lookForCallsAgain(*companion.calls);
-  if (utterance.reason == speech::Reason::kNone) {
-    const presence::Decision decision =
-        presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
-                         presenceFacts(companion, sentence), companion.settings.presence);
-    if (decision.fate != presence::Fate::kSpeak) utterance.reason = decision.reason;
-    utterance.tone = decision.fate == presence::Fate::kTone;
-  }
+  const presence::Decision decision =
+      presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
+                       presenceFacts(companion, sentence), companion.settings.presence);
+  utterance.reason = decision.fate == presence::Fate::kSpeak ? speech::Reason::kNone : decision.reason;
+  utterance.tone = decision.fate == presence::Fate::kTone;
+}
+
+// A sentence whose fate is decided: shown when the settings ask for a notification, and
+// queued (a tone in its place too), or, with its reason, written to the voice log.
+void sayOrRecord(Companion& companion, const sentences::Sentence& sentence,
+                 speech::Utterance utterance) {
   if (companion.bus && speech::keepsScreen(utterance.reason) &&
       config::wantsDesktopNotification(companion.settings, sentence.permissionRequest)) {
     output::showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
@@ -141,6 +146,52 @@ void recordEnded(Companion& companion, speech::Utterance utterance, bool spoken)
   recordUtterance(companion, utterance, spoken);
 }
 
+int onLookingRecheck(sd_event_source*, uint64_t, void* data);
+
+void armLookingRecheck(Companion& companion) {
+  companion.lookingTimer.reset();
+  if (companion.heldLooking.empty()) return;
+  companion.lookingTimer =
+      sys::timerAt(companion.loop, companion.heldLooking.front().due, onLookingRecheck, &companion);
+}
+
+// The held sentences that are due are decided again: said if the person has looked away
+// meanwhile, else written to the voice log with their reason.
+int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
+  auto& companion = *static_cast<Companion*>(data);
+  companion.lookingTimer.reset();
+  const double now = sys::steadySeconds();
+  while (!companion.heldLooking.empty() && companion.heldLooking.front().due <= now) {
+    HeldLooking held = std::move(companion.heldLooking.front());
+    companion.heldLooking.pop_front();
+    decideNow(companion, held.sentence, held.utterance, quorl::platform::currentTimeSince1970());
+    sayOrRecord(companion, held.sentence, std::move(held.utterance));
+  }
+  armLookingRecheck(companion);
+  endIfDone(companion);
+  return 0;
+}
+
+// One sentence on its way: to the queue, or, with its reason, to the voice log; one held
+// because the person looks at its terminal waits kLookingRecheckSeconds to be decided again.
+void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
+  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
+  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  utterance.time = quorl::platform::currentTimeSince1970();
+  noteInputIdle(companion, utterance.time);
+  if (utterance.reason == speech::Reason::kNone) {
+    decideNow(companion, sentence, utterance, utterance.time);
+  }
+  if (utterance.reason == speech::Reason::kLooking) {
+    tell(companion, "held (looking)", utterance);
+    companion.heldLooking.push_back(
+        {sentence, std::move(utterance), sys::steadySeconds() + kLookingRecheckSeconds});
+    if (!companion.lookingTimer) armLookingRecheck(companion);
+    return;
+  }
+  sayOrRecord(companion, sentence, std::move(utterance));
+}
+
 int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.permissionTimer.reset();
@@ -153,7 +204,7 @@ int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
 }
 
 void take(Companion& companion, std::string_view json, const sentences::ProjectFinder& findProject,
-          std::string_view host) {
+          std::string_view host, bool relayed) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit) return;
   ++companion.received;
@@ -166,6 +217,7 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
       std::fflush(stdout);
     }
   } else {
+    sentence->relayed = relayed;
     speakOrLog(companion, *sentence);
   }
   // A tool that ran or a stop may have answered a permission request.
@@ -183,28 +235,25 @@ void armPermissionRepeat(Companion& companion) {
   companion.permissionTimer.reset();
   const std::optional<double> due = sentences::nextPermissionRepeat(companion.memory);
   if (!due) return;
-  const auto microseconds = static_cast<std::uint64_t>(std::llround(std::max(0.0, *due) * 1e6));
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time(companion.loop, &source, CLOCK_MONOTONIC, microseconds, 0,
-                        onPermissionRepeat, &companion) >= 0) {
-    companion.permissionTimer.reset(source);
-  }
+  companion.permissionTimer = sys::timerAt(companion.loop, *due, onPermissionRepeat, &companion);
 }
 
 void takeEvent(Companion& companion, std::string_view json) {
-  take(companion, json, companion.findProject, {});
+  take(companion, json, companion.findProject, {}, false);
 }
 
 void takeRelayedEvent(Companion& companion, std::string_view json,
                       const std::optional<relay::EventOrigin>& origin) {
   if (!origin) {
-    take(companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {});
+    take(
+        companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {},
+        true);
     return;
   }
   static const std::string here = relay::thisHostName();
   take(
       companion, json, [&](std::string_view) { return origin->project; },
-      origin->host == here ? std::string_view() : std::string_view(origin->host));
+      origin->host == here ? std::string_view() : std::string_view(origin->host), true);
 }
 
 int takeEventSignal(sd_bus_message* message, void* data, sd_bus_error*) {
@@ -237,6 +286,12 @@ void recordQueueAtEnd(Companion& companion) {
   if (const speech::Utterance* current = companion.queue->current()) {
     recordEnded(companion, *current, true);
   }
+  // Those held while looked at stay unsaid, with their reason.
+  for (const HeldLooking& held : companion.heldLooking) {
+    recordUtterance(companion, held.utterance, false);
+  }
+  companion.heldLooking.clear();
+  companion.lookingTimer.reset();
   companion.queue->onDone([&companion](const speech::Utterance& u, speech::SpeechEnd, bool spoken) {
     recordEnded(companion, u, spoken);
   });

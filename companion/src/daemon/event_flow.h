@@ -15,6 +15,10 @@
 
 namespace quorlvox::daemon {
 
+// A sentence held because the person looks at its terminal is decided again this many
+// seconds later: said if they have looked away by then.
+inline constexpr double kLookingRecheckSeconds = 2;
+
 // The bus signal's handler (data is the Companion): an event is one string argument; a
 // signal of the same name with more or other arguments is not one and is passed over.
 int takeEventSignal(sd_bus_message* message, void* data, sd_bus_error* error);

@@ -8,6 +8,7 @@
 
 #include "daemon/companion.h"
 #include "daemon/event_flow.h"
+#include "daemon/looking_sources.h"
 #include "daemon/mute.h"
 #include "platform/process.h"
 #include "presence/concern.h"
@@ -175,6 +176,20 @@ void noteAway(Companion& companion, presence::Away what, bool on, double when) {
   const std::string text =
       sentences::recapText(factsSince(companion, std::max(*since, companion.recap.lastSaid)));
   if (!text.empty()) say(companion, text);
+}
+
+void noteInputIdle(Companion& companion, double when) {
+  if (companion.recap.absence.now.contains(presence::Away::kIdle)) return;
+  if (const std::optional<double> idle = secondsSinceInput(companion);
+      idle && *idle >= kIdleReturnSeconds) {
+    noteAway(companion, presence::Away::kIdle, true, when - *idle);
+  }
+}
+
+void followInputAfterIdle(Companion& companion) {
+  watchInputAfterIdle(companion, kIdleReturnSeconds, [&companion] {
+    noteAway(companion, presence::Away::kIdle, false, quorl::platform::currentTimeSince1970());
+  });
 }
 
 void noteQuietHours(Companion& companion, double when) {

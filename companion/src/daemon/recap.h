@@ -17,6 +17,9 @@ namespace quorlvox::daemon {
 
 struct Companion;
 
+// Input after at least this long without any is a return.
+inline constexpr double kIdleReturnSeconds = 5 * 60;
+
 // At most this many of the voice log's newest entries are kept for the recap.
 inline constexpr std::size_t kMaxRecalled = 500;
 
@@ -37,6 +40,13 @@ void noteAway(Companion& companion, presence::Away what, bool on, double when);
 // The first minute after `when` (seconds since 1970) that is not in the quiet hours,
 // local time; a day later at most.
 double quietHoursEnd(const config::Settings& settings, double when);
+
+// Where the display tells the time of the last input (X11's IDLETIME): a sentence that
+// comes after kIdleReturnSeconds without input marks the person away since that input
+// (noteInputIdle, as each sentence comes), and the next input is their return (an alarm,
+// followInputAfterIdle, at start). Nothing is asked while the absence is known already.
+void noteInputIdle(Companion& companion, double when);
+void followInputAfterIdle(Companion& companion);
 
 // A sentence was held by the quiet hours at `when`: the person is away until they end, when
 // a timer (quietHoursEnd) notes their end.
