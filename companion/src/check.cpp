@@ -80,7 +80,8 @@ std::string environmentText(const char* name) {
 
 // The session bus and the name's owner; what the owner does with a sentence, when it is a
 // quorlvox that says.
-std::optional<speech::SpeechOutput> checkBus(Report& report) {
+// `voiceProblem` is set to the running quorlvox's, when it tells one.
+std::optional<speech::SpeechOutput> checkBus(Report& report, std::string& voiceProblem) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   sys::Bus bus(raw);
@@ -122,6 +123,7 @@ std::optional<speech::SpeechOutput> checkBus(Report& report) {
   } else {
     report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
   }
+  voiceProblem = answer.voiceProblem;
   return std::move(answer.output);
 }
 
@@ -224,14 +226,18 @@ void checkSoundServer(Report& report, const std::string& as) {
   report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
 }
 
-// The voice and the output: those of the running quorlvox when `running`; `engine` names
+// The voice and the output: those of the running quorlvox when `running`, which tells in
+// `runningProblem` why its voice does not speak as chosen, if it does not; `engine` names
 // the engine as the voice's line says it.
 void checkVoiceAndAudio(Report& report, const speech::SpeechOutput& output,
-                        const std::string& engine, bool running) {
+                        const std::string& engine, bool running,
+                        const std::string& runningProblem = "") {
   const std::string& wavFolder = output.wavFolder;
   const std::string as = running ? ", as the running quorlvox has it" : "";
   const speech::EngineRow& row = speech::engineRow(output.speaker.engine);
-  const speech::VoiceCheck voice = row.checkVoice(output.speaker, "engine " + engine);
+  const speech::VoiceCheck voice =
+      runningProblem.empty() ? row.checkVoice(output.speaker, "engine " + engine)
+                             : speech::VoiceCheck{false, "engine " + engine + as + ": " + runningProblem};
   if (voice.ok) {
     report.ok("voice", voice.text);
   } else {
@@ -417,12 +423,14 @@ void checkCallsAndAbsence(Report& report, const config::Settings& settings) {
 
 int runCheck(const Options& options) {
   Report report;
-  const std::optional<speech::SpeechOutput> running = checkBus(report);
+  std::string runningProblem;
+  const std::optional<speech::SpeechOutput> running = checkBus(report, runningProblem);
   checkDesktopEntry(report);
   // While a quorlvox runs, its voice and output count, not those this process would use.
   const config::Settings settings = checkSettings(report, options);
   if (running) {
-    checkVoiceAndAudio(report, *running, speech::engineName(running->speaker.engine), true);
+    checkVoiceAndAudio(report, *running, speech::engineName(running->speaker.engine), true,
+                       runningProblem);
   } else {
     const speech::SpeechOutput output{
         speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()),

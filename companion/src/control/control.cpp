@@ -89,6 +89,9 @@ int onOutputProperty(sd_bus*, const char*, const char*, const char* property, sd
   std::string value = output.wavFolder;
   if (name == "Engine") value = speech::engineName(output.speaker.engine);
   if (name == "Voice") value = output.speaker.voice;
+  if (name == "VoiceProblem") {
+    value = companionOf(data).problems.message(speech::engineRow(output.speaker.engine).problemKey);
+  }
   return sd_bus_message_append(reply, "s", value.c_str());
 }
 
@@ -109,6 +112,7 @@ const sd_bus_vtable kControl[] = {
     SD_BUS_PROPERTY("Engine", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("Voice", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("WavFolder", "s", onOutputProperty, 0, 0),
+    SD_BUS_PROPERTY("VoiceProblem", "s", onOutputProperty, 0, 0),
     SD_BUS_VTABLE_END,
 };
 

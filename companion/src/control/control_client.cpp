@@ -200,6 +200,8 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
         output.speaker.voice = value;
       } else if (r >= 0 && property == "WavFolder") {
         output.wavFolder = value;
+      } else if (r >= 0 && property == "VoiceProblem") {
+        answer.voiceProblem = value;
       }
     } else if (r >= 0) {
       r = sd_bus_message_skip(reply, "v");

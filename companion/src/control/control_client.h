@@ -44,6 +44,9 @@ struct OutputAnswer {
   std::optional<speech::SpeechOutput> output;
   bool noControlObject = false;
   std::string problem;
+  // Why its voice does not speak as chosen (a broken voice file, kal16 in its place);
+  // empty when it does, or when an older quorlvox does not tell.
+  std::string voiceProblem;
 };
 OutputAnswer askRunningOutput(sd_bus* bus);
 

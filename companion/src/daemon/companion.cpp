@@ -37,7 +37,7 @@ class NoSynthesizer final : public speech::Synthesizer {
     source_ = sys::importantDefer(loop_, onEnd, this);
   }
   void stop() override {}
-  bool hasOutput() const override { return false; }
+  void probeOutput(std::function<void(bool)> answer) override { answer(false); }
 
  private:
   static int onEnd(sd_event_source*, void* data) {
@@ -201,13 +201,15 @@ int runCompanion(const Options& options) {
   makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
   // Speaking into nowhere (a server, a container, a machine without a sound device),
-  // this companion gives way to a relay that hands the events to a desktop instead.
-  if (!companion.synthesizer->hasOutput()) {
-    sd_bus_match_signal(bus.get(), nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  // this companion gives way to a relay that hands the events to a desktop instead. The
+  // answer may take seconds (a server that never answers): events are heard meanwhile.
+  companion.synthesizer->probeOutput([&companion](bool heard) {
+    if (heard) return;
+    sd_bus_match_signal(companion.bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                         "org.freedesktop.DBus", "NameLost", onNameLost, &companion);
-    sd_bus_request_name(bus.get(), quorl::contract::kCompanionBundleId,
+    sd_bus_request_name(companion.bus, quorl::contract::kCompanionBundleId,
                         SD_BUS_NAME_ALLOW_REPLACEMENT);
-  }
+  });
   if (auto path = output::defaultVoiceLogPath()) {
     companion.log.emplace(*path);
   } else {

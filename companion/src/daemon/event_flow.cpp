@@ -86,6 +86,10 @@ const char* endName(speech::SpeechEnd end) {
   switch (end) {
     case speech::SpeechEnd::kSpoken:
       return "spoken";
+    case speech::SpeechEnd::kCut:
+      return "spoken, cut";
+    case speech::SpeechEnd::kUnvoiced:
+      return "not voiced";
     case speech::SpeechEnd::kStopped:
       return "stopped";
     case speech::SpeechEnd::kFailed:

@@ -46,7 +46,9 @@ class ToneOrWords final : public speech::Synthesizer {
     }
   }
 
-  bool hasOutput() const override { return companion_.synthesizer->hasOutput(); }
+  void probeOutput(std::function<void(bool)> answer) override {
+    companion_.synthesizer->probeOutput(std::move(answer));
+  }
 
  private:
   // The engine's own sample output; for an engine that plays by itself, one of the tone's.

@@ -251,7 +251,8 @@ std::string voiceLogLine(const speech::Utterance& utterance, bool spoken) {
   // Which coding agent spoke: "claude", "codex", "gemini", or empty when it is unknown.
   if (utterance.kind == "claude") entry.emplace("agent", cut(utterance.agent));
   entry.emplace("spoken", spoken);
-  if (!spoken && utterance.reason != speech::Reason::kNone) {
+  // A spoken entry has a reason only when its sound was cut short.
+  if (utterance.reason != speech::Reason::kNone) {
     entry.emplace("reason", std::string(speech::reasonName(utterance.reason)));
   }
   // A tone was heard in place of the words.

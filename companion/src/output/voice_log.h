@@ -29,8 +29,9 @@ inline constexpr std::size_t kMaxVoiceLogFieldBytes = 4096;
 std::optional<std::string> defaultVoiceLogPath();
 
 // One entry as its line of compact JSON, line feed included: "time", "kind", "text",
-// "mood", "cwd", "project" and "spoken", and for one not spoken its "reason" ("tone":
-// true when a tone was heard in its place); each text cut to kMaxVoiceLogFieldBytes.
+// "mood", "cwd", "project" and "spoken", and its "reason" when it has one (every one not
+// spoken; a spoken one cut short), and "tone": true when a tone was heard in its place;
+// each text cut to kMaxVoiceLogFieldBytes.
 std::string voiceLogLine(const speech::Utterance& utterance, bool spoken);
 
 class VoiceLog {
