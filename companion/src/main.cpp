@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     case quorlvox::Mode::kQuit:
     case quorlvox::Mode::kReload:
     case quorlvox::Mode::kStatus:
+    case quorlvox::Mode::kRecap:
       return quorlvox::control::runControl(*options);
     case quorlvox::Mode::kRelay:
       return quorlvox::relay::runRelay(*options);

@@ -98,6 +98,7 @@ constexpr Option kOptions[] = {
     {"--reload", false, [](Options& o, const char*) { return o.mode = Mode::kReload, true; }},
     {"--quit", false, [](Options& o, const char*) { return o.mode = Mode::kQuit, true; }},
     {"--status", false, [](Options& o, const char*) { return o.mode = Mode::kStatus, true; }},
+    {"--recap", false, [](Options& o, const char*) { return o.mode = Mode::kRecap, true; }},
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ enum class Mode {
   kQuit,    // --quit
   kReload,  // --reload: read the settings file again
   kStatus,  // --status
+  kRecap,   // --recap: say, and print, what was held or said since the last recap
   kRelay,   // --relay SOCKET: hand every event to the desktop's quorlvox through SOCKET
 };
 
@@ -54,6 +55,7 @@ inline constexpr const char* kUsageText =
     "                [--wav DIR [--pace]] [--quit-after N] [--chatty] [--verbose]\n"
     "       quorlvox --check [--engine ...] [--voice NAME] [--wav DIR]\n"
     "       quorlvox --mute [MINUTES] | --unmute | --skip | --reload | --quit | --status\n"
+    "       quorlvox --recap\n"
     "       quorlvox --relay SOCKET [--verbose]\n"
     "       quorlvox --help | --version\n";
 

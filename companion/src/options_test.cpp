@@ -51,6 +51,7 @@ TEST(Options, ControlForms) {
       {{"--skip"}, true, Mode::kSkip},
       {{"--quit"}, true, Mode::kQuit},
       {{"--status"}, true, Mode::kStatus},
+      {{"--recap"}, true, Mode::kRecap},
       {{"--status", "extra"}, false},
   };
   for (const Case& c : cases) {

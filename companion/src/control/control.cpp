@@ -10,6 +10,7 @@
 #include "daemon/companion.h"
 #include "daemon/looking_sources.h"
 #include "daemon/mute.h"
+#include "daemon/recap.h"
 #include "speech/engine.h"
 #include "system/handles.h"
 
@@ -52,6 +53,11 @@ int onSkip(sd_bus_message* call, void* data, sd_bus_error*) {
   daemon::Companion& companion = companionOf(data);
   if (companion.queue) companion.queue->skip();
   return sd_bus_reply_method_return(call, "");
+}
+
+int onRecap(sd_bus_message* call, void* data, sd_bus_error*) {
+  const std::string text = daemon::sayRecap(companionOf(data));
+  return sd_bus_reply_method_return(call, "s", text.c_str());
 }
 
 int onQuit(sd_bus_message* call, void* data, sd_bus_error*) {
@@ -105,6 +111,7 @@ const sd_bus_vtable kControl[] = {
     SD_BUS_METHOD("Unmute", "", "", onUnmute, 0),
     SD_BUS_METHOD("Skip", "", "", onSkip, 0),
     SD_BUS_METHOD_WITH_NAMES("Reload", "", , "as", SD_BUS_PARAM(problems), onReload, 0),
+    SD_BUS_METHOD_WITH_NAMES("Recap", "", , "s", SD_BUS_PARAM(recap), onRecap, 0),
     SD_BUS_METHOD("Quit", "", "", onQuit, 0),
     SD_BUS_METHOD_WITH_NAMES("Status", "", , "bxuss",
                              SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control object on quorlvox's bus name, for a person or a script (quorlvox --mute and
-// the others, or busctl): Mute, Unmute, Skip, Reload, Quit and Status. It sits on the
+// the others, or busctl): Mute, Unmute, Skip, Reload, Recap, Quit and Status. It sits on the
 // object path of the event signal, under an interface of its own.
 #pragma once
 
@@ -22,6 +22,8 @@ inline constexpr const char* kControlInterface = "ai.quenlow.quorlvox.Control";
 //   Reload() -> (as problems)
 //                    read the settings file again; each line it could not use (or that goes
 //                    against the command line quorlvox was started with), with its fix
+//   Recap() -> (s recap)  say what still waits and what was held or said since the last
+//                    recap (or since the absence under way began), and give its words
 //   Quit()           end quorlvox (exit status 0), which gives up its bus name
 //   Status() -> (b muted, x muted_until, u queued, s speaking, s version)
 //                    muted_until in seconds since 1970, 0 when no end is set; queued, the

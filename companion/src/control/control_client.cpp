@@ -30,6 +30,8 @@ const char* methodOf(Mode mode) {
       return "Quit";
     case Mode::kReload:
       return "Reload";
+    case Mode::kRecap:
+      return "Recap";
     default:
       return "Status";
   }
@@ -149,6 +151,14 @@ int runControl(const Options& options) {
         std::string(method) + " failed: " + result.errorText + " (" + result.errorName + ")", 1);
   }
   if (options.mode == Mode::kReload) return reportReloaded(result.reply.get());
+  if (options.mode == Mode::kRecap) {
+    const char* text = nullptr;
+    if (sd_bus_message_read(result.reply.get(), "s", &text) < 0) {
+      return complain("Recap gave an answer of another form", 1);
+    }
+    std::printf("%s\n", text);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (options.mode != Mode::kStatus) return 0;
 
   int muted = 0;

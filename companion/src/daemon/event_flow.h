@@ -37,6 +37,10 @@ void takeEvent(Companion& companion, std::string_view json);
 void takeRelayedEvent(Companion& companion, std::string_view json,
                       const std::optional<relay::EventOrigin>& origin);
 
+// Writes the voice log's entry of an utterance that is not said, with its reason, after
+// the dropped run before it.
+void recordNotSpoken(Companion& companion, const speech::Utterance& utterance);
+
 // Sets the timer for the next permission request still open to be said again (none when
 // none is open).
 void armPermissionRepeat(Companion& companion);

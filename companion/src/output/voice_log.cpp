@@ -248,6 +248,8 @@ std::string voiceLogLine(const speech::Utterance& utterance, bool spoken) {
   if (utterance.reason != speech::Reason::kNone) {
     entry.emplace("reason", std::string(speech::reasonName(utterance.reason)));
   }
+  // A tone was heard in place of the words.
+  if (utterance.tone) entry.emplace("tone", true);
   std::string line;
   if (!quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line)) {
     // Only a time that is not finite is refused.

@@ -220,12 +220,10 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
 
 std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now) {
   std::vector<Sentence> due;
-  for (auto it = memory.openAsks.begin(); it != memory.openAsks.end();) {
-    if (now - it->second.when >= kPermissionRepeatSeconds) {
-      due.push_back(it->second.sentence);
-      it = memory.openAsks.erase(it);
-    } else {
-      ++it;
+  for (auto& [session, ask] : memory.openAsks) {
+    if (!ask.repeated && now - ask.when >= kPermissionRepeatSeconds) {
+      due.push_back(ask.sentence);
+      ask.repeated = true;
     }
   }
   return due;
@@ -235,7 +233,7 @@ std::optional<double> nextPermissionRepeat(const SentenceMemory& memory) {
   std::optional<double> next;
   for (const auto& [session, ask] : memory.openAsks) {
     const double due = ask.when + kPermissionRepeatSeconds;
-    if (!next || due < *next) next = due;
+    if (!ask.repeated && (!next || due < *next)) next = due;
   }
   return next;
 }

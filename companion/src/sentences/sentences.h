@@ -63,11 +63,12 @@ inline constexpr std::size_t kMaxEventDepth = simdjson::DEFAULT_MAX_DEPTH + 1;
 using TextHash = std::size_t;
 TextHash textHash(std::string_view text);
 
-// A permission request that was said and is not answered yet.
+// A permission request that was said and is not answered yet (kept for the recap until
+// it is answered, also once it was said again).
 struct OpenAsk {
   Sentence sentence;
   double when = 0;
-  bool repeated = false;
+  bool repeated = false;  // said once more already
 };
 // What was said lately, the sentences and projects by their hashes. The caller keeps one
 // for the life of the process; it stays small, whatever arrives.
@@ -107,7 +108,7 @@ std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& 
                                     const ProjectFinder& findProject, std::string_view host = {});
 
 // The permission requests said at least kPermissionRepeatSeconds before `now` and still
-// open, each to be said once more; each is given once.
+// open, each to be said once more; each is given once, and stays open until answered.
 std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now);
 
 // When the next permission request falls due to be said again; none when none is open.

@@ -29,6 +29,9 @@ struct Utterance {
   bool urgent = false;  // Claude waits for the user: goes ahead of routine sentences
   // Why it was not said, in the voice log; kNone while it is still to be said.
   Reason reason = Reason::kNone;
+  // A short tone is played in place of the words (a request during a call): on its way,
+  // one to play; in the voice log, one that was heard.
+  bool tone = false;
 };
 
 }  // namespace quorlvox::speech
