@@ -28,6 +28,8 @@ const char* methodOf(Mode mode) {
       return "Quit";
     case Mode::kReload:
       return "Reload";
+    case Mode::kReadLast:
+      return "ReadLast";
     default:
       return "Status";
   }
@@ -78,6 +80,20 @@ int keepForTheNextOne(const Options& options) {
   return 0;
 }
 
+// What ReadLast answered: nothing to read is said, with status 1.
+int readLastAnswer(sd_bus_message* reply, const Options& options) {
+  int read = 0;
+  const char* project = nullptr;
+  if (sd_bus_message_read(reply, "bs", &read, &project) < 0) {
+    return complain("ReadLast gave an answer of another form", 1);
+  }
+  if (read) return 0;
+  return complain(options.readProject.empty()
+                      ? "no final message of a coding agent to read yet"
+                      : "no final message of a coding agent in " + options.readProject + " yet",
+                  1);
+}
+
 }  // namespace
 
 std::string statusText(const Status& status) {
@@ -100,6 +116,9 @@ int runControl(const Options& options) {
   sys::BusMessage call(rawCall);
   if (r >= 0 && options.mode == Mode::kMute) {
     r = sd_bus_message_append(call.get(), "u", static_cast<std::uint32_t>(options.muteMinutes));
+  }
+  if (r >= 0 && options.mode == Mode::kReadLast) {
+    r = sd_bus_message_append(call.get(), "s", options.readProject.c_str());
   }
   // Asking must not start one: a call to a quorlvox that is not running says so.
   if (r >= 0) r = sd_bus_message_set_auto_start(call.get(), 0);
@@ -128,9 +147,11 @@ int runControl(const Options& options) {
                           "a companion other than quorlvox",
                       kNotRunningStatus);
     }
+    if (result.errorName == kMutedError) return complain(result.errorText, 1);
     return complain(
         std::string(method) + " failed: " + result.errorText + " (" + result.errorName + ")", 1);
   }
+  if (options.mode == Mode::kReadLast) return readLastAnswer(result.reply.get(), options);
   if (options.mode != Mode::kStatus) return 0;
 
   int muted = 0;

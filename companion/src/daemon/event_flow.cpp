@@ -9,6 +9,7 @@
 #include "output/desktop_notifications.h"
 #include "platform/process.h"
 #include "presence/concern.h"
+#include "sentences/final_messages.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
@@ -91,6 +92,18 @@ const char* endName(speech::SpeechEnd end) {
   return "";
 }
 
+// An utterance to be said goes to the queue. An urgent one cuts in on the routine one being
+// said when the settings ask for it, and always on a reading, which may last minutes.
+void push(Companion& companion, speech::Utterance utterance) {
+  const bool urgent = utterance.urgent;
+  companion.queue->push(std::move(utterance));
+  const speech::Utterance* current = companion.queue->current();
+  if (urgent && current && !current->urgent &&
+      (companion.settings.permissionCutsIn || current->kind == "read")) {
+    companion.queue->skip(speech::Reason::kCutByPermissionRequest);
+  }
+}
+
 // One sentence on its way: to the queue, or, with its reason, to the voice log.
 void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
   speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
@@ -111,11 +124,7 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
                                     companion.problems);
   }
   if (utterance.reason == speech::Reason::kNone) {
-    const bool cutsIn = utterance.urgent && companion.settings.permissionCutsIn;
-    companion.queue->push(std::move(utterance));
-    const speech::Utterance* current = companion.queue->current();
-    if (cutsIn && current && !current->urgent)
-      companion.queue->skip(speech::Reason::kCutByPermissionRequest);
+    push(companion, std::move(utterance));
     return;
   }
   tell(companion, ("not said (" + std::string(speech::reasonName(utterance.reason)) + ")").c_str(),
@@ -157,6 +166,17 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
 }
 
 }  // namespace
+
+std::optional<std::string> readFinalMessage(Companion& companion, std::string_view project) {
+  std::optional<sentences::Sentence> reading =
+      sentences::finalMessageReading(companion.memory, project);
+  if (!reading) return std::nullopt;
+  speech::Utterance utterance = sentences::utteranceOf(*reading, companion.settings);
+  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  utterance.time = quorl::platform::currentTimeSince1970();
+  push(companion, std::move(utterance));
+  return reading->project;
+}
 
 void armPermissionRepeat(Companion& companion) {
   companion.permissionTimer.reset();

@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "daemon/companion.h"
@@ -32,6 +33,11 @@ void takeEvent(Companion& companion, std::string_view json);
 // name of the event's folder, which is not looked up here.
 void takeRelayedEvent(Companion& companion, std::string_view json,
                       const std::optional<relay::EventOrigin>& origin);
+
+// Queues the reading of the last final message of `project` (empty: of any), kept in
+// memory only; an urgent sentence cuts it short, and so does --skip. Returns the project it
+// reads, none when there is no message to read.
+std::optional<std::string> readFinalMessage(Companion& companion, std::string_view project);
 
 // Sets the timer for the next permission request still open to be said again (none when
 // none is open).

@@ -9,9 +9,11 @@
 
 namespace quorlvox::sentences {
 
-// "while muted: Claude finished in webshop and api, Claude asked in webshop, 2 commands,
-// 1 message": Claude's stops, errors and permission requests by project, then how many
-// commands and say events. Empty when nothing worth telling was missed.
+// "while muted: Claude asked in webshop, 1 command failed in api, Codex finished in webshop,
+// Gemini finished in api, 2 other commands, 1 message": for each agent by name, its
+// permission requests and questions, its stops with an error and its turns done, by project;
+// the commands that failed, by project, then how many other commands and say events. Empty
+// when nothing worth telling was missed.
 std::string mutedSummary(const std::vector<speech::Utterance>& missed);
 
 }  // namespace quorlvox::sentences
