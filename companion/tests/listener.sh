@@ -85,7 +85,7 @@ table() {
   diff <(printf '%s\n' "${expected[@]}") <(entries "$name" arrival) >&2
 }
 
-check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool failures, subagents and the idle prompt after done are left out" \
+check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool failures, subagents and the idle prompt are left out" \
   table defaults "" \
   "true${tab}npm run build succeeded in 23 seconds|command webshop 0 23.1 'npm run build'" \
   "true${tab}npm test failed after 31 seconds|command webshop 1 31.4 'npm test'" \
@@ -96,7 +96,7 @@ check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool 
   "-|hook webshop '$subagent'" \
   "true${tab}webshop: Claude is done|hook webshop '$(stop s1)'" \
   "false${tab}webshop: Claude is waiting for your input${tab}after done|hook webshop '$(idle s1)'" \
-  "true${tab}webshop: Claude is waiting for your input|hook webshop '$(idle s2)'" \
+  "false${tab}webshop: Claude is waiting for your input${tab}needs nothing|hook webshop '$(idle s2)'" \
   "-|hook webshop '$sessionEnd'"
 
 check "each of them can be turned on; quorlvox's own threshold logs what it holds back" \

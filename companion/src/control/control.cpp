@@ -53,7 +53,7 @@ int onReadLast(sd_bus_message* call, void* data, sd_bus_error*) {
   daemon::Companion& companion = companionOf(data);
   if (companion.mute.muted) {
     return sd_bus_reply_method_errorf(call, kMutedError,
-                                      "quorlvox is muted: quorlvox --unmute first");
+                                      "it is muted (quorlvox --unmute first)");
   }
   const std::optional<std::string> read = daemon::readFinalMessage(companion, project);
   return sd_bus_reply_method_return(call, "bs", static_cast<int>(read.has_value()),
