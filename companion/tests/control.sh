@@ -425,7 +425,7 @@ say "the last one missed"
 logged controlled "the last one missed" || true
 "$companion" --unmute
 check "on unmute one sentence says what was missed" \
-  logged controlled "while muted: Claude finished in webshop, 2 commands, 1 message"
+  logged controlled "while muted: 1 command failed in api, Claude finished in webshop, 1 other command, 1 message"
 
 "$companion" --quit
 quitStatus=timeout
