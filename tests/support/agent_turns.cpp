@@ -226,8 +226,41 @@ std::vector<std::string> eventNames(const std::vector<std::string>& events) {
   return names;
 }
 
+std::string trimmedPayload(const std::string& payload) {
+  simdjson::dom::parser parser;
+  simdjson::dom::object members;
+  if (parser.parse(payload).get(members)) return "";
+  std::string out;
+  for (const char* key :
+       {"session_id", "hook_event_name", "tool_name", "mcp_server_name", "turn_id", "cwd"}) {
+    std::string_view value;
+    if (members[key].get(value) || value.empty() ||
+        value.find_first_of("\"\\") != std::string_view::npos) {
+      if (out.empty() || std::string_view(key) == "hook_event_name") return "";
+      continue;
+    }
+    out += (out.empty() ? "{" : ",") + quoted(key) + ":" + quoted(std::string(value));
+  }
+  return out + "}";
+}
+
+std::set<std::string> trimmedEvents(const std::string& json) {
+  simdjson::dom::parser parser;
+  std::set<std::string> events;
+  for (auto event : simdjson::dom::object(parser.parse(json)["hooks"])) {
+    for (auto group : simdjson::dom::array(event.value)) {
+      for (auto hook : simdjson::dom::array(group["hooks"])) {
+        if (std::string_view(hook["command"]).find("awk ") != std::string_view::npos) {
+          events.emplace(event.key);
+        }
+      }
+    }
+  }
+  return events;
+}
+
 void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::string>& expected,
-                           const std::string& terminal) {
+                           const std::string& terminal, const std::set<std::string>& trimmed) {
   const auto payloads = world.payloads(expected.size());
   ASSERT_EQ(payloads.size(), expected.size());
   const auto events = world.waitForEvents(payloads.size());
@@ -237,8 +270,12 @@ void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::strin
   auto names = eventNames(events);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, expected);
-  for (const auto& payload : payloads) {
+  for (const auto& sentText : payloads) {
     simdjson::dom::parser payloadParser;
+    std::string_view name;
+    const bool trims =
+        !payloadParser.parse(sentText)["hook_event_name"].get(name) && trimmed.contains(std::string(name));
+    const std::string payload = trims ? trimmedPayload(sentText) : sentText;
     const simdjson::dom::element sent = payloadParser.parse(payload);
     std::size_t matches = 0;
     for (const auto& event : events) {

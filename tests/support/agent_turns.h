@@ -104,9 +104,19 @@ void expectEachGivenOnce(const std::vector<std::string>& given,
 std::vector<std::string> eventNames(const std::vector<std::string>& events);
 
 // Each payload the agent sent arrived once, as a "claude" event from the terminal whose
-// "hook" is that payload; nothing else arrived; the events' names are `expected`.
+// "hook" is that payload (for an event of `trimmed`, the payload as trimmedPayload gives
+// it); nothing else arrived; the events' names are `expected`.
 void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::string>& expected,
-                           const std::string& terminal);
+                           const std::string& terminal,
+                           const std::set<std::string>& trimmed = {});
+
+// What the hook lines of share/quorl that trim a payload (their `awk` program) hand quorl
+// for it: its session_id, hook_event_name, tool_name, mcp_server_name, turn_id and cwd, each
+// only as a string without quotes or backslashes; empty when it has no session or event.
+std::string trimmedPayload(const std::string& payload);
+
+// The events whose hook line in a settings or hooks.json text trims the payload.
+std::set<std::string> trimmedEvents(const std::string& json);
 
 // The event names that a settings or hooks.json text registers, sorted; empty when it
 // registers none.
