@@ -500,52 +500,6 @@ struct ClaudeInTmux {
   pid_t server = -1;
 };
 
-// The hook events that the companion stand-in received, as quorlvox's memory takes them in
-// one after the other (one second apart): the sentences said, and those still open long after
-// as the 3-minute reminder would say them.
-struct Heard {
-  std::vector<std::string> said;
-  std::vector<std::string> reminded;
-};
-Heard heardFrom(const ClaudeWorld& world, const std::vector<std::string>& events) {
-  quorlvox::sentences::SentenceMemory memory;
-  const quorlvox::sentences::SentenceRules rules;
-  const std::string home = world.dir / "home";
-  const quorlvox::sentences::ProjectFinder findProject = [&](std::string_view cwd) {
-    return quorlvox::sentences::projectOf(cwd, home);
-  };
-  Heard heard;
-  double now = 0;
-  for (const auto& event : events) {
-    if (auto sentence = quorlvox::sentences::sentenceFor(event, rules, memory, now += 1,
-                                                         findProject)) {
-      if (sentence->reason == quorlvox::speech::Reason::kNone) heard.said.push_back(sentence->text);
-    }
-  }
-  for (const auto& sentence : quorlvox::sentences::permissionRepeats(memory, now + 1000)) {
-    heard.reminded.push_back(sentence.text);
-  }
-  return heard;
-}
-
-// The events the stand-in received, once `name` is among them.
-std::vector<std::string> eventsUntil(const ClaudeWorld& world, const std::string& name) {
-  std::vector<std::string> events;
-  for (std::size_t count = 1; count < 20; ++count) {
-    events = world.waitForEvents(count, "events", 20);
-    const auto names = eventNames(events);
-    if (events.size() < count || std::count(names.begin(), names.end(), name)) break;
-  }
-  return events;
-}
-
-// The PermissionRequest among the events, and those before it.
-std::vector<std::string> upToTheRequest(const std::vector<std::string>& events) {
-  const auto names = eventNames(events);
-  const auto at = std::find(names.begin(), names.end(), "PermissionRequest");
-  return {events.begin(), events.begin() + (at - names.begin()) + (at != names.end())};
-}
-
 // A real question: the model calls AskUserQuestion, Claude Code asks it in its own dialog and
 // its hooks, registered by the plugin, tell of it. It is heard as a question with its header,
 // its Notification as the other half of the same request; the trimmed tool events carry no
@@ -566,7 +520,7 @@ TEST(ClaudeCode, AQuestionIsHeardAsOneAndItsAnswerClosesIt) {
   ASSERT_EQ(asked.size(), 1u);
   simdjson::dom::parser parser;
   EXPECT_EQ(std::string_view(parser.parse(asked.front())["tool_name"]), "AskUserQuestion");
-  const auto before = upToTheRequest(eventsUntil(world, "PermissionRequest"));
+  const auto before = upTo(eventsUntil(world, "PermissionRequest"), "PermissionRequest");
   EXPECT_EQ(eventNames(before).back(), "PermissionRequest");
   const Heard open = heardFrom(world, before);
   EXPECT_EQ(open.said, std::vector<std::string>{"project: Claude has a question: Database"});
@@ -604,7 +558,7 @@ TEST(ClaudeCode, APlanWaitingForApprovalIsHeardAsReady) {
   simdjson::dom::parser parser;
   EXPECT_EQ(std::string_view(parser.parse(asked.front())["tool_name"]), "ExitPlanMode");
   EXPECT_EQ(std::string_view(parser.parse(asked.front())["permission_mode"]), "plan");
-  const Heard open = heardFrom(world, upToTheRequest(eventsUntil(world, "PermissionRequest")));
+  const Heard open = heardFrom(world, upTo(eventsUntil(world, "PermissionRequest"), "PermissionRequest"));
   EXPECT_EQ(open.said, std::vector<std::string>{"project: Claude's plan is ready"});
 
   ASSERT_TRUE(claude.choose(world.answer)) << claude.screen();  // yes

@@ -348,6 +348,44 @@ std::vector<std::string> tableSentences(const World& world,
   return sentences;
 }
 
+Heard heardFrom(const World& world, const std::vector<std::string>& events) {
+  quorlvox::sentences::SentenceMemory memory;
+  const quorlvox::sentences::SentenceRules rules;
+  const std::string home = world.dir / "home";
+  const quorlvox::sentences::ProjectFinder findProject = [&](std::string_view cwd) {
+    return quorlvox::sentences::projectOf(cwd, home);
+  };
+  Heard heard;
+  double now = 0;
+  for (const auto& event : events) {
+    const auto sentence =
+        quorlvox::sentences::sentenceFor(event, rules, memory, now += 1, findProject);
+    if (sentence && sentence->reason == quorlvox::speech::Reason::kNone) {
+      heard.said.push_back(sentence->text);
+    }
+  }
+  for (const auto& sentence : quorlvox::sentences::permissionRepeats(memory, now + 1000)) {
+    heard.reminded.push_back(sentence.text);
+  }
+  return heard;
+}
+
+std::vector<std::string> eventsUntil(const World& world, const std::string& name) {
+  std::vector<std::string> events;
+  for (std::size_t count = 1; count < 30; ++count) {
+    events = world.waitForEvents(count, "events", 20);
+    const auto names = eventNames(events);
+    if (events.size() < count || std::count(names.begin(), names.end(), name)) break;
+  }
+  return events;
+}
+
+std::vector<std::string> upTo(const std::vector<std::string>& events, const std::string& name) {
+  const auto names = eventNames(events);
+  const auto at = std::find(names.begin(), names.end(), name);
+  return {events.begin(), events.begin() + (at - names.begin()) + (at != names.end())};
+}
+
 std::string readmeShellBlock(const std::string& heading) {
   const std::string readme = readFile(README_PATH);
   const auto start = readme.find("\n" + heading + "\n");

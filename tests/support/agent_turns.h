@@ -134,6 +134,23 @@ std::vector<std::string> tableSentences(const World& world,
                                         const std::string& terminal,
                                         const quorlvox::sentences::SentenceRules& rules = {});
 
+// The hook events that the companion stand-in received (its records), as quorlvox's memory
+// takes them in one after the other, one second apart, with the default rules: the
+// sentences said, and the requests still open long after, as the 3-minute reminder says
+// them.
+struct Heard {
+  std::vector<std::string> said;
+  std::vector<std::string> reminded;
+};
+Heard heardFrom(const World& world, const std::vector<std::string>& events);
+
+// The events the stand-in received, once one named `name` is among them (or no more came
+// for 20 seconds).
+std::vector<std::string> eventsUntil(const World& world, const std::string& name);
+
+// The events up to the first named `name`, that one included.
+std::vector<std::string> upTo(const std::vector<std::string>& events, const std::string& name);
+
 // The first ```sh block of the README's section `heading` ("## Codex CLI"); empty when
 // there is none.
 std::string readmeShellBlock(const std::string& heading);
