@@ -4,11 +4,14 @@
 # real time through quorl into quorlvox in WAV mode with --pace (each sentence lasts as it
 # sounds), once for each tree given: sentences and seconds of speech per hour, the share of
 # speech spent on project names, and which sentences were said.
-# usage: bench/listener_session.sh NAME=BUILD-DIR:SOURCE-DIR [NAME=BUILD-DIR:SOURCE-DIR...]
-#   e.g. before=/tmp/base/build:/tmp/base after=build:.
+# usage: bench/listener_session.sh NAME=BUILD-DIR:SOURCE-DIR[@PROJECT] [...]
+#   e.g. before=/tmp/base/build:/tmp/base after=build:.   away=build:. at=build:.@webshop
 # Each BUILD-DIR holds quorl and companion/quorlvox; each SOURCE-DIR the Claude Code plugin
 # (share/quorl/claude-code/hooks/hooks.json) whose hook commands the replay runs. The runs
-# go on at once, each on its own private bus, in its own HOME and XDG folders.
+# go on at once, each on its own private bus, in its own HOME and XDG folders. With
+# @PROJECT the events come from xterms on a display of the run's own (Xvfb, openbox), one
+# per project, and the listener is at PROJECT's for the first half (its window active, the
+# pointer moved before each event), at another window for the second.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 script=$here/listener_session.txt
@@ -24,9 +27,43 @@ cleanup() {
 trap cleanup EXIT
 span=$(awk '!/^#/ && NF { last = $1 } END { print last }' "$script")
 
-# run NAME BUILD SOURCE: replays the script into that tree's quorlvox; its folder is $tmp/NAME.
+# terminals DIR: a display of the run's own with an xterm per project, each running the
+# lines written to its FIFO (DIR/PROJECT.fifo), and one more in the home folder; their
+# pids in terminalPids.
+terminalPids=()
+terminals() {
+  local dir=$1 name fd
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$dir/display" 2>/dev/null &
+  terminalPids+=($!)
+  until [[ -s $dir/display ]]; do sleep 0.05; done
+  export DISPLAY=:$(cat "$dir/display")
+  until xprop -root >/dev/null 2>&1; do sleep 0.05; done
+  XDG_DATA_DIRS=/usr/share openbox --sm-disable >/dev/null 2>&1 &
+  terminalPids+=($!)
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
+  unset TERM_PROGRAM TMUX TMUX_PANE
+  for name in webshop api_server etl_jobs home; do
+    mkfifo "$dir/$name.fifo"
+    exec {fd}<>"$dir/$name.fifo"
+    local folder=$dir/home/src/$name
+    [[ $name != home ]] || folder=$dir/home
+    xterm -title "$name" -e bash -c "cd '$folder' && exec bash --norc -i <'$dir/$name.fifo'" \
+      2>/dev/null &
+    terminalPids+=($!)
+    until xdotool search --name "^$name\$" >"$dir/$name.window" 2>/dev/null; do sleep 0.05; done
+  done
+}
+lookAt() { # lookAt DIR NAME: that xterm active, the pointer moved over it
+  local window
+  window=$(head -1 "$1/$2.window")
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool mousemove --window "$window" $((RANDOM % 50 + 5)) $((RANDOM % 50 + 5))
+}
+
+# run NAME BUILD SOURCE [PROJECT]: replays the script into that tree's quorlvox; its folder
+# is $tmp/NAME. With PROJECT, through the xterms, at PROJECT's for the first half.
 run() {
-  local name=$1 build=$2 source=$3 dir=$tmp/$1
+  local name=$1 build=$2 source=$3 at=${4:-} dir=$tmp/$1
   local quorl=$build/quorl quorlvox=$build/companion/quorlvox
   local hooks=$source/share/quorl/claude-code/hooks/hooks.json
   mkdir -p "$dir"/{home,config,data,runtime,wav}
@@ -34,24 +71,40 @@ run() {
   export HOME=$dir/home XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
   export XDG_RUNTIME_DIR=$dir/runtime XDG_DATA_DIRS=$dir/none
   export DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/bus
+  # No display but the run's own: quorlvox would follow the one this shell has.
+  unset DISPLAY WAYLAND_DISPLAY
   dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" &
   local bus=$!
   for project in webshop api_server etl_jobs; do mkdir -p "$dir/home/src/$project/.git"; done
   until [[ -S $dir/bus ]]; do sleep 0.05; done
+  [[ -z $at ]] || terminals "$dir"
   "$quorlvox" --wav "$dir/wav" --pace >"$dir/quorlvox.out" 2>&1 &
   local companion=$!
   until busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; do sleep 0.05; done
-  local start at project what rest command
+  local start when project what rest command line
   start=$(date +%s.%N)
-  while read -r at project what rest; do
-    [[ -z $at || $at == \#* ]] && continue
-    while awk -v s="$start" -v a="$at" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - s < a) }'; do
+  while read -r when project what rest; do
+    [[ -z $when || $when == \#* ]] && continue
+    while awk -v s="$start" -v a="$when" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - s < a) }'; do
       sleep 0.05
     done
     cd "$dir/home/src/$project"
+    if [[ -n $at ]]; then
+      if awk -v a="$when" -v h="$span" 'BEGIN { exit !(a < h / 2) }'; then
+        lookAt "$dir" "$at"
+      else
+        lookAt "$dir" home
+      fi
+    fi
     if [[ $what == command ]]; then
       read -r status seconds command <<<"$rest"
-      "$quorl" command --status "$status" --seconds "$seconds" -- "$command"
+      if [[ -n $at ]]; then
+        printf -v line '%q command --status %q --seconds %q -- %q' "$quorl" "$status" "$seconds" \
+          "$command"
+        printf '%s\n' "$line" >"$dir/$project.fifo"
+      else
+        "$quorl" command --status "$status" --seconds "$seconds" -- "$command"
+      fi
     else
       local attended=1
       if [[ $rest == "p "* ]]; then attended=0 rest=${rest#p }; fi
@@ -60,7 +113,13 @@ run() {
       payload=$(jq -c --arg cwd "$PWD" '. + {cwd: $cwd}' <<<"$rest")
       command=$(jq -r --arg e "$event" '.hooks[$e][0].hooks[0].command' "$hooks")
       # The plugin's command for the event, as Claude Code runs it.
-      CLAUDE_CODE_SESSION_ATTENDED=$attended PATH=$build:$PATH sh -c "$command" <<<"$payload"
+      if [[ -n $at ]]; then
+        printf -v line 'printf %%s %q | CLAUDE_CODE_SESSION_ATTENDED=%q PATH=%q sh -c %q' \
+          "$payload" "$attended" "$build:$PATH" "$command"
+        printf '%s\n' "$line" >"$dir/$project.fifo"
+      else
+        CLAUDE_CODE_SESSION_ATTENDED=$attended PATH=$build:$PATH sh -c "$command" <<<"$payload"
+      fi
     fi
   done <"$script"
   # Until everything waiting has been said.
@@ -68,16 +127,18 @@ run() {
     ai.quenlow.quorlvox.Control Status 2>/dev/null) == "bxuss false 0 0 \"\""* ]]; do sleep 0.2; done
   busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control Quit >/dev/null
   wait "$companion" || true
+  for pid in "${terminalPids[@]}"; do kill "$pid" 2>/dev/null || true; done
   kill "$bus"
   wait "$bus" || true
 }
 
 names=()
 for tree in "$@"; do
-  name=${tree%%=*} dirs=${tree#*=}
+  name=${tree%%=*} dirs=${tree#*=} at=
+  if [[ $dirs == *@* ]]; then at=${dirs##*@} dirs=${dirs%@*}; fi
   build=$(realpath "${dirs%%:*}") source=$(realpath "${dirs#*:}")
   names+=("$name")
-  (run "$name" "$build" "$source") &
+  (run "$name" "$build" "$source" "$at") &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; done

@@ -20,7 +20,10 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 targets=(fuzz_hook_record fuzz_voice_log fuzz_numbers fuzz_desktop_entry fuzz_utterance
-  fuzz_event_lines)
+  fuzz_event_lines fuzz_voice_file)
+# Seconds an input may take: a voice file that makes flite loop is given up on after
+# quorlvox's own bounds (10 s to load, 10 s a sentence), which must come first.
+declare -A timeoutOf=([fuzz_voice_file]=60)
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorl-fuzz.XXXXXX")
 declare -A pidOf   # the fuzzer started for each target
@@ -37,7 +40,8 @@ for target in "${targets[@]}"; do
   work=$scratch/$target
   mkdir -p "$work/corpus" "$work/artifacts"
   if [[ -d $here/corpus/$target ]]; then cp -R "$here/corpus/$target/." "$work/corpus/"; fi
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  args=(-max_total_time="$seconds" -timeout="${timeoutOf[$target]:-10}"
+    -report_slow_units="${timeoutOf[$target]:-10}" -rss_limit_mb=2048 -print_final_stats=1
     -artifact_prefix="$work/artifacts/")
   if [[ -f $here/$target.dict ]]; then args+=(-dict="$here/$target.dict"); fi
   "$binary" "${args[@]}" "$work/corpus" >"$work/log" 2>&1 &

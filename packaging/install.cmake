@@ -144,6 +144,10 @@ endif()
 set(CPACK_DEBIAN_QUORLVOX_PACKAGE_NAME quorlvox)
 set(CPACK_DEBIAN_QUORLVOX_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_QUORLVOX_PACKAGE_SUGGESTS speech-dispatcher)
+# Its user unit is enabled for every user (postinst), and that goes with the purge (postrm).
+set(CPACK_DEBIAN_QUORLVOX_PACKAGE_CONTROL_EXTRA "${QUORL_SOURCE_ROOT}/packaging/quorlvox/postinst"
+    "${QUORL_SOURCE_ROOT}/packaging/quorlvox/postrm")
+set(CPACK_DEBIAN_QUORLVOX_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_QUORLVOX_DESCRIPTION
     "speaks the events that quorl posts\n"
     "quorlvox is the companion of quorl on Linux: it owns its name on the\n"

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes back what `cmake --install` put in place: every file of its install manifest,
-# then the folders of quorl's own that are left empty, then the man page index. The
+# then the folders that are left empty (quorl's own, and those the install made for its
+# files, such as lib/systemd/user and share/man/man1), then the man page index. The
 # uninstall target runs it (sudo cmake --build build --target uninstall), DESTDIR as the
 # install had it:
 #   [DESTDIR=ROOT] cmake -DQUORL_INSTALL_MANIFEST=FILE [-DQUORL_MAN_FOLDER=DIR] -P uninstall.cmake
@@ -19,11 +20,11 @@ foreach(file IN LISTS listed)
   list(APPEND installed "$ENV{DESTDIR}${file}")
 endforeach()
 
-# A folder is ours when it is one that quorl's install makes for itself: share/quorl,
-# share/quorlvox, share/doc/quorl, share/doc/quorlvox and what lies below them.
-function(quorl_is_own_folder folder out)
-  string(REGEX MATCH "/(share|doc)/(quorl|quorlvox)(/|$)" own "${folder}")
-  set(${out} "${own}" PARENT_SCOPE)
+# The folders of a prefix's own layout (bin, lib, share, share/man and the like) stay,
+# empty or not, as the system made them; the removal goes up to them.
+function(quorl_is_layout_folder folder out)
+  string(REGEX MATCH "/(bin|sbin|etc|include|lib|share|share/man)$" layout "${folder}")
+  set(${out} "${layout}" PARENT_SCOPE)
 endfunction()
 
 set(failed "")
@@ -47,9 +48,9 @@ list(REMOVE_DUPLICATES folders)
 list(SORT folders ORDER DESCENDING)
 foreach(folder IN LISTS folders)
   while(IS_DIRECTORY "${folder}")
-    quorl_is_own_folder("${folder}" own)
+    quorl_is_layout_folder("${folder}" layout)
     file(GLOB left LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
-    if(NOT own OR left)
+    if(layout OR left)
       break()
     endif()
     message(STATUS "Removing ${folder}/")

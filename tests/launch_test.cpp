@@ -36,7 +36,7 @@ TEST(Launch, APipeOnQuorlsOutputEndsWhenQuorlEnds) {
   world.installDesktopEntry(world.companionCommand());
   // `quorl say hi | cat`: the reader of the pipe sees its end when quorl exits, although
   // the companion quorl started goes on running.
-  const std::string script = "'" + quorlPath() + "' say hi | cat; echo done";
+  const std::string script = std::string("'").append(quorlPath()).append("' say hi | cat; echo done");
   const auto result = world.run({"-c", script}, {}, "/bin/sh");
   EXPECT_EQ(result.out, "done\n");
   EXPECT_TRUE(result.streamsClosed);

@@ -17,11 +17,19 @@
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
+#include "presence/kwin_script.h"
+#include "presence/session_environment.h"
+#include "presence/tmux_state.h"
+#include "presence/x11_focus.h"
+#include "relay/relay_check.h"
+#include "relay/relay_object.h"
 #include "settings/settings.h"
 #include "speech/engine.h"
 #include "speech/sound_server.h"
 #include "system/folders.h"
 #include "system/handles.h"
+#include "system/program_path.h"
+#include "system/root_command.h"
 #include "system/shown_text.h"
 
 namespace quorlvox {
@@ -29,6 +37,7 @@ namespace {
 
 struct Report {
   bool allOk = true;
+  bool sessionBus = false;  // the session bus answered
   // Each line quotes paths, values and other programs' words: shown safely.
   void ok(const char* link, const std::string& detail) {
     std::printf("OK    %s: %s\n", link, sys::shownText(detail, 4096).c_str());
@@ -42,39 +51,21 @@ struct Report {
   }
 };
 
-bool isExecutableFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(path.c_str(), X_OK) == 0;
-}
-
-// The file a program name leads to, looked up as quorl's launch does (posix_spawnp):
-// a name with a slash as it is, else each folder of PATH.
-std::optional<std::string> findProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) {
-    if (isExecutableFile(name)) return name;
-    return std::nullopt;
-  }
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
-  while (true) {
-    const auto colon = folders.find(':');
-    std::string folder(folders.substr(0, colon));
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-    if (isExecutableFile(candidate)) return candidate;
-    if (colon == std::string_view::npos) return std::nullopt;
-    folders.remove_prefix(colon + 1);
-  }
-}
-
 std::string environmentText(const char* name) {
   const char* value = std::getenv(name);
   return std::string(name) + "=" + (value != nullptr ? value : "(unset)");
 }
 
-// The session bus and the name's owner; what the owner does with a sentence, when it is a
-// quorlvox that says.
-std::optional<speech::SpeechOutput> checkBus(Report& report) {
+// Who owns the name: a quorlvox that says (what it does with a sentence, and the problem
+// of its voice when it tells one), or a relay.
+struct Running {
+  std::optional<speech::SpeechOutput> output;
+  std::string voiceProblem;
+  std::optional<relay::RelayState> relay;
+};
+
+// The session bus and the name's owner.
+Running checkBus(Report& report) {
   sd_bus* raw = nullptr;
   int r = sd_bus_open_user(&raw);
   sys::Bus bus(raw);
@@ -91,31 +82,39 @@ std::optional<speech::SpeechOutput> checkBus(Report& report) {
                                    "DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus leads "
                                    "to the session bus");
     report.skip("running instance", "not known without the session bus");
-    return std::nullopt;
+    return {};
   }
+  report.sessionBus = true;
   const char* address = nullptr;
   sd_bus_get_address(bus.get(), &address);
   report.ok("session bus", address != nullptr ? address : "reachable");
   const auto pid = control::nameOwnerPid(bus.get(), quorl::contract::kCompanionBundleId);
   if (!pid) {
     report.ok("running instance", "none; quorl starts quorlvox on its next event");
-    return std::nullopt;
+    return {};
   }
   const std::string owner =
       "PID " + std::to_string(*pid) + " owns " + quorl::contract::kCompanionBundleId;
   control::OutputAnswer answer = control::askRunningOutput(bus.get());
+  Running running;
   if (answer.output) {
     report.ok("running instance", owner + "; " + speech::outputText(*answer.output));
+  } else if (answer.noControlObject && (running.relay = relay::askRelayState(bus.get()))) {
+    report.ok("running instance", owner +
+                                      ": a quorlvox --relay, which speaks nothing here and "
+                                      "hands each event to the desktop's quorlvox through " +
+                                      running.relay->socket);
   } else if (answer.noControlObject) {
     report.ok("running instance",
               owner +
-                  " and has no control object: a quorlvox --relay, which speaks nothing "
-                  "here and hands each event to the quorlvox of another machine, or "
+                  " and has no control object: a quorlvox --relay of an older version, or "
                   "another companion");
   } else {
     report.ok("running instance", owner + " (what it does is not known: " + answer.problem + ")");
   }
-  return std::move(answer.output);
+  running.output = std::move(answer.output);
+  running.voiceProblem = answer.voiceProblem;
+  return running;
 }
 
 void checkDesktopEntry(Report& report) {
@@ -145,7 +144,7 @@ void checkDesktopEntry(Report& report) {
     return;
   }
   const std::string& program = words->front();
-  if (auto found = findProgram(program)) {
+  if (auto found = sys::programPath(program)) {
     report.ok("program", *found + " (Exec=" + *entry.exec + ")");
   } else {
     report.fail("program", "'" + program + "', which Exec= in " + *location +
@@ -163,7 +162,7 @@ config::Settings inForce(Report& report, const config::Settings& file, const Opt
   for (const std::string& problem : inForce.problems) {
     report.fail(
         "settings",
-        problem + ". Fix: change that option, or the setting of the file that it goes against");
+        problem + ". Fix: " + config::kAgainstOptionFix);
   }
   return std::move(inForce.settings);
 }
@@ -184,7 +183,7 @@ config::Settings checkSettings(Report& report, const Options& options) {
     report.fail("settings",
                 loaded.problems.front() +
                     (more == 0 ? std::string() : " (and " + std::to_string(more) + " more)") +
-                    ". Fix: correct that line (--check then shows the next one, if any)");
+                    ". Fix: " + config::kBadLineFix + " (--check then shows the next one, if any)");
   } else if (::stat(path->c_str(), &info) == 0) {
     report.ok("settings", *path);
   } else {
@@ -202,7 +201,8 @@ void checkSoundServer(Report& report, const std::string& as) {
     report.fail("audio output",
                 "no sound server answers" + as + " (" + problem +
                     "). Fix: start PipeWire's pulse server (systemctl --user start "
-                    "pipewire-pulse; sudo apt-get install pipewire-pulse wireplumber) or "
+                    "pipewire-pulse; " +
+                    sys::rootCommand("apt-get install pipewire-pulse wireplumber") + ") or "
                     "PulseAudio (pulseaudio --start) in your session; on a machine without "
                     "sound, wav_folder = DIR in the [voice] section of the settings file writes "
                     "WAV files instead");
@@ -217,14 +217,18 @@ void checkSoundServer(Report& report, const std::string& as) {
   report.ok("audio output", server->name + ", default sink " + server->defaultSink + as);
 }
 
-// The voice and the output: those of the running quorlvox when `running`; `engine` names
+// The voice and the output: those of the running quorlvox when `running`, which tells in
+// `runningProblem` why its voice does not speak as chosen, if it does not; `engine` names
 // the engine as the voice's line says it.
 void checkVoiceAndAudio(Report& report, const speech::SpeechOutput& output,
-                        const std::string& engine, bool running) {
+                        const std::string& engine, bool running,
+                        const std::string& runningProblem = "") {
   const std::string& wavFolder = output.wavFolder;
   const std::string as = running ? ", as the running quorlvox has it" : "";
   const speech::EngineRow& row = speech::engineRow(output.speaker.engine);
-  const speech::VoiceCheck voice = row.checkVoice(output.speaker, "engine " + engine);
+  const speech::VoiceCheck voice =
+      runningProblem.empty() ? row.checkVoice(output.speaker, "engine " + engine)
+                             : speech::VoiceCheck{false, "engine " + engine + as + ": " + runningProblem};
   if (voice.ok) {
     report.ok("voice", voice.text);
   } else {
@@ -264,16 +268,128 @@ void checkVoiceLog(Report& report) {
   }
 }
 
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f", seconds);
+  return text;
+}
+
+// Which source tells quorlvox the window in front, as the running quorlvox finds it: the
+// session's variables here or in the user manager's environment, then KWin or the X display.
+// A session bus that did not answer is not asked again (it would hold this up).
+void checkFocus(Report& report) {
+  sd_bus* raw = nullptr;
+  sys::Bus bus(report.sessionBus && sd_bus_open_user(&raw) >= 0 ? raw : nullptr);
+  const presence::SessionEnvironment environment = presence::sessionEnvironment(bus.get());
+  const std::string where = environment.fromManager ? " (from the user manager's environment)" : "";
+  const bool kwin = bus && control::nameOwnerPid(bus.get(), presence::kKwinService).has_value();
+  if (kwin) {
+    report.ok("focus", "KWin (KDE Plasma): quorlvox loads a script into it that tells it each "
+                       "window that becomes active");
+    return;
+  }
+  if (presence::isWayland(environment)) {
+    const std::string desktop = presence::isGnome(environment) ? "GNOME" : environment.desktop;
+    report.ok("focus", (desktop.empty() ? std::string("Wayland") : desktop + " on Wayland") +
+                           where +
+                           ": focus unknown, sentences are spoken (the compositor tells no "
+                           "other program which window is active; tmux's panes still can)");
+    return;
+  }
+  if (environment.display.empty()) {
+    report.ok("focus",
+              "no display (DISPLAY is set neither here nor in the user manager's environment): "
+              "focus unknown, sentences are spoken; quorlvox reaches the display once the "
+              "session names one");
+    return;
+  }
+  sd_event* rawLoop = nullptr;
+  sd_event_new(&rawLoop);
+  sys::EventLoop loop(rawLoop);
+  std::string problem;
+  const std::unique_ptr<presence::X11Focus> x11 =
+      loop ? presence::connectX11(loop.get(), environment.display, problem) : nullptr;
+  if (!x11) {
+    report.fail("focus", problem + where +
+                             ". Fix: run quorlvox in the desktop session, or let the session "
+                             "tell the user manager its display: systemctl --user "
+                             "import-environment DISPLAY XAUTHORITY");
+    return;
+  }
+  const presence::FocusNow now = presence::focusNow(*x11);
+  const std::string manager =
+      x11->windowManager.empty() ? "no window manager that names itself" : x11->windowManager;
+  const std::string input =
+      now.secondsSinceInput
+          ? "; last input " + secondsText(*now.secondsSinceInput) + " s ago"
+          : "; input idle time unknown (no SYNC extension): a window in front counts as maybe";
+  report.ok("focus", "X display " + environment.display + where + ", " + manager +
+                         ": the active window (_NET_ACTIVE_WINDOW) and its process" + input);
+}
+
+void checkTmux(Report& report) {
+  const std::vector<std::string> sockets = presence::tmuxSockets();
+  for (const std::string& socket : sockets) {
+    const std::optional<presence::TmuxState> state = presence::askTmux(socket);
+    if (!state) continue;
+    if (state->focusEvents) {
+      report.ok("tmux", "server " + socket +
+                            ": a pane counts as looked at when it is shown by a client whose "
+                            "terminal has focus (focus-events on)");
+    } else {
+      report.ok("tmux", "server " + socket +
+                            ": focus-events is off, so a pane shown counts only as maybe. Fix: "
+                            "set -g focus-events on in ~/.tmux.conf");
+    }
+    return;
+  }
+  report.ok("tmux", "no server answers; tmux is asked for each event from tmux");
+}
+
+void checkLookingPolicy(Report& report, const config::Settings& settings) {
+  const presence::Policy& policy = settings.presence;
+  std::string held;
+  for (const auto& [concern, name] : {std::pair{presence::Concern::kOutcome, "commands"},
+                                      std::pair{presence::Concern::kDone, "done"},
+                                      std::pair{presence::Concern::kAsks, "asks"}}) {
+    if (policy.quietWhenLooking.contains(concern)) held += (held.empty() ? "" : ", ") + std::string(name);
+  }
+  if (held.empty()) {
+    report.ok("looking", "quiet_when_looking = none: said whatever is in front");
+    return;
+  }
+  report.ok("looking", "not said while you look at their terminal: " + held +
+                           " (with input within " + secondsText(policy.lookingIdleSeconds) +
+                           " s; tabs that cannot be told apart hold no failure); events relayed "
+                           "from another machine are said");
+}
+
+// The links from a relay to the desktop's quorlvox, which says what comes from here and
+// decides, by what is in front there, what is held.
+void checkRelay(Report& report, const relay::RelayState& state) {
+  for (const relay::CheckLine& line : relay::checkRelayHost(state)) {
+    if (line.result == relay::CheckLine::kOk) report.ok(line.link, line.text);
+    if (line.result == relay::CheckLine::kFail) report.fail(line.link, line.text);
+    if (line.result == relay::CheckLine::kSkip) report.skip(line.link, line.text);
+  }
+}
+
 }  // namespace
 
 int runCheck(const Options& options) {
   Report report;
-  const std::optional<speech::SpeechOutput> running = checkBus(report);
+  const Running running = checkBus(report);
   checkDesktopEntry(report);
   // While a quorlvox runs, its voice and output count, not those this process would use.
   const config::Settings settings = checkSettings(report, options);
-  if (running) {
-    checkVoiceAndAudio(report, *running, speech::engineName(running->speaker.engine), true);
+  if (running.relay) {
+    checkRelay(report, *running.relay);
+    std::fflush(stdout);
+    return report.allOk ? 0 : 1;
+  }
+  if (running.output) {
+    checkVoiceAndAudio(report, *running.output, speech::engineName(running.output->speaker.engine),
+                       true, running.voiceProblem);
   } else {
     const speech::SpeechOutput output{
         speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()),
@@ -285,6 +401,9 @@ int runCheck(const Options& options) {
         false);
   }
   checkVoiceLog(report);
+  checkFocus(report);
+  checkTmux(report);
+  checkLookingPolicy(report, settings);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;
 }

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quorlvox: the companion that speaks what quorl posts on the session bus.
 #include <cstdio>
+#include <cstring>
 
 #include "check.h"
 #include "control/control_client.h"
 #include "daemon/companion.h"
 #include "options.h"
 #include "relay/relay.h"
+#include "speech/voice_file_helper.h"
 
 int main(int argc, char** argv) {
+  // quorlvox started by itself to speak with a voice file (speech/voice_file_helper.h).
+  if (argc == 3 && std::strcmp(argv[1], quorlvox::speech::kVoiceFileHelperArgument) == 0) {
+    return quorlvox::speech::runVoiceFileHelper(argv[2]);
+  }
   const auto options = quorlvox::parseOptions(argc, argv);
   if (!options) return 2;
   switch (options->mode) {

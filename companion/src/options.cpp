@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "daemon/mute.h"
 #include "relay/unix_socket.h"
 #include "settings/setting_table.h"
+#include "system/shown_text.h"
 
 namespace quorlvox {
 namespace {
@@ -23,8 +25,8 @@ std::optional<long> positiveNumber(std::string_view text) {
   return value;
 }
 
-// The minutes of --mute, 0 (until unmuted) to kMaxMuteMinutes; says why on stderr when
-// the word is none of them. A number past the bound is refused, never wrapped around.
+// The minutes of --mute, 0 (until unmuted) to kMaxMuteMinutes; none for any other word. A
+// number past the bound is refused, never wrapped around.
 std::optional<long> muteMinutes(std::string_view text) {
   long value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -32,12 +34,12 @@ std::optional<long> muteMinutes(std::string_view text) {
       value <= daemon::kMaxMuteMinutes) {
     return value;
   }
-  std::fprintf(stderr,
-               "quorlvox: --mute takes a whole number of minutes from 0 (until --unmute) to %ld "
-               "(366 days), not '%.*s'\n",
-               daemon::kMaxMuteMinutes, static_cast<int>(std::min<std::size_t>(text.size(), 40)),
-               text.data());
   return std::nullopt;
+}
+
+std::string muteMinutesExpected() {
+  return "a whole number of minutes from 0 (until --unmute) to " +
+         std::to_string(daemon::kMaxMuteMinutes) + " (366 days)";
 }
 
 // A folder as the shell gives it: a relative one is the working folder's (where the
@@ -57,12 +59,14 @@ void give(Options& options, const config::SettingRow* row, std::string value, co
 
 // One option that is no setting: its name, whether a value follows, and what it sets;
 // false when the value is unusable. An optional value is taken when the next word is no
-// option; without one, `apply` is given the empty text.
+// option; without one, `apply` is given the empty text. A refused value is told with what
+// `expected` gives, when there is that, in place of the usage text.
 struct Option {
   std::string_view name;
   bool takesValue;
   bool (*apply)(Options& options, const char* value);
   bool valueOptional = false;
+  std::string (*expected)() = nullptr;
 };
 
 constexpr Option kOptions[] = {
@@ -88,7 +92,7 @@ constexpr Option kOptions[] = {
        o.muteMinutes = minutes.value_or(0);
        return minutes.has_value();
      },
-     true},
+     true, muteMinutesExpected},
     {"--unmute", false, [](Options& o, const char*) { return o.mode = Mode::kUnmute, true; }},
     {"--skip", false, [](Options& o, const char*) { return o.mode = Mode::kSkip, true; }},
     {"--read-last", true,
@@ -127,7 +131,12 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     if (option && option->valueOptional && !valueGiven) value = "";
     if (option == nullptr || (option->takesValue && value == nullptr) ||
         !option->apply(options, value)) {
-      std::fprintf(stderr, "quorlvox: unusable option '%s'\n%s", argv[i], kUsageText);
+      if (option != nullptr && option->expected != nullptr && value != nullptr) {
+        std::fprintf(stderr, "quorlvox: %s takes %s, not '%s'\n", argv[i],
+                     option->expected().c_str(), sys::shownText(value, 40).c_str());
+      } else {
+        std::fprintf(stderr, "quorlvox: unusable option '%s'\n%s", argv[i], kUsageText);
+      }
       return std::nullopt;
     }
     if (valueGiven) ++i;

@@ -70,6 +70,23 @@ TEST(Options, ControlForms) {
   }
 }
 
+// A number of minutes that --mute refuses is told once, with the range, and without the
+// usage text that a misspelt option gets.
+TEST(Options, ARefusedMuteIsToldOnce) {
+  const std::string range =
+      "a whole number of minutes from 0 (until --unmute) to 527040 (366 days)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"600000", "quorlvox: --mute takes " + range + ", not '600000'\n"},
+      {"soon", "quorlvox: --mute takes " + range + ", not 'soon'\n"},
+      {"1\x1b[2J", "quorlvox: --mute takes " + range + ", not '1?[2J'\n"},
+  };
+  for (const auto& [value, message] : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(parsed({"--mute", value}).has_value()) << value;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), message) << value;
+  }
+}
+
 // Every spelling through both routes, the command line and the settings file, to the
 // same engine; a name that is none is refused by both.
 TEST(Options, OneEngineSpellingTableForTheCommandLineAndTheSettingsFile) {

@@ -44,6 +44,7 @@ stop() {
   control Quit >/dev/null 2>&1 || true
   waitUntil 10 exited "$pid" || kill "$pid"
   wait "$pid" 2>/dev/null || true
+  exited "$pid" && forget "$pid"
   waitUntil 10 nameFree || true
 }
 # Speaks TEXT... one after the other, then a last sentence, so that once that one is
@@ -234,6 +235,17 @@ say "after the reload"
 logged reloading "after the reload" || true
 check "--reload: the settings file is read again (commands no longer spoken)" \
   test "$(heard reloading)" = "true after the reload"
+# A line it cannot use is told with its fix, and the status says so; the rest holds.
+printf '[speak]\nkinds = say\n[voice]\nrate = fast\n' >"$settings"
+badReload() {
+  local status=0 out
+  out=$("$companion" --reload 2>&1) || status=$?
+  ((status == 1)) && [[ $out == "quorlvox: $settings:4: [voice] rate: expected a whole number from 80 to 450, not \"fast\"; using 175. Fix: correct that line" ]]
+}
+check "--reload with a bad line: the line and its fix on stderr, status 1" badReload
+printf '[speak]\nkinds = say\n' >"$settings"
+goodReload() { [[ -z $("$companion" --reload 2>&1) ]]; }
+check "--reload of a good file: nothing printed, status 0" goodReload
 stop
 
 # --- Desktop notifications -------------------------------------------------------------------------
@@ -270,6 +282,28 @@ quorlvox${tab}that was everything${tab}${tab}1${tab}ai.quenlow.quorlvox"
 waitUntil 5 test "$(wc -l <"$tmp/notifications")" -ge 2 || true
 check "[notifications] desktop = all: every sentence; plain text to a server without markup" \
   test "$(cat "$tmp/notifications")" = "$expected"
+# A flood with a notification server that answers nothing (stopped): what waits for its
+# answer is bounded, not one notification of each event.
+kill -STOP "$server"
+# Under AddressSanitizer, freed memory is kept back for a while and would count as held.
+asanOptions=${ASAN_OPTIONS-}
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0
+start flooded $'[notifications]\ndesktop = all' --wav "$tmp/flooded.wav"
+export ASAN_OPTIONS=$asanOptions
+folder=/work/$(printf 'a%.0s' {1..4000})
+for i in $(seq 1 20000); do
+  printf '{"kind":"say","text":"flood %d","cwd":"%s"}\n' "$i" "$folder"
+done >"$tmp/flood"
+hwm() { awk '/^VmHWM/ { print $2 }' "/proc/$pid/status"; }
+before=$(hwm)
+socat -u "OPEN:$tmp/flood" "UNIX-CONNECT:$XDG_RUNTIME_DIR/quorlvox/events.sock"
+waitUntil 60 grep -q 'left after 20000 events' "$tmp/flooded.stdout" || true
+after=$(hwm)
+echo "  20,000 events with desktop = all and a server that does not answer: ${before} kB, then ${after} kB"
+check "[notifications] a flood to a server that does not answer holds no notification of each" \
+  test $((after - before)) -lt 65536
+kill -CONT "$server"
+stop
 kill "$server"
 wait "$server" || true
 start unserved $'[notifications]\ndesktop = all' --wav "$tmp/unserved.wav"
@@ -312,6 +346,16 @@ check "a restart keeps the mute in force" eval '"$companion" --status | grep -qx
 "$companion" --unmute
 unmuted() { [[ ! -e $muteFile ]] && "$companion" --status | grep -qx 'muted: no'; }
 check "--unmute ends it and removes the file" unmuted
+stop
+# A mute file whose end lies further away than any --mute can set (a clock gone wrong, a
+# hand's edit): muted until unmuted, which is what such an end comes to.
+printf 'until %s\n' "$(($(date +%s) + 300000 * 366 * 86400))" >"$muteFile"
+start distant "" --wav "$tmp/distant.wav"
+distant() {
+  [[ $("$companion" --status | grep '^muted' | paste -sd '|') == "muted: yes|muted_until: " ]]
+}
+check "a mute file with an end 300,000 years away: muted until unmuted" distant
+"$companion" --unmute
 stop
 "$companion" --mute 10
 "$companion" --unmute
@@ -443,6 +487,23 @@ if waitUntil 10 exited "$pid"; then
   wait "$pid" || quitStatus=$?
 fi
 check "Quit (busctl): exits with status 0 and frees the name" eval '[[ $quitStatus == 0 ]] && waitUntil 10 nameFree'
+
+# What is being said and what waits when quorlvox ends: one entry each, not spoken, for
+# Quit and for SIGTERM alike.
+for ending in Quit TERM; do
+  start "ending$ending" "" --wav "$tmp/ending$ending.wav" --pace
+  say "$long"
+  say "waiting behind it"
+  waitUntil 10 grep -q '^start say' "$tmp/ending$ending.stdout" || true
+  if [[ $ending == Quit ]]; then control Quit >/dev/null; else kill -TERM "$pid"; fi
+  waitUntil 10 exited "$pid" || true
+  endingLog() {
+    [[ $(jq -r '"\(.text)|\(.spoken)|\(.reason)"' "$(log "ending$ending")") == \
+      "$long|false|quit"$'\n'"waiting behind it|false|quit" ]]
+  }
+  check "$ending while a sentence is said: it and the one waiting are logged once, not spoken, for quit" \
+    endingLog
+done
 
 # --- Instances racing for the name: one stays, the others leave without a word ---------------------
 printf '[voice]\nrate = fast\n' >"$settings"

@@ -62,7 +62,7 @@ check "quorl voice-log prints them" printed
 status=0
 quorlvox --check >"$tmp/check" || status=$?
 healthy() {
-  ((status == 0)) && ! grep -q '^FAIL' "$tmp/check" && [[ $(grep -c '^OK' "$tmp/check") -eq 8 ]] &&
+  ((status == 0)) && ! grep -q '^FAIL' "$tmp/check" && [[ $(grep -c '^OK' "$tmp/check") -eq 11 ]] &&
     grep -q "^OK    running instance: PID $companionPid " "$tmp/check" &&
     grep -qx "OK    voice: engine flite: flite 2.2, voice kal16" "$tmp/check" &&
     grep -qF "OK    desktop entry: $root/usr/share/applications/ai.quenlow.quorlvox.desktop" "$tmp/check" &&
@@ -122,6 +122,24 @@ noDevice() {
   audioTried "$out" && { ((status == 1)) || grep -q '^OK    audio output' <<<"$out"; }
 }
 check "--check: with no quorlvox running and no WAV folder, the audio output is tried" noDevice
+
+# A fix that needs root is given in the form that works here: as it is for root, through
+# sudo where PATH has one, through su where it has none.
+mkdir -p "$tmp/with-sudo"
+printf '#!/bin/sh\nexec "$@"\n' >"$tmp/with-sudo/sudo"
+chmod +x "$tmp/with-sudo/sudo"
+rootForm() { # rootForm PATH EXPECTED-FOR-A-USER
+  local out expected=$2
+  ((EUID != 0)) || expected="apt-get install speech-dispatcher"
+  out=$(env -u QUORLVOX_WAV_DIR PATH="$1" SPEECHD_ADDRESS=unix_socket:$tmp/no-speech-dispatcher.sock \
+    quorlvox --check --engine speech-dispatcher) || true
+  grep -qF "FAIL  voice: cannot reach speech-dispatcher: " <<<"$out" &&
+    grep -qF ". Fix: $expected, or use --engine espeak-ng" <<<"$out" || { echo "$out" >&2; false; }
+}
+check "--check: a fix that needs root, through su where there is no sudo" \
+  rootForm "$root/usr/bin" "su -c 'apt-get install speech-dispatcher'"
+check "--check: a fix that needs root, through sudo where there is one" \
+  rootForm "$tmp/with-sudo:$root/usr/bin" "sudo apt-get install speech-dispatcher"
 
 # A quorlvox that plays (started here without a WAV folder, and given no event, so that it
 # says nothing): --check in a shell with QUORLVOX_WAV_DIR tries the sound card all the same.

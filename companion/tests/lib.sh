@@ -7,9 +7,20 @@
 tmp=$(mktemp -d)
 started=() # every process the script starts, stopped by pid on the way out
 
+# forget PID: a started process that has gone and been collected (wait), so that the way
+# out does not signal its number, which may be another program's by then.
+forget() {
+  local kept=() pid
+  for pid in "${started[@]}"; do [[ $pid == "$1" ]] || kept+=("$pid"); done
+  started=("${kept[@]}")
+}
+
+# ours PID: the process is still a child of this script. One that ended and was collected
+# may have left its number to another program, which the way out must not signal.
+ours() { [[ $(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ') == "$$" ]]; }
 stopStarted() {
   local pid
-  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do ! ours "$pid" || kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 removeTmp() {
@@ -115,4 +126,40 @@ settle() {
       Status 2>/dev/null) =~ ^bxuss\ (true|false)\ [0-9]+\ 0\ \"\" ]]
   }
   waitUntil 30 quiet || true
+}
+
+# The looking tests' helpers: shell lines that last long enough to be reported, and what
+# the voice log ($log) says of a sentence.
+# makePrograms FOLDER NAME...: one program per NAME that sleeps 0.4 s and exits with its
+# first argument (default 0), so that each line names a sentence of its own.
+makePrograms() {
+  local folder=$1 program
+  shift
+  mkdir -p "$folder"
+  for program in "$@"; do
+    printf '#!/bin/sh\nsleep 0.4\nexit "${1:-0}"\n' >"$folder/$program"
+    chmod +x "$folder/$program"
+  done
+}
+# fate REGEX: "spoken", or the reason, of the last voice log entry whose text matches.
+fate() {
+  [[ -f $log ]] || return 0
+  jq -r --arg re "$1" 'select(.text | test($re)) | if .spoken then "spoken" else .reason end' \
+    "$log" | tail -1
+}
+decided() { [[ -n $(fate "$1") ]]; }
+fateIs() { # fateIs REGEX EXPECTED: waits for the entry, then compares
+  waitUntil 30 decided "$1" || true
+  [[ $(fate "$1") == "$2" ]] || {
+    echo "  $1: $(fate "$1"), expected $2" >&2
+    return 1
+  }
+}
+# startQuorlvox [ENV-ARGS...]: quorlvox in WAV mode with --verbose (to $tmp/quorlvox.out),
+# through env with ENV-ARGS; its pid in $companion, once it owns the name.
+startQuorlvox() {
+  env "$@" quorlvox --wav "$tmp/wav" --verbose >"$tmp/quorlvox.out" 2>&1 &
+  companion=$!
+  started+=("$companion")
+  waitUntil 20 nameOwned
 }

@@ -40,11 +40,13 @@ stop() { # stop PID: SIGTERM, and waits until it has gone; its exit status in $s
   if exited "$1"; then
     status=0
     wait "$1" 2>/dev/null || status=$?
+    forget "$1"
   fi
 }
 killNow() { # killNow PID: SIGKILL, and collected
   kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
+  forget "$1"
 }
 mark() { wc -l <"$1"; } # mark FILE: the lines it holds so far
 # since FILE MARK PATTERN: a line matching the pattern came after the mark
@@ -340,6 +342,125 @@ if [[ -n $sshdPid ]]; then
     heardAll "over the third connection"
   echo "  the first event after a reconnect heard in $(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }') s"
   check "ssh warned of no forwarding that failed" bash -c '! grep -q "forwarding failed" "$0"' "$ssh/client.log"
+
+  # ssh waits for its forwarded connections before it returns, so the relay connects only
+  # while something waits and lets go once the desktop has taken it: an ssh -R with a
+  # remote command returns as the command ends, another ssh to a host with RemoteForward
+  # in ~/.ssh/config ends too, and so does a login at logout, each with the relay
+  # connected through its forward while the event it sent was handed on.
+  stop "$sshPid"
+  waitUntil 20 test ! -e "$remoteSocket" || true
+  cat >"$remote/env.sh" <<EOF
+export HOME="$remote/home" XDG_RUNTIME_DIR="$remote/run" XDG_DATA_HOME="$remote/data"
+export XDG_CONFIG_HOME="$remote/config" DBUS_SESSION_BUS_ADDRESS="unix:path=$remote/bus"
+export PATH="$bin:\$PATH"
+EOF
+  sshFrom() { # sshFrom IN OUT ARGUMENT...: the desktop's ssh, reading IN, writing OUT; $sshPid
+    local in=$1 out=$2
+    shift 2
+    execOn "$desk" ssh -F "$ssh/config" "$@" <"$in" >"$out" 2>>"$ssh/client.log" &
+    sshPid=$!
+    started+=("$sshPid")
+  }
+  seconds() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
+  returned() { # returned OUT TEXT: ssh has ended with status 0, and printed TEXT
+    local code=0
+    waitUntil 30 exited "$sshPid" || return 1
+    wait "$sshPid" || code=$?
+    forget "$sshPid"
+    ((code == 0)) && [[ $(tr -d '\r' <"$1") == *"$2"* ]]
+  }
+  before=$(mark "$remote/relay.out")
+  start=$EPOCHREALTIME
+  sshFrom /dev/null "$tmp/command.out" -R "$remoteSocket:$socket" devhost \
+    ". $remote/env.sh; quorl say 'from an ssh command'; sleep 2; echo ended"
+  connectedThrough() { since "$remote/relay.out" "$before" "^connected to $remoteSocket"; }
+  check "ssh -R with a remote command: the relay connects through its forward" \
+    waitUntil 20 connectedThrough
+  check "and ssh returns as the command ends" returned "$tmp/command.out" ended
+  echo "  ssh -R with a command of 2 seconds returned after $(seconds "$start") s"
+  check "the event it sent is heard at the desk" heardAll "from an ssh command"
+
+  waitUntil 20 test ! -e "$remoteSocket" || true
+  before=$(mark "$remote/relay.out")
+  start=$EPOCHREALTIME
+  sshFrom /dev/null "$tmp/configured.out" devhost-configured \
+    ". $remote/env.sh; quorl say 'through the configured forward'; sleep 2; echo second"
+  check "a second connection, forwarded by ~/.ssh/config: ssh returns as its command ends" \
+    returned "$tmp/configured.out" second
+  echo "  ssh with RemoteForward and a command of 2 seconds returned after $(seconds "$start") s"
+  check "and its event is heard" heardAll "through the configured forward"
+  check "through that forward" connectedThrough
+
+  waitUntil 20 test ! -e "$remoteSocket" || true
+  mkfifo "$tmp/typed"
+  exec {typed}<>"$tmp/typed"
+  before=$(mark "$remote/relay.out")
+  sshFrom "$tmp/typed" "$tmp/login.out" -tt devhost-configured
+  # Typed at the prompt, not ahead of it: the line editor may drop keys typed before.
+  prompted() { [[ -f $tmp/login.out ]] && tr -d '\r' <"$tmp/login.out" | tail -n 1 | grep -q '[#$] $'; }
+  waitUntil 20 prompted || true
+  # The login shell is this user's own: it keeps no history of the test in their home.
+  printf 'unset HISTFILE; . %s; quorl say "from a login"\n' "$remote/env.sh" >&"$typed"
+  check "a login with the forward: its event is heard" heardAll "from a login"
+  check "with the relay connected through the forward" connectedThrough
+  printf 'sleep 1; exit\n' >&"$typed"
+  loggedOut() { waitUntil 30 exited "$sshPid"; }
+  check "and ssh returns at logout" loggedOut
+  stop "$sshPid"
+  exec {typed}>&-
+
+  # While no quorlvox listens on the desktop, each try through the forward makes the
+  # desktop's ssh write "connect to ... failed" on its terminal: the relay tries again
+  # with the next event, not on a timer.
+  waitUntil 20 test ! -e "$remoteSocket" || true
+  execOn "$desk" ssh -F "$ssh/config" -N devhost-configured 2>>"$ssh/client.log" &
+  sshPid=$!
+  started+=("$sshPid")
+  waitUntil 15 test -S "$remoteSocket" || true
+  stopDesktop
+  sshTold() { grep -c 'connect to .* port -2 failed' "$ssh/client.log" || true; }
+  toldBefore=$(sshTold)
+  onRemote quorl say "while nobody listens at the desk"
+  told() { (($(sshTold) > toldBefore)); }
+  check "an event while nobody listens at the desk: the desktop's ssh tells of the try" \
+    waitUntil 20 told
+  toldAgain() { (($(sshTold) > toldBefore + 1)); }
+  quietAfter() { ! waitUntil 5 toldAgain; }
+  check "and of no other try in the 5 seconds after" quietAfter
+  startDesktop
+  onRemote quorl say "once the desk listens again"
+  check "the next event hands on both, in order" \
+    heardInOrder "while nobody listens at the desk" "once the desk listens again"
+
+  # quorlvox --check on the relay host: the relay, its socket and the desktop at its other
+  # end, where a machine without sound would fail the audio output.
+  relayCheck() { # relayCheck STATUS PATTERN...: --check on the remote exits so, printing each
+    local out status=0 pattern
+    out=$(onRemote env -u QUORLVOX_WAV_DIR PULSE_SERVER=unix:/nonexistent quorlvox --check 2>&1) ||
+      status=$?
+    [[ $status == "$1" ]] || { printf '%s\n(status %s)\n' "$out" "$status" >&2; return 1; }
+    shift
+    for pattern in "$@"; do
+      grep -q "$pattern" <<<"$out" || { printf '%s\n(no %s)\n' "$out" "$pattern" >&2; return 1; }
+    done
+  }
+  check "--check on the relay host: the relay, its forwarded socket, the desktop, nothing waiting" \
+    relayCheck 0 "^OK    running instance: PID $relayPid .*: a quorlvox --relay" \
+    "^OK    relay socket: $remoteSocket, listened on here" \
+    "^OK    desktop: its quorlvox greets through $remoteSocket" "^OK    waiting events: none" \
+    "^SKIP  audio output: events of this machine are said at the desktop"
+  stopDesktop
+  before=$(mark "$remote/relay.out")
+  onRemote quorl say "while --check looks"
+  waitUntil 20 since "$remote/relay.out" "$before" '^not connected' || true
+  check "--check on the relay host with the desktop's quorlvox stopped: fails, with the fix" \
+    relayCheck 1 "^FAIL  desktop: the connection was closed before any greeting.*Fix: run quorlvox on the desktop" \
+    "^OK    waiting events: 1 not yet taken by the desktop; they go once the desktop answers"
+  startDesktop
+  onRemote quorl say "after --check"
+  check "and once it runs again, the event that waited follows with the next" \
+    heardInOrder "while --check looks" "after --check"
 fi
 
 # --- A relay that survives -------------------------------------------------------------------------
@@ -389,8 +510,9 @@ unread() { [[ -f $kept && $(grep -c '"unread' "$kept") -eq 3 ]]; }
 waitUntil 20 unread || true
 killNow "$desktopPid"
 startDesktop
-check "events written to a desktop that was killed before it read them are handed on again" \
-  heardAll "unread 1" "unread 2" "unread 3"
+onRemote quorl say "after the restart"
+check "events written to a desktop that was killed before it read them go again with the next" \
+  heardInOrder "unread 1" "unread 2" "unread 3" "after the restart"
 
 # Killed outright, a relay has its queue in the file already, and the file stays until it
 # is handed on: killed twice before the desktop is back, nothing is lost.
@@ -402,9 +524,9 @@ killNow "$relayPid"
 startRelay
 killNow "$relayPid"
 check "a relay killed after taking the kept file leaves it in place" keptTwo
-startRelay
 startDesktop
-check "and the next relay hands it on" heardAll "kept through a kill 1" "kept through a kill 2"
+startRelay
+check "and the next relay hands it on as it starts" heardAll "kept through a kill 1" "kept through a kill 2"
 
 # A quorlvox that quorl started here, on a machine without a sound device, gives way to a
 # relay started afterwards.
@@ -503,6 +625,20 @@ junkTold() {
 }
 check "and they are counted and told" waitUntil 10 junkTold
 check "a line cut off at the end is not taken" bash -c '! grep -q "cut off" "$0"' "$log"
+
+# A relay that was stopped or lost its connection before the desktop's answer came hands
+# its lines on again, and the desktop may have taken them already (from the closed
+# connection's buffer): an event of an id taken lately is counted as taken, not said again.
+printf '{"host":"devhost","id":"00c0ffee00c0ffee","project":""}\t{"kind":"say","text":"only once"}\n' \
+  >"$tmp/once"
+hand "$tmp/once"
+hand "$tmp/once"
+echo '{"kind":"say","text":"after the repeat"}' >"$tmp/repeat"
+hand "$tmp/repeat"
+once() { heardAll "after the repeat" && [[ $(heard | grep -cxF "only once") -eq 1 ]]; }
+check "an event handed on twice, on two connections, is said once" once
+check "and the second time counted as taken before" \
+  grep -q "left after 0 events and 0 dropped lines, 1 event taken before" "$desk/quorlvox.out"
 
 hwm() { awk '/^VmHWM/ { print $2 }' "/proc/$desktopPid/status"; }
 before=$(hwm)

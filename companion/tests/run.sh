@@ -298,6 +298,25 @@ check "paced utterances follow one another" paceLasts
 kill -TERM "$paced"
 waitUntil 10 exited "$paced" || true
 
+# Written as ASCII, with \u escapes for the rest, so that a reader who sees an entry half
+# appended never sees half a character; quorl voice-log prints the same texts.
+texts=("café crème" "日本語のテキスト" "done 😀" "clef 𝄞, ✓")
+startCompanion unicode --wav "$tmp/wav-unicode"
+waitUntil 10 test -n "$(nameOwner)" || true
+for text in "${texts[@]}"; do
+  send "string:$(jq -cn --arg t "$text" '{kind: "say", text: $t}')"
+done
+waitUntil 30 lineCount "$(voiceLog unicode)" 4 || true
+asciiLog() { ! LC_ALL=C grep -q $'[\x80-\xff]' "$(voiceLog unicode)"; }
+check "the voice log holds ASCII only" asciiLog
+printedSame() {
+  diff <(printf '%s\n' "${texts[@]}") \
+    <(XDG_DATA_HOME=$tmp/data-unicode "$quorl" voice-log | jq -r '.[].text') >&2
+}
+check "and quorl voice-log prints the texts as they came" printedSame
+kill -TERM "$pid"
+waitUntil 10 exited "$pid" || true
+
 # --- The voice log stays bounded, and a reader never sees a torn file ------------------------------
 startCompanion rotating --wav "$tmp/wav-rotating"
 rotating=$pid

@@ -206,6 +206,28 @@ lateHeard() {
 }
 check "quorlvox started before any server: once one runs, the next sentence is heard" lateHeard
 
+# A stream the server never asks samples of after a cork (PipeWire under load): here, the
+# corked stream moved to a suspended sink. The sentence is played again on a fresh stream,
+# which goes to the default sink (this PulseAudio restores no stream's sink), and heard.
+corked() {
+  pactl list sink-inputs 2>/dev/null | awk '/^Sink Input/ {c = ""} /Corked: yes/ {c = 1}
+    /application.name = "quorlvox"/ && c {found = 1} END {exit !found}'
+}
+quorlvoxInput() {
+  pactl list sink-inputs 2>/dev/null |
+    awk '/^Sink Input #/ {id = substr($3, 2)} /application.name = "quorlvox"/ {print id; exit}'
+}
+pactl load-module module-null-sink sink_name=stuck >/dev/null || true
+waitUntil 60 corked || true
+pactl move-sink-input "$(quorlvoxInput)" stuck 2>/dev/null || true
+pactl suspend-sink stuck 1 || true
+record stuck
+quorl say "${sentence/fox/lynx}"
+waitUntil 60 entries 9 || true
+heardOnce 9 "PulseAudio, a stream that is never played"
+check "PulseAudio: a sentence on a stream that is never played is played again, and heard" \
+  eval 'audible "$heard" && [[ $(lastEntry .spoken) == true ]]'
+
 # The speech-dispatcher engine, through a real speech-dispatcher on the same server.
 quorlvox --quit >/dev/null
 waitUntil 10 nameFree || true
@@ -230,7 +252,7 @@ engineHeard() {
   quorlvox --quit >/dev/null || true
   waitUntil 10 nameFree || true
 }
-engineHeard "the speech-dispatcher engine" speech-dispatcher "$sentence" 9
+engineHeard "the speech-dispatcher engine" speech-dispatcher "$sentence" 10
 stopServer
 
 # --- PipeWire, with WirePlumber and its pulse server -----------------------------------------------
@@ -257,10 +279,6 @@ heardOnce 3 "PipeWire back"
 check "PipeWire started again: the next sentence is heard, from the same quorlvox" backAndHeard
 # A few seconds after its last sentence quorlvox corks its stream, named after it in the
 # mixer; the next sentence uncorks it and is heard.
-corked() {
-  pactl list sink-inputs 2>/dev/null | awk '/^Sink Input/ {c = ""} /Corked: yes/ {c = 1}
-    /application.name = "quorlvox"/ && c {found = 1} END {exit !found}'
-}
 check "PipeWire: after a silence the quorlvox stream is corked" waitUntil 60 corked
 record pipewire-corked
 quorl say "$later"

@@ -284,22 +284,57 @@ if [[ -n ${quorl_deb:-} && -n ${quorlvox_deb:-} ]]; then
       fail "$name's copyright: machine-readable, GPL-3+" "$copyright"
     fi
   done
-  # Installed and removed by dpkg in a root of our own (no root rights needed there): the
-  # removal leaves nothing in /usr or /etc, no settings file (conffile) and nothing a
-  # maintainer script made.
+  # Installed, removed and purged by dpkg in a root of our own (no root rights needed
+  # there; the maintainer scripts run outside it, with DPKG_ROOT naming it). The install
+  # enables quorlvox's user unit for every user, and not the relay's; an install over it
+  # keeps an administrator's `systemctl --global disable`; the purge leaves nothing in /usr
+  # or /etc, no settings file (conffile) and nothing a maintainer script made.
   droot=$work/dpkg-root
   mkdir -p "$droot/var/lib/dpkg/info" "$droot/var/lib/dpkg/updates" "$droot/var/log"
   touch "$droot/var/lib/dpkg/status"
   dpkgHere() {
-    dpkg --root="$droot" --force-not-root --force-depends --log="$droot/var/log/dpkg.log" "$@" \
-      >"$work/dpkg.out" 2>&1
+    dpkg --root="$droot" --force-not-root --force-depends --force-script-chrootless \
+      --log="$droot/var/log/dpkg.log" "$@" >"$work/dpkg.out" 2>&1
   }
+  enabledForUsers() { systemctl --root="$droot" --global is-enabled "$1" 2>/dev/null || true; }
   if dpkgHere -i "$quorl_deb" "$quorlvox_deb" && [[ -x $droot/usr/bin/quorlvox ]] &&
-    dpkgHere -r quorl quorlvox &&
-    left=$(find "$droot" -path "$droot/var" -prune -o ! -type d -print) && [[ -z $left ]]; then
-    pass "dpkg -i, then -r of both packages leaves nothing in /usr or /etc"
+    [[ $(enabledForUsers quorlvox.service) == enabled &&
+      $(enabledForUsers quorlvox-relay.service) == disabled ]] &&
+    [[ $(readlink "$droot/etc/systemd/user/default.target.wants/quorlvox.service") == \
+      /usr/lib/systemd/user/quorlvox.service ]]; then
+    pass "dpkg -i: quorlvox.service enabled for every user (default.target), the relay's unit not"
   else
-    fail "dpkg -i, then -r of both packages leaves nothing in /usr or /etc" \
+    fail "dpkg -i: quorlvox.service enabled for every user" \
+      "quorlvox.service $(enabledForUsers quorlvox.service), relay $(enabledForUsers \
+        quorlvox-relay.service); $(cat "$work/dpkg.out")"
+  fi
+  # The installed unit loads clean beside its enablement, the program and man page it
+  # names looked for in the root.
+  mkdir -p "$work/login/default.target.wants"
+  sed "s#=/usr/bin/quorlvox#=$droot/usr/bin/quorlvox#" "$droot/usr/lib/systemd/user/quorlvox.service" \
+    >"$work/login/quorlvox.service"
+  ln -s ../quorlvox.service "$work/login/default.target.wants/quorlvox.service"
+  if out=$(cd "$work/login" && env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_RUNTIME_DIR="$work/runtime" SYSTEMD_UNIT_PATH="$work/login:/usr/lib/systemd/user" \
+    MANPATH="$droot/usr/share/man" systemd-analyze --user verify quorlvox.service 2>&1) &&
+    [[ -z $out ]]; then
+    pass "systemd-analyze --user verify: the packaged unit, enabled"
+  else
+    fail "systemd-analyze --user verify: the packaged unit, enabled" "$out"
+  fi
+  systemctl --root="$droot" --global disable quorlvox.service >/dev/null 2>&1
+  if dpkgHere -i "$quorlvox_deb" && [[ $(enabledForUsers quorlvox.service) == disabled ]]; then
+    pass "dpkg -i over it keeps quorlvox.service disabled by the administrator"
+  else
+    fail "dpkg -i over it keeps quorlvox.service disabled by the administrator" \
+      "$(enabledForUsers quorlvox.service); $(cat "$work/dpkg.out")"
+  fi
+  if dpkgHere -P quorl quorlvox &&
+    left=$(find "$droot" -path "$droot/var/lib/dpkg" -prune -o -path "$droot/var/log" -prune \
+      -o ! -type d -print) && [[ -z $left ]]; then
+    pass "dpkg -P of both packages leaves nothing in /usr, /etc or /var"
+  else
+    fail "dpkg -P of both packages leaves nothing in /usr, /etc or /var" \
       "${left:-$(cat "$work/dpkg.out")}"
   fi
   version=$(dpkg-deb -f "$quorl_deb" Version)
@@ -315,7 +350,8 @@ if [[ -n ${quorl_deb:-} && -n ${quorlvox_deb:-} ]]; then
 
   if command -v lintian >/dev/null; then
     # Root may run lintian here; it says so on stderr, which is no finding.
-    if out=$(lintian --fail-on error "$quorl_deb" "$quorlvox_deb" 2>/dev/null); then
+    # Its caches go into a TMPDIR of ours, which goes with the rest.
+    if out=$(TMPDIR=$work lintian --fail-on error "$quorl_deb" "$quorlvox_deb" 2>/dev/null); then
       pass "lintian reports no errors${out:+ (${out//$'\n'/; })}"
     else
       fail "lintian reports no errors" "$out"

@@ -53,7 +53,7 @@ std::string mixedLog(int lines) {
         log += "\n";
         break;
       case 3:
-        log += "[" + std::string(i % 200, ' ') + "\"" + std::string(i % 5000, 'z') + "\"]\n";
+        log.append("[").append(i % 200, ' ').append("\"").append(i % 5000, 'z').append("\"]\n");
         break;
       case 4:
         log += "{\"id\":123456789012345678901234567890,\"s\":\"\\ud83d\"}\n";
@@ -105,7 +105,7 @@ TEST(VoiceLogThreads, TheBytesAreThoseOfOneThread) {
 
 TEST(VoiceLogThreads, ALargeLogGoesOutInPiecesAndStopsWhereTheReaderGoes) {
   std::string text;
-  while (text.size() < 12 * kVoiceLogChunkBytes) text += mixedLog(100) + "\n";
+  while (text.size() < 12 * kVoiceLogChunkBytes) text.append(mixedLog(100)).append("\n");
   const Log log(text);
   for (const VoiceLogThreads threads : {VoiceLogThreads{}, voiceLogThreadsFor(log.size)}) {
     std::size_t pieces = 0;

@@ -130,15 +130,17 @@ TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefaultAndBySetting
   for (const auto& spoken : defaults.agentEvents.at("codex")) {
     EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
   }
+  // Named, so that Codex's /hooks does not list them as "Unnamed hook".
   simdjson::dom::parser parser;
   const std::string trimming = std::string(std::string_view(
       parser.parse(hooks)["hooks"]["PostToolUse"].at(0)["hooks"].at(0)["command"]));
   EXPECT_EQ(
       commandsOf(hooks),
       (std::set<std::string>{
-          R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})",
-          R"({"type":"command","command":)" + quoted(trimming) + "}"}));
-  // The same trimming as the Claude Code plugin's and the Gemini extension's.
+          R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &","statusMessage":"quorl: hands the event to quorlvox"})",
+          R"({"type":"command","command":)" + quoted(trimming) +
+              R"(,"statusMessage":"quorl: hands the event to quorlvox"})"}));
+  // The same trimming as the Gemini extension's.
   EXPECT_NE(readFile(std::string(SHARE_SOURCE_DIR) + "/gemini/hooks/hooks.json").find(quoted(trimming)),
             std::string::npos);
 }
@@ -212,6 +214,58 @@ std::string readmeNotifyLine() {
   const auto at = readme.find("\nnotify = [");
   if (at == std::string::npos) return "";
   return readme.substr(at + 1, readme.find('\n', at + 1) - at - 1);
+}
+
+// The words of the notify line's program, ["sh", "-c", SCRIPT, "quorl"]: its array is JSON.
+std::vector<std::string> notifyWords() {
+  const std::string line = readmeNotifyLine();
+  simdjson::dom::parser parser;
+  std::vector<std::string> words;
+  simdjson::dom::array array;
+  if (parser.parse(line.substr(line.find('['))).get(array)) return words;
+  for (auto word : array) words.emplace_back(std::string_view(word));
+  return words;
+}
+
+// Where quorl is gone (uninstalled, the hooks file or the notify line still there), each
+// hook command and the notify program end at once with status 0 and print nothing.
+TEST(CodexCli, WhereQuorlIsGoneEveryHookCommandIsQuiet) {
+  World world;
+  const std::string payload = R"({"hook_event_name":"Stop","turn_id":"1"})";
+  expectQuietWithoutQuorl(world, commandsOf(readFile(hooksSource())), payload);
+  const auto words = notifyWords();
+  ASSERT_EQ(words.size(), 4u) << readmeNotifyLine();
+  EXPECT_EQ(words[0] + " " + words[1], "sh -c");
+  expectQuietWithoutQuorl(world, {R"({"command":)" + quoted(words[2]) + "}"}, "",
+                          {words[3], R"({"type":"agent-turn-complete"})"});
+}
+
+// The README's uninstall lines for Codex take away the hooks file that its set-up lines
+// copied and the notify line, and leave the rest of config.toml; a turn then posts nothing.
+// A hooks.json of the user's own stays.
+TEST(CodexCli, TheReadmesUninstallLinesTakeQuorlOutOfCodex) {
+  CodexWorld world;
+  auto companion = world.startCompanion();
+  const std::string prefix = world.dir / "prefix";
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
+  const auto installed = runSetUpBlock(world, readmeShellBlock("## Codex CLI"), prefix);
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  world.writeConfig({}, readmeNotifyLine() + "\n");
+  std::string config = readFile(world.dir / "home/.codex/config.toml");
+  config.erase(config.find(readmeNotifyLine()), readmeNotifyLine().size() + 1);
+  const std::string removal = linesWith(readmeShellBlock("## Uninstall"), ".codex");
+  ASSERT_NE(removal.find("hooks.json"), std::string::npos) << removal;
+  const auto removed = runSetUpBlock(world, removal, prefix);
+  EXPECT_EQ(removed.status, 0) << removal << removed.out << removed.err;
+  EXPECT_FALSE(std::filesystem::exists(world.dir / "home/.codex/hooks.json"));
+  EXPECT_EQ(readFile(world.dir / "home/.codex/config.toml"), config) << "only the notify line gone";
+  expectTheAnswer(world.turn());
+  EXPECT_TRUE(world.waitForEvents(1, "events", 2).empty()) << "a turn posted an event";
+
+  const std::string own = R"({"hooks":{}})";
+  writeFile(world.dir / "home/.codex/hooks.json", own);
+  EXPECT_EQ(runSetUpBlock(world, removal, prefix).status, 0);
+  EXPECT_EQ(readFile(world.dir / "home/.codex/hooks.json"), own) << "the user's own file";
 }
 
 TEST(CodexCli, TheNotifyProgramPostsTheCompleteTurn) {

@@ -5,6 +5,7 @@
 // quorl's extension (installed with `gemini extensions install`) or by the README's
 // settings.json block. A second, recording hook keeps each payload as Gemini sent it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <simdjson.h>
 
 #include <algorithm>
@@ -52,6 +53,8 @@ struct GeminiWorld : AgentWorld {
     // The project folder is new to it: trusted, as a user's own would be.
     env["GEMINI_CLI_TRUST_WORKSPACE"] = "true";
     makeDirectories(dir / "home/.gemini");
+    // For the README's lines, which run `gemini`.
+    std::filesystem::create_symlink(GEMINI_PROGRAM, dir / "bin/gemini");
   }
 
   // Writes ~/.gemini/settings.json: the hooks of `block` (a README block), and a recording
@@ -170,17 +173,58 @@ TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefa
       << "the README names the version the tests run";
 }
 
+// The build installed into `prefix`, and the README's set-up lines install the extension
+// from there without a question, with no terminal to answer one and quorl's folder not
+// trusted beforehand.
+void installTheExtension(GeminiWorld& world, const std::string& prefix) {
+  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
+  const std::string setUp = readmeShellBlock("## Gemini CLI");
+  ASSERT_NE(setUp.find("extensions install"), std::string::npos) << setUp;
+  const std::string trust = world.env["GEMINI_CLI_TRUST_WORKSPACE"];
+  world.env.erase("GEMINI_CLI_TRUST_WORKSPACE");
+  const auto installed = runSetUpBlock(world, setUp, prefix);
+  world.env["GEMINI_CLI_TRUST_WORKSPACE"] = trust;
+  ASSERT_EQ(installed.status, 0) << setUp << installed.out << installed.err;
+  const auto listed = world.gemini({"extensions", "list"});
+  EXPECT_NE((listed.out + listed.err).find("quorl"), std::string::npos) << listed.out << listed.err;
+}
+
 TEST_F(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
   GeminiWorld world;
   const std::string prefix = world.dir / "prefix";
-  ASSERT_NO_FATAL_FAILURE(installTheBuild(world, prefix));
-  const auto installed =
-      world.gemini({"extensions", "install", prefix + "/share/quorl/gemini", "--consent"});
-  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  ASSERT_NO_FATAL_FAILURE(installTheExtension(world, prefix));
   auto companion = world.startCompanion();
   world.writeSettings("", kTurnEvents);
   expectTheAnswer(world.turn());
   expectEachPayloadOnce(world, kTurnEvents, kTerminal, extensionTrimmed());
+}
+
+// The README's uninstall line takes the extension out: it is no longer listed, and a turn
+// posts nothing.
+TEST_F(GeminiCli, TheReadmesUninstallLineTakesTheExtensionOut) {
+  GeminiWorld world;
+  const std::string prefix = world.dir / "prefix";
+  ASSERT_NO_FATAL_FAILURE(installTheExtension(world, prefix));
+  auto companion = world.startCompanion();
+  const std::string removal = linesWith(readmeShellBlock("## Uninstall"), "gemini ");
+  ASSERT_NE(removal.find("extensions uninstall"), std::string::npos) << removal;
+  const auto removed = runSetUpBlock(world, removal, prefix);
+  EXPECT_EQ(removed.status, 0) << removal << removed.out << removed.err;
+  const auto listed = world.gemini({"extensions", "list"});
+  EXPECT_EQ((listed.out + listed.err).find("quorl"), std::string::npos) << listed.out << listed.err;
+  world.writeSettings("", {});
+  expectTheAnswer(world.turn());
+  EXPECT_TRUE(world.waitForEvents(1, "events", 2).empty()) << "a turn posted an event";
+}
+
+// Where quorl is gone (uninstalled, the extension or the settings block still there), each
+// hook command ends at once with status 0 and prints nothing, which Gemini would otherwise
+// read as the hook's answer.
+TEST_F(GeminiCli, WhereQuorlIsGoneEveryHookCommandIsQuiet) {
+  GeminiWorld world;
+  auto handlers = commandsOf(extensionHooks());
+  handlers.merge(commandsOf(readmeBlock()));
+  expectQuietWithoutQuorl(world, handlers, R"({"hook_event_name":"AfterAgent"})");
 }
 
 // Gemini waits for its hooks and reads what they print; quorl's goes on in the background
@@ -264,10 +308,18 @@ struct GeminiInTmux {
               {}, TMUX_PROGRAM);
     const auto pid = tmux({"display-message", "-p", "#{pid}"}).out;
     server = pid.empty() ? -1 : std::stoi(pid);
+    const auto panePid = tmux({"display-message", "-p", "#{pane_pid}"}).out;
+    gemini = panePid.empty() ? -1 : std::stoi(panePid);
   }
+  // Gemini writes its session into the world's home as it ends: the world's folder goes
+  // only once it has.
   ~GeminiInTmux() {
     tmux({"kill-server"});
     if (server > 0 && isRunning(server)) Child{server};
+    for (int i = 0; i < 1000 && gemini > 0 && isRunning(gemini); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (gemini > 0 && isRunning(gemini)) ::kill(gemini, SIGKILL);
   }
 
   RunResult tmux(const std::vector<std::string>& args) const {
@@ -288,6 +340,7 @@ struct GeminiInTmux {
   GeminiWorld& world;
   std::string socket;
   pid_t server = -1;
+  pid_t gemini = -1;  // the pane's program
 };
 
 // A shell command that Gemini asks the user to allow (it runs commands that only read

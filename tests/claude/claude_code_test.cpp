@@ -126,6 +126,13 @@ void expectTheAnswerAlone(const RunResult& turn, const std::string& answer) {
   EXPECT_EQ(turn.err, "");
 }
 
+// The plugin's hooks: `quorl hook` in the background, where there is a quorl; the same
+// only in a session someone attends; and the trimming one (trimmingCommand).
+constexpr const char* kHook =
+    R"({"type":"command","command":"if command -v quorl >/dev/null; then quorl hook; fi","async":true})";
+constexpr const char* kAttendedHook =
+    R"({"type":"command","command":"if test \"${CLAUDE_CODE_SESSION_ATTENDED-}\" != 0 && command -v quorl >/dev/null; then quorl hook; fi","async":true})";
+
 // The events the plugin registers, sorted.
 std::vector<std::string> pluginEvents() {
   return eventsOf(readFile(pluginSource() + "/hooks/hooks.json"));
@@ -171,8 +178,7 @@ TEST(ClaudeCode, ThePluginValidatesAndRegistersQuorlForTheSpokenEvents) {
   EXPECT_EQ(
       commandsOf(readFile(pluginSource() + "/hooks/hooks.json")),
       (std::set<std::string>{
-          R"({"type":"command","command":"quorl hook","async":true})",
-          R"({"type":"command","command":"test \"${CLAUDE_CODE_SESSION_ATTENDED-}\" = 0 || quorl hook","async":true})",
+          kHook, kAttendedHook,
           R"({"type":"command","command":)" + quoted(trimmingCommand()) + R"(,"async":true})"}));
   // Every event quorlvox speaks by default is registered.
   const quorlvox::sentences::SentenceRules defaults;
@@ -254,9 +260,7 @@ TEST(ClaudeCode, TheReadmeSettingsBlocksDoTheSame) {
       << blocks[1];
   EXPECT_EQ(commandsOf(blocks[0]), commandsOf(readFile(pluginSource() + "/hooks/hooks.json")))
       << blocks[0];
-  EXPECT_EQ(commandsOf(blocks[1]),
-            (std::set<std::string>{R"({"type":"command","command":"quorl hook","async":true})"}))
-      << blocks[1];
+  EXPECT_EQ(commandsOf(blocks[1]), std::set<std::string>{kHook}) << blocks[1];
 
   EXPECT_NE(readmeSection().find("Claude Code " CLAUDE_CODE_VERSION " "), std::string::npos)
       << "the README names the version the tests run";
@@ -298,6 +302,54 @@ TEST(ClaudeCode, TheReadmeSettingsBlocksDoTheSame) {
       world,
       {"PostToolUse", "PreToolUse", "SessionEnd", "SessionStart", "Stop", "UserPromptSubmit"},
       kTerminal);
+}
+
+// Where quorl is gone (uninstalled, the plugin or the settings blocks still there), each hook
+// command ends at once with status 0 and prints nothing, so that Claude Code has no failed
+// hook to show.
+TEST(ClaudeCode, WhereQuorlIsGoneEveryHookCommandIsQuiet) {
+  ClaudeWorld world;
+  auto handlers = commandsOf(readFile(pluginSource() + "/hooks/hooks.json"));
+  for (const auto& block : readmeBlocks()) handlers.merge(commandsOf(block));
+  expectQuietWithoutQuorl(world, handlers, R"({"hook_event_name":"Stop"})");
+}
+
+// A turn with the plugin and both settings blocks and no quorl on PATH: Claude Code reports
+// every hook as ended well, with nothing on its standard error (one that the end of the run
+// cut short, as it may Stop's, as cancelled), and the turn says its answer.
+TEST(ClaudeCode, WhereQuorlIsGoneATurnHasNoFailedHook) {
+  ClaudeWorld world(kFailingCommand, "The command failed.");
+  std::filesystem::remove(world.dir / "bin/quorl");
+  world.writeSettings(readmeBlocks(), {});
+  const auto turn = world.turn({"--plugin-dir", pluginSource(), "--output-format", "stream-json",
+                                "--verbose", "--include-hook-events"});
+  ASSERT_EQ(turn.status, 0) << turn.err;
+  std::set<std::string> ended;
+  std::istringstream lines(turn.out);
+  for (std::string line; std::getline(lines, line);) {
+    simdjson::dom::parser parser;
+    simdjson::dom::object message;
+    std::string_view subtype;
+    if (parser.parse(line).get(message) || message["subtype"].get(subtype) ||
+        subtype != "hook_response") {
+      continue;
+    }
+    const std::string_view event(message["hook_event"]);
+    const std::string_view outcome(message["outcome"]);
+    EXPECT_EQ(std::string_view(message["stderr"]), "") << line;
+    EXPECT_EQ(std::string_view(message["stdout"]), "") << line;
+    EXPECT_TRUE(outcome == "success" || outcome == "cancelled") << line;
+    if (outcome == "success") {
+      EXPECT_EQ(int64_t(message["exit_code"]), 0) << line;
+    }
+    ended.emplace(event);
+  }
+  // The events before the end of the turn; Stop's and SessionEnd's may come too late to be
+  // told.
+  for (const char* event : {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUseFailure"}) {
+    EXPECT_TRUE(ended.count(event)) << event << " was not reported:\n" << turn.out;
+  }
+  EXPECT_NE(turn.out.find("The command failed."), std::string::npos) << turn.out;
 }
 
 // `names` holds each of `once` exactly once, each of `atMostOnce` once or not at all, and

@@ -316,6 +316,31 @@ std::set<std::string> commandsOf(const std::string& json) {
   return commands;
 }
 
+void expectQuietWithoutQuorl(World& world, const std::set<std::string>& handlers,
+                             const std::string& payload, const std::vector<std::string>& argv) {
+  // The hooks read their payload with cat; nothing else is on PATH.
+  makeDirectories(world.dir / "without-quorl");
+  if (!std::filesystem::exists(world.dir / "without-quorl/cat")) {
+    std::filesystem::create_symlink("/bin/cat", world.dir / "without-quorl/cat");
+  }
+  const std::string path = world.env["PATH"];
+  world.env["PATH"] = world.dir / "without-quorl";
+  ASSERT_FALSE(handlers.empty());
+  for (const auto& handler : handlers) {
+    simdjson::dom::parser parser;
+    std::string_view command;
+    ASSERT_FALSE(parser.parse(handler)["command"].get(command)) << handler;
+    std::vector<std::string> args{"-c", std::string(command)};
+    args.insert(args.end(), argv.begin(), argv.end());
+    const RunResult result = world.run(args, {.input = payload}, "/bin/sh");
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_EQ(result.out + result.err, "") << command;
+    EXPECT_TRUE(result.streamsClosed) << command;
+    EXPECT_LT(result.seconds, 2) << command;
+  }
+  world.env["PATH"] = path;
+}
+
 std::vector<std::string> tableSentences(const World& world,
                                         const std::vector<std::string>& payloads,
                                         const std::vector<std::string>& order,
@@ -395,6 +420,16 @@ std::string readmeShellBlock(const std::string& heading) {
   if (open == std::string::npos || open > end) return "";
   const auto close = readme.find("```", open + 6);
   return readme.substr(open + 6, close - open - 6);
+}
+
+std::string linesWith(const std::string& block, const std::string& text) {
+  std::istringstream lines(block);
+  std::string found, share;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("for share in ")) share = line + "\n";
+    if (line.find(text) != std::string::npos) found += line + "\n";
+  }
+  return found.find("$share") == std::string::npos ? found : share + found;
 }
 
 RunResult runSetUpBlock(const World& world, const std::string& block, const std::string& prefix,

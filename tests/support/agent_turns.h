@@ -125,6 +125,13 @@ std::vector<std::string> eventsOf(const std::string& json);
 // Each hook command that a settings or hooks.json text registers, compact.
 std::set<std::string> commandsOf(const std::string& json);
 
+// The hook commands that `handlers` (as commandsOf gives them) hold, each run by /bin/sh
+// as the agents run them, with `payload` on standard input and a PATH on which there is
+// no quorl (quorl uninstalled): each ends at once with status 0 and prints nothing. `argv`
+// words go after the command (sh -c COMMAND WORD...), as Codex's notify gives its payload.
+void expectQuietWithoutQuorl(World& world, const std::set<std::string>& handlers,
+                             const std::string& payload, const std::vector<std::string>& argv = {});
+
 // What quorlvox's table says for the payloads of one turn, in the order of `order` (of
 // their event names), with `rules`, through one memory as the running quorlvox has it; the
 // events come from `terminal` and the world's project folder.
@@ -154,6 +161,10 @@ std::vector<std::string> upTo(const std::vector<std::string>& events, const std:
 // The first ```sh block of the README's section `heading` ("## Codex CLI"); empty when
 // there is none.
 std::string readmeShellBlock(const std::string& heading);
+
+// The lines of a README block that hold `text`, after the block's line that finds $share
+// when they name it.
+std::string linesWith(const std::string& block, const std::string& text);
 
 // Runs a README set-up block with sh, the folders it looks in for the installed files
 // (/usr/local/share, /usr/share) swapped for `prefix`/share; `input` on standard input.

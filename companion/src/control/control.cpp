@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "daemon/companion.h"
 #include "daemon/event_flow.h"
+#include "daemon/looking_sources.h"
 #include "daemon/mute.h"
 #include "speech/engine.h"
+#include "system/handles.h"
 
 namespace quorlvox::control {
 namespace {
@@ -29,8 +32,16 @@ int onMute(sd_bus_message* call, void* data, sd_bus_error*) {
 }
 
 int onReload(sd_bus_message* call, void* data, sd_bus_error*) {
-  daemon::reloadSettings(companionOf(data));
-  return sd_bus_reply_method_return(call, "");
+  const std::vector<std::string> problems = daemon::reloadSettings(companionOf(data));
+  std::vector<char*> list;
+  for (const std::string& problem : problems) list.push_back(const_cast<char*>(problem.c_str()));
+  list.push_back(nullptr);
+  sd_bus_message* raw = nullptr;
+  int r = sd_bus_message_new_method_return(call, &raw);
+  sys::BusMessage reply(raw);
+  if (r >= 0) r = sd_bus_message_append_strv(reply.get(), list.data());
+  if (r >= 0) r = sd_bus_send(nullptr, reply.get(), nullptr);
+  return r;
 }
 
 int onUnmute(sd_bus_message* call, void* data, sd_bus_error*) {
@@ -83,6 +94,17 @@ int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
                                     current ? speakingText(*current).c_str() : "", QUORL_VERSION);
 }
 
+// KWin's script: the window of this process is active now. Only KWin may tell it.
+int onWindowActivated(sd_bus_message* call, void* data, sd_bus_error*) {
+  const char* pid = nullptr;
+  if (int r = sd_bus_message_read(call, "s", &pid); r < 0) return r;
+  if (!daemon::noteWindowActivated(companionOf(data), sd_bus_message_get_sender(call), pid)) {
+    return sd_bus_reply_method_errorf(call, SD_BUS_ERROR_ACCESS_DENIED,
+                                      "only KWin's script tells which window is active");
+  }
+  return sd_bus_reply_method_return(call, "");
+}
+
 // What this quorlvox does with its sentences, for quorlvox --check of another process:
 // the engine and voice of the synthesizer that speaks, not those the asking process would
 // read.
@@ -93,6 +115,9 @@ int onOutputProperty(sd_bus*, const char*, const char*, const char* property, sd
   std::string value = output.wavFolder;
   if (name == "Engine") value = speech::engineName(output.speaker.engine);
   if (name == "Voice") value = output.speaker.voice;
+  if (name == "VoiceProblem") {
+    value = companionOf(data).problems.message(speech::engineRow(output.speaker.engine).problemKey);
+  }
   return sd_bus_message_append(reply, "s", value.c_str());
 }
 
@@ -101,7 +126,7 @@ const sd_bus_vtable kControl[] = {
     SD_BUS_METHOD_WITH_NAMES("Mute", "u", SD_BUS_PARAM(minutes), "", , onMute, 0),
     SD_BUS_METHOD("Unmute", "", "", onUnmute, 0),
     SD_BUS_METHOD("Skip", "", "", onSkip, 0),
-    SD_BUS_METHOD("Reload", "", "", onReload, 0),
+    SD_BUS_METHOD_WITH_NAMES("Reload", "", , "as", SD_BUS_PARAM(problems), onReload, 0),
     SD_BUS_METHOD("Quit", "", "", onQuit, 0),
     SD_BUS_METHOD_WITH_NAMES("ReadLast", "s", SD_BUS_PARAM(project), "bs",
                              SD_BUS_PARAM(read) SD_BUS_PARAM(project), onReadLast, 0),
@@ -109,9 +134,12 @@ const sd_bus_vtable kControl[] = {
                              SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)
                                  SD_BUS_PARAM(speaking) SD_BUS_PARAM(version),
                              onStatus, 0),
+    SD_BUS_METHOD_WITH_NAMES("WindowActivated", "s", SD_BUS_PARAM(pid), "", , onWindowActivated,
+                             0),
     SD_BUS_PROPERTY("Engine", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("Voice", "s", onOutputProperty, 0, 0),
     SD_BUS_PROPERTY("WavFolder", "s", onOutputProperty, 0, 0),
+    SD_BUS_PROPERTY("VoiceProblem", "s", onOutputProperty, 0, 0),
     SD_BUS_VTABLE_END,
 };
 

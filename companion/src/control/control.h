@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The control object on quorlvox's bus name, for a person or a script (quorlvox --mute and
-// the others, or busctl): Mute, Unmute, Skip, ReadLast, Quit and Status. It sits on the object path
-// of the event signal, under an interface of its own.
+// the others, or busctl): Mute, Unmute, Skip, ReadLast, Reload, Quit and Status. It sits on
+// the object path of the event signal, under an interface of its own.
 #pragma once
 
 #include <systemd/sd-bus.h>
@@ -25,6 +25,9 @@ inline constexpr const char* kMutedError = "ai.quenlow.quorlvox.Error.Muted";
 //                    read out the last final message of a coding agent in that project
 //                    ("": the newest in any), after what waits: whether there was one to
 //                    read, and its project. While muted, the error kMutedError
+//   Reload() -> (as problems)
+//                    read the settings file again; each line it could not use (or that goes
+//                    against the command line quorlvox was started with), with its fix
 //   Quit()           end quorlvox (exit status 0), which gives up its bus name
 //   Status() -> (b muted, x muted_until, u queued, s speaking, s version)
 //                    muted_until in seconds since 1970, 0 when no end is set; queued, the

@@ -2,6 +2,7 @@
 #include "control/control_client.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "platform/process.h"
 #include "speech/engine.h"
 #include "system/handles.h"
+#include "system/shown_text.h"
 
 namespace quorlvox::control {
 namespace {
@@ -94,6 +96,21 @@ int readLastAnswer(sd_bus_message* reply, const Options& options) {
                   1);
 }
 
+// Each line of the settings file that the reload could not use, with its fix, on standard
+// error: status 1 when there is one. An older quorlvox's Reload answers nothing.
+int reportReloaded(sd_bus_message* reply) {
+  char** problems = nullptr;
+  if (sd_bus_message_read_strv(reply, &problems) < 0 || problems == nullptr) return 0;
+  int status = 0;
+  for (char** problem = problems; *problem != nullptr; ++problem) {
+    complain(sys::shownText(*problem, 4096), 1);
+    status = 1;
+    std::free(*problem);
+  }
+  std::free(problems);
+  return status;
+}
+
 }  // namespace
 
 std::string statusText(const Status& status) {
@@ -152,6 +169,7 @@ int runControl(const Options& options) {
         std::string(method) + " failed: " + result.errorText + " (" + result.errorName + ")", 1);
   }
   if (options.mode == Mode::kReadLast) return readLastAnswer(result.reply.get(), options);
+  if (options.mode == Mode::kReload) return reportReloaded(result.reply.get());
   if (options.mode != Mode::kStatus) return 0;
 
   int muted = 0;
@@ -211,6 +229,8 @@ OutputAnswer askRunningOutput(sd_bus* bus) {
         output.speaker.voice = value;
       } else if (r >= 0 && property == "WavFolder") {
         output.wavFolder = value;
+      } else if (r >= 0 && property == "VoiceProblem") {
+        answer.voiceProblem = value;
       }
     } else if (r >= 0) {
       r = sd_bus_message_skip(reply, "v");

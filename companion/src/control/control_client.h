@@ -19,7 +19,8 @@ namespace quorlvox::control {
 inline constexpr int kNotRunningStatus = 3;
 
 // Calls the method that `options.mode` names. --status prints the answer on standard
-// output; the others print nothing when they succeed. Returns 0 on success,
+// output; the others print nothing when they succeed, but --reload prints each line of the
+// settings file that it could not use, with its fix, and returns 1. Returns 0 on success,
 // kNotRunningStatus with a message on standard error when no quorlvox runs or what owns
 // the name has no control object (a relay) (but with none running --mute and --unmute
 // set the mute file that the next one obeys, and return 0), and 1 with a message when the
@@ -46,6 +47,9 @@ struct OutputAnswer {
   std::optional<speech::SpeechOutput> output;
   bool noControlObject = false;
   std::string problem;
+  // Why its voice does not speak as chosen (a broken voice file, kal16 in its place);
+  // empty when it does, or when an older quorlvox does not tell.
+  std::string voiceProblem;
 };
 OutputAnswer askRunningOutput(sd_bus* bus);
 

@@ -33,7 +33,7 @@ class NoSynthesizer final : public speech::Synthesizer {
     source_ = sys::importantDefer(loop_, onEnd, this);
   }
   void stop() override {}
-  bool hasOutput() const override { return false; }
+  void probeOutput(std::function<void(bool)> answer) override { answer(false); }
 
  private:
   static int onEnd(sd_event_source*, void* data) {
@@ -123,17 +123,19 @@ int fail(const char* what, int error) {
 
 }  // namespace
 
-void reloadSettings(Companion& companion) {
+std::vector<std::string> reloadSettings(Companion& companion) {
   const speech::Speaker before = speakerOf(companion);
   const std::string wavFolder = companion.settings.wavFolder;
-  companion.settings = config::readSettingsInForce(companion.options);
+  config::LoadedSettings read = config::readSettingsInForce(companion.options);
+  companion.settings = std::move(read.settings);
   const bool newVoice = speakerOf(companion) != before || companion.settings.wavFolder != wavFolder;
-  if (!newVoice || !companion.queue) return;
+  if (!newVoice || !companion.queue) return std::move(read.problems);
   companion.queue->hold([&companion] {
     if (companion.replacement) return;
     companion.replacement = sys::importantDefer(companion.loop, onReplace, &companion);
     if (!companion.replacement) companion.queue->release();
   });
+  return std::move(read.problems);
 }
 
 int runCompanion(const Options& options) {
@@ -193,18 +195,20 @@ int runCompanion(const Options& options) {
   sd_event_add_signal(loop.get(), nullptr, SIGTERM, nullptr, nullptr);
   sd_event_add_signal(loop.get(), nullptr, SIGINT, nullptr, nullptr);
 
-  companion.settings = config::readSettingsInForce(options);
+  companion.settings = config::readSettingsInForce(options).settings;
 
   makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
   // Speaking into nowhere (a server, a container, a machine without a sound device),
-  // this companion gives way to a relay that hands the events to a desktop instead.
-  if (!companion.synthesizer->hasOutput()) {
-    sd_bus_match_signal(bus.get(), nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  // this companion gives way to a relay that hands the events to a desktop instead. The
+  // answer may take seconds (a server that never answers): events are heard meanwhile.
+  companion.synthesizer->probeOutput([&companion](bool heard) {
+    if (heard) return;
+    sd_bus_match_signal(companion.bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                         "org.freedesktop.DBus", "NameLost", onNameLost, &companion);
-    sd_bus_request_name(bus.get(), quorl::contract::kCompanionBundleId,
+    sd_bus_request_name(companion.bus, quorl::contract::kCompanionBundleId,
                         SD_BUS_NAME_ALLOW_REPLACEMENT);
-  }
+  });
   if (auto path = output::defaultVoiceLogPath()) {
     companion.log.emplace(*path);
   } else {
@@ -215,6 +219,7 @@ int runCompanion(const Options& options) {
   companion.queue = std::make_unique<speech::SpeechQueue>(*companion.synthesizer);
   followQueue(companion);
   restoreMute(companion);
+  startLookingSources(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
   if (options.verbose) {
@@ -225,6 +230,7 @@ int runCompanion(const Options& options) {
   r = sd_event_loop(loop.get());
   recordQueueAtEnd(companion);
   companion.permissionTimer.reset();
+  companion.looking = LookingSources();
   companion.queue.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();

@@ -5,10 +5,14 @@
 #include <systemd/sd-bus.h>
 #include <systemd/sd-event.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "daemon/dropped_run.h"
+#include "daemon/looking_sources.h"
 #include "daemon/mute.h"
 #include "options.h"
 #include "output/voice_log.h"
@@ -21,6 +25,13 @@
 #include "system/problems.h"
 
 namespace quorlvox::daemon {
+
+// A sentence held because the person looks at its terminal, to be looked at again.
+struct HeldLooking {
+  sentences::Sentence sentence;
+  speech::Utterance utterance;
+  double due = 0;  // steadySeconds when it is decided again
+};
 
 struct Companion {
   Options options;
@@ -37,8 +48,14 @@ struct Companion {
   speech::SpeechOutput speaking;  // who the synthesizer speaks with, and where the sound goes
   std::unique_ptr<speech::SpeechQueue> queue;
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
-  sys::EventSource permissionTimer;     // says an unanswered permission request once more
+  // The companion's timers (with mute.timer, which ends a mute for a while): nothing else
+  // of its own wakes the loop.
+  sys::EventSource permissionTimer;  // says an unanswered permission request once more
+  sys::EventSource lookingTimer;     // decides the first held sentence of heldLooking again
+  LookingSources looking;            // what tells whether the person looks at a terminal
+  std::deque<HeldLooking> heldLooking;  // in the order held, so in the order due
   std::optional<output::VoiceLog> log;  // none when there is no folder for it
+  sys::EventSource logTimer;            // writes the entries that wait for the log's lock
   DroppedRun dropped;                   // dropped by the queue since the last entry of the log
   long received = 0;                    // events taken in, silent ones included
 };
@@ -50,7 +67,8 @@ struct Companion {
 int runCompanion(const Options& options);
 
 // Reads the settings file again. A new engine or voice takes over once the utterance being
-// said has ended.
-void reloadSettings(Companion& companion);
+// said has ended. Returns each problem with the file (or with the command line's settings
+// over it), followed by its fix; empty when there is none.
+std::vector<std::string> reloadSettings(Companion& companion);
 
 }  // namespace quorlvox::daemon

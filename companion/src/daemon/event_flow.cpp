@@ -41,13 +41,43 @@ std::string withoutNoncharacters(std::string text) {
   return text;
 }
 
-void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
-  if (!companion.log) return;
-  if (companion.log->append(utterance, spoken)) {
+// Entries that wait for the voice log's lock (another process holds it) are tried again
+// this often, so that the loop never waits for them.
+constexpr std::uint64_t kLogRetryMicroseconds = 50'000;
+// At the end, entries still waiting for the lock are tried this much longer, then lost.
+constexpr std::uint64_t kLogEndMicroseconds = 1'000'000;
+
+int onLogRetry(sd_event_source*, uint64_t, void* data);
+
+// Tells what came of a write to the voice log, and tries again later what waits.
+void followLog(Companion& companion, bool written) {
+  if (written) {
     companion.problems.clear("log");
   } else {
     companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
   }
+  if (companion.log->waiting() == 0) {
+    companion.logTimer.reset();
+    return;
+  }
+  if (companion.logTimer) return;
+  sd_event_source* source = nullptr;
+  if (sd_event_add_time_relative(companion.loop, &source, CLOCK_MONOTONIC, kLogRetryMicroseconds,
+                                 10'000, onLogRetry, &companion) >= 0) {
+    companion.logTimer.reset(source);
+  }
+}
+
+int onLogRetry(sd_event_source*, uint64_t, void* data) {
+  auto& companion = *static_cast<Companion*>(data);
+  companion.logTimer.reset();
+  followLog(companion, companion.log->retry());
+  return 0;
+}
+
+void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
+  if (!companion.log) return;
+  followLog(companion, companion.log->append(utterance, spoken));
 }
 
 // Writes the dropped run's entry now, if there is one.
@@ -69,7 +99,7 @@ void recordUtterance(Companion& companion, const speech::Utterance& utterance, b
 void endIfDone(Companion& companion) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit && !companion.queue->current() &&
-      companion.queue->waiting() == 0) {
+      companion.queue->waiting() == 0 && companion.heldLooking.empty()) {
     sd_event_exit(companion.loop, 0);
   }
 }
@@ -84,6 +114,10 @@ const char* endName(speech::SpeechEnd end) {
   switch (end) {
     case speech::SpeechEnd::kSpoken:
       return "spoken";
+    case speech::SpeechEnd::kCut:
+      return "spoken, cut";
+    case speech::SpeechEnd::kUnvoiced:
+      return "not voiced";
     case speech::SpeechEnd::kStopped:
       return "stopped";
     case speech::SpeechEnd::kFailed:
@@ -104,20 +138,20 @@ void push(Companion& companion, speech::Utterance utterance) {
   }
 }
 
-// One sentence on its way: to the queue, or, with its reason, to the voice log.
-void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
-  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
-  utterance.text = withoutNoncharacters(std::move(utterance.text));
-  utterance.time = quorl::platform::currentTimeSince1970();
-  if (utterance.reason == speech::Reason::kNone) {
-    if (auto quiet = quietReason(companion, utterance.time)) utterance.reason = *quiet;
-  }
-  if (utterance.reason == speech::Reason::kNone) {
-    const presence::Decision decision =
-        presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
-                         presenceFacts(companion, sentence), companion.settings.presence);
-    if (decision.fate != presence::Fate::kSpeak) utterance.reason = decision.reason;
-  }
+// Why a sentence is not to be said now (muted, quiet hours, the presence rule); kNone:
+// it is to be said.
+speech::Reason quietNow(Companion& companion, const sentences::Sentence& sentence, double when) {
+  if (auto quiet = quietReason(companion, when)) return *quiet;
+  const presence::Decision decision =
+      presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
+                       presenceFacts(companion, sentence), companion.settings.presence);
+  return decision.fate == presence::Fate::kSpeak ? speech::Reason::kNone : decision.reason;
+}
+
+// A sentence whose fate is decided: shown when the settings ask for a notification, and
+// queued, or, with its reason, written to the voice log.
+void sayOrRecord(Companion& companion, const sentences::Sentence& sentence,
+                 speech::Utterance utterance) {
   if (companion.bus && speech::keepsScreen(utterance.reason) &&
       config::wantsDesktopNotification(companion.settings, sentence.permissionRequest)) {
     output::showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
@@ -133,6 +167,52 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
   recordUtterance(companion, utterance, false);
 }
 
+int onLookingRecheck(sd_event_source*, uint64_t, void* data);
+
+void armLookingRecheck(Companion& companion) {
+  companion.lookingTimer.reset();
+  if (companion.heldLooking.empty()) return;
+  companion.lookingTimer =
+      sys::timerAt(companion.loop, companion.heldLooking.front().due, onLookingRecheck, &companion);
+}
+
+// The held sentences that are due are decided again: said if the person has looked away
+// meanwhile, else written to the voice log with their reason.
+int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
+  auto& companion = *static_cast<Companion*>(data);
+  companion.lookingTimer.reset();
+  const double now = sys::steadySeconds();
+  while (!companion.heldLooking.empty() && companion.heldLooking.front().due <= now) {
+    HeldLooking held = std::move(companion.heldLooking.front());
+    companion.heldLooking.pop_front();
+    held.utterance.reason =
+        quietNow(companion, held.sentence, quorl::platform::currentTimeSince1970());
+    sayOrRecord(companion, held.sentence, std::move(held.utterance));
+  }
+  armLookingRecheck(companion);
+  endIfDone(companion);
+  return 0;
+}
+
+// One sentence on its way: to the queue, or, with its reason, to the voice log; one held
+// because the person looks at its terminal waits kLookingRecheckSeconds to be decided again.
+void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
+  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
+  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  utterance.time = quorl::platform::currentTimeSince1970();
+  if (utterance.reason == speech::Reason::kNone) {
+    utterance.reason = quietNow(companion, sentence, utterance.time);
+  }
+  if (utterance.reason == speech::Reason::kLooking) {
+    tell(companion, "held (looking)", utterance);
+    companion.heldLooking.push_back(
+        {sentence, std::move(utterance), sys::steadySeconds() + kLookingRecheckSeconds});
+    if (!companion.lookingTimer) armLookingRecheck(companion);
+    return;
+  }
+  sayOrRecord(companion, sentence, std::move(utterance));
+}
+
 int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
   companion.permissionTimer.reset();
@@ -145,7 +225,7 @@ int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
 }
 
 void take(Companion& companion, std::string_view json, const sentences::ProjectFinder& findProject,
-          std::string_view host) {
+          std::string_view host, bool relayed) {
   const std::optional<long>& limit = companion.options.quitAfter;
   if (limit && companion.received >= *limit) return;
   ++companion.received;
@@ -158,6 +238,7 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
       std::fflush(stdout);
     }
   } else {
+    sentence->relayed = relayed;
     speakOrLog(companion, *sentence);
   }
   // A tool that ran or a stop may have answered a permission request.
@@ -182,28 +263,25 @@ void armPermissionRepeat(Companion& companion) {
   companion.permissionTimer.reset();
   const std::optional<double> due = sentences::nextPermissionRepeat(companion.memory);
   if (!due) return;
-  const auto microseconds = static_cast<std::uint64_t>(std::llround(std::max(0.0, *due) * 1e6));
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time(companion.loop, &source, CLOCK_MONOTONIC, microseconds, 0,
-                        onPermissionRepeat, &companion) >= 0) {
-    companion.permissionTimer.reset(source);
-  }
+  companion.permissionTimer = sys::timerAt(companion.loop, *due, onPermissionRepeat, &companion);
 }
 
 void takeEvent(Companion& companion, std::string_view json) {
-  take(companion, json, companion.findProject, {});
+  take(companion, json, companion.findProject, {}, false);
 }
 
 void takeRelayedEvent(Companion& companion, std::string_view json,
                       const std::optional<relay::EventOrigin>& origin) {
   if (!origin) {
-    take(companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {});
+    take(
+        companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {},
+        true);
     return;
   }
   static const std::string here = relay::thisHostName();
   take(
       companion, json, [&](std::string_view) { return origin->project; },
-      origin->host == here ? std::string_view() : std::string_view(origin->host));
+      origin->host == here ? std::string_view() : std::string_view(origin->host), true);
 }
 
 int takeEventSignal(sd_bus_message* message, void* data, sd_bus_error*) {
@@ -236,14 +314,38 @@ void followQueue(Companion& companion) {
 }
 
 void recordQueueAtEnd(Companion& companion) {
-  if (const speech::Utterance* current = companion.queue->current()) {
-    recordUtterance(companion, *current, true);
+  speech::SpeechQueue& queue = *companion.queue;
+  // The sentence being said is cut off by the end: logged here, once, as not spoken; the
+  // stop that clear() asks for may or may not tell of it again, and is not logged.
+  if (const speech::Utterance* current = queue.current()) {
+    speech::Utterance cut = *current;
+    cut.reason = speech::Reason::kQuit;
+    recordUtterance(companion, cut, false);
   }
-  companion.queue->onDone([&companion](const speech::Utterance& u, speech::SpeechEnd, bool spoken) {
-    recordUtterance(companion, u, spoken);
+  // Those held while looked at stay unsaid, with their reason.
+  for (const HeldLooking& held : companion.heldLooking) {
+    recordUtterance(companion, held.utterance, false);
+  }
+  companion.heldLooking.clear();
+  companion.lookingTimer.reset();
+  std::size_t waiting = queue.waiting();
+  queue.onDone([&companion, &waiting](const speech::Utterance& u, speech::SpeechEnd, bool) {
+    if (waiting == 0) return;
+    --waiting;
+    recordUtterance(companion, u, false);
   });
-  companion.queue->clear(speech::Reason::kQuit);
+  queue.clear(speech::Reason::kQuit, speech::Reason::kQuit);
+  queue.onDone(nullptr);
   recordDroppedRun(companion);
+  companion.logTimer.reset();
+  if (companion.log && companion.log->waiting() > 0) {
+    if (const std::size_t lost = companion.log->writeWaiting(kLogEndMicroseconds)) {
+      sys::reportProblem(std::to_string(lost) +
+                         " entries of the voice log are lost: another process held its lock "
+                         "until quorlvox ended (" +
+                         companion.log->path() + ")");
+    }
+  }
 }
 
 }  // namespace quorlvox::daemon

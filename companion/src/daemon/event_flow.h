@@ -16,6 +16,10 @@
 
 namespace quorlvox::daemon {
 
+// A sentence held because the person looks at its terminal is decided again this many
+// seconds later: said if they have looked away by then.
+inline constexpr double kLookingRecheckSeconds = 2;
+
 // The bus signal's handler (data is the Companion): an event is one string argument; a
 // signal of the same name with more or other arguments is not one and is passed over.
 int takeEventSignal(sd_bus_message* message, void* data, sd_bus_error* error);
@@ -48,8 +52,9 @@ void armPermissionRepeat(Companion& companion);
 // are all taken in and said.
 void followQueue(Companion& companion);
 
-// At the end: what is being said and what still waits go to the voice log (the waiting
-// ones as not spoken, "quit"), after the dropped run before them.
+// At the end: what is being said and what still waits go to the voice log, one entry
+// each, as not spoken for "quit", after the dropped run before them; entries that wait
+// for the log's lock are tried for a second more, then told as lost.
 void recordQueueAtEnd(Companion& companion);
 
 }  // namespace quorlvox::daemon

@@ -238,7 +238,7 @@ void EventSocket::answer(Connection& connection) {
 }
 
 void EventSocket::take(Connection& connection, std::string_view line) {
-  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  if (relay::isBlankLine(line)) return;
   ++connection.lines;
   relay::ReceivedLine received = relay::receivedLine(parser_, line);
   if (received.record.size() > relay::kMaxEventLineBytes) {
@@ -250,10 +250,26 @@ void EventSocket::take(Connection& connection, std::string_view line) {
     tell(companion_, "event socket: dropped a line that is not an event record");
     return;
   }
+  if (!received.id.empty() && takenBefore(received.id)) {
+    ++connection.counts.again;
+    tell(companion_, "event socket: dropped an event taken before");
+    return;
+  }
   ++connection.counts.events;
   // A plain line (from a relay of the first kind) names no project: its folder is on
   // another machine, and is not looked up here.
   takeRelayedEvent(companion_, received.record, received.origin);
+}
+
+// Whether an event of this id was taken lately; if not, it is now.
+bool EventSocket::takenBefore(const std::string& id) {
+  if (!takenIdSet_.insert(id).second) return true;
+  takenIds_.push_back(id);
+  if (takenIds_.size() > kRememberedEventIds) {
+    takenIdSet_.erase(takenIds_.front());
+    takenIds_.pop_front();
+  }
+  return false;
 }
 
 void EventSocket::close(Connection& connection) {
@@ -261,7 +277,9 @@ void EventSocket::close(Connection& connection) {
   const long dropped = counts.notEvents + counts.tooLong + counts.cut;
   tell(companion_, "event socket: process " + std::to_string(connection.pid) + " left after " +
                        counted(counts.events, "event") + " and " +
-                       counted(dropped, "dropped line"));
+                       counted(dropped, "dropped line") +
+                       (counts.again > 0 ? ", " + counted(counts.again, "event") + " taken before"
+                                         : std::string()));
   if (dropped > 0) {
     sys::reportProblem("event socket: dropped " + counted(dropped, "line") + " from process " +
                        std::to_string(connection.pid) + " (" + countsText(counts) + "); took " +

@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "relay/line_reader.h"
 #include "system/handles.h"
@@ -21,14 +23,18 @@ struct Companion;
 // At most this many connections at once; for one more, the one that has been quiet the
 // longest is closed.
 inline constexpr std::size_t kMaxEventConnections = 16;
-// A connection that sends nothing for this long is closed (a relay sends an empty line
-// twice as often).
+// A connection that sends nothing for this long is closed.
 inline constexpr std::uint64_t kIdleConnectionMicroseconds = 90'000'000;
+// The ids of this many of the last events taken are kept, so that an event that a relay
+// hands on again (it had no word that it was taken) is not said twice: more than the
+// queues of ten relays hold.
+inline constexpr std::size_t kRememberedEventIds = 1000;
 
 // What came in on one connection.
 struct LineCounts {
   long events = 0;     // event records, taken in
   long notEvents = 0;  // lines that are not event records, dropped
+  long again = 0;      // events already taken (their id was seen), dropped
   long tooLong = 0;    // lines longer than kMaxEventLineBytes, dropped
   long cut = 0;        // a last line without its line feed, dropped
 };
@@ -63,6 +69,7 @@ class EventSocket {
   void answer(Connection& connection);
   void makeRoom(const std::string& who);
   void take(Connection& connection, std::string_view line);
+  bool takenBefore(const std::string& id);
   void close(Connection& connection);
 
   Companion& companion_;
@@ -75,6 +82,8 @@ class EventSocket {
   long refused_ = 0;  // connections refused or made room for since the socket was last full
   simdjson::dom::parser parser_;
   std::unique_ptr<char[]> buffer_;
+  std::deque<std::string> takenIds_;  // of the last events taken, oldest first
+  std::unordered_set<std::string> takenIdSet_;
 };
 
 // Listens on eventSocketPath(): the folder is made 0700 and must be this user's and
@@ -82,9 +91,10 @@ class EventSocket {
 // ended is replaced, and a live one (another quorlvox's) left alone. Each connection
 // is greeted with kGreeting and kGreetingWithAnswers: a peer of another user is refused
 // (SO_PEERCRED), and of each line an event record goes to takeEvent() (with the origin
-// a headed line names), anything else is dropped and counted; the counts are reported
-// when the connection ends. After each batch of lines the count taken so far is written
-// back (takenLine). None, with the problem reported, when it cannot listen.
+// a headed line names) unless its id is one of the last kRememberedEventIds taken,
+// anything else is dropped and counted; the counts are reported when the connection ends. After
+// each batch of lines the count taken so far is written back (takenLine). None, with the problem
+// reported, when it cannot listen.
 std::unique_ptr<EventSocket> listenForEventLines(Companion& companion);
 
 }  // namespace quorlvox::daemon

@@ -75,8 +75,15 @@ void unmute(Companion& companion) {
 void restoreMute(Companion& companion) {
   const std::optional<SavedMute> saved = loadMute();
   if (!saved) return;
-  if (saved->until && *saved->until <= quorl::platform::currentTimeSince1970()) {
+  const double now = quorl::platform::currentTimeSince1970();
+  if (saved->until && *saved->until <= now) {
     forgetMute();
+    return;
+  }
+  // An end further away than any mute can be set for (a clock gone wrong, an edit by
+  // hand) comes to a mute until unmuted, and is kept as that.
+  if (saved->until && *saved->until > now + static_cast<double>(kMaxMuteMinutes) * 60) {
+    mute(companion, 0);
     return;
   }
   muteUntil(companion, saved->until);

@@ -9,7 +9,8 @@
 namespace quorlvox::daemon {
 
 // Whether the person looks at the terminal the sentence comes from, is in a call, or has
-// do-not-disturb on. What no source can tell is unknown, never looking.
-presence::Facts presenceFacts(const Companion& companion, const sentences::Sentence& sentence);
+// do-not-disturb on. What no source can tell is unknown, never looking. Asks the sources
+// that answer only when asked (the display's idle time, tmux).
+presence::Facts presenceFacts(Companion& companion, const sentences::Sentence& sentence);
 
 }  // namespace quorlvox::daemon

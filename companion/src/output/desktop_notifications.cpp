@@ -13,6 +13,13 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr std::uint64_t kCallMicroseconds = 5'000'000;
+// At most this many notifications wait for the server's answers; past them, a new one is
+// not shown (a flood to a server that does not answer would hold one for each event).
+constexpr std::size_t kMaxNotificationsInFlight = 16;
+// The notifications on their way, counted once from the first call to the last answer.
+std::size_t inFlight = 0;
+// Those not shown since the server last answered.
+std::size_t notShown = 0;
 // The urgency levels of the notification protocol.
 constexpr std::uint8_t kNormal = 1;
 constexpr std::uint8_t kCritical = 2;
@@ -22,6 +29,12 @@ struct Notification {
   std::string body;
   std::uint8_t urgency = kNormal;
   sys::Problems* problems = nullptr;
+  bool counted = false;  // among inFlight; handed on from the first call to the second
+  Notification() = default;
+  Notification(const Notification&) = default;
+  ~Notification() {
+    if (counted) --inFlight;
+  }
 };
 
 using Reply = sd_bus_message_handler_t;
@@ -59,7 +72,16 @@ bool failed(sd_bus_message* reply, Notification& notification) {
 
 int onNotified(sd_bus_message* reply, void* data, sd_bus_error*) {
   auto& notification = *static_cast<Notification*>(data);
-  if (!failed(reply, notification)) notification.problems->clear("notifications");
+  if (!failed(reply, notification)) {
+    notification.problems->clear("notifications");
+    if (notShown > 0) {
+      sys::reportProblem(std::to_string(notShown) +
+                         " desktop notifications were not shown while the notification server "
+                         "did not answer");
+      notShown = 0;
+      notification.problems->clear("notifications flood");
+    }
+  }
   return 0;
 }
 
@@ -74,6 +96,7 @@ int onCapabilities(sd_bus_message* reply, void* data, sd_bus_error*) {
     }
   }
   auto notification = std::make_unique<Notification>(asked);
+  asked.counted = false;
   if (markup) notification->body = escapedMarkup(notification->body);
 
   sd_bus* bus = sd_bus_message_get_bus(reply);
@@ -112,7 +135,17 @@ std::string escapedMarkup(std::string_view text) {
 
 void showDesktopNotification(sd_bus* bus, const speech::Utterance& utterance,
                              bool permissionRequest, sys::Problems& problems) {
+  if (inFlight >= kMaxNotificationsInFlight) {
+    ++notShown;
+    problems.report("notifications flood",
+                    "the notification server has not answered " +
+                        std::to_string(kMaxNotificationsInFlight) +
+                        " desktop notifications; newer ones are not shown until it does");
+    return;
+  }
   auto notification = std::make_unique<Notification>();
+  notification->counted = true;
+  ++inFlight;
   notification->summary = utterance.text;
   notification->body = utterance.cwd;
   notification->urgency = permissionRequest ? kCritical : kNormal;

@@ -2,7 +2,6 @@
 #include "output/voice_log.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "contract/event_contract.h"
+#include "output/log_file.h"
+#include "platform/clock.h"
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -22,12 +23,7 @@
 namespace quorlvox::output {
 namespace {
 
-using quorl::platform::JsonDocument;
 using quorl::platform::JsonObject;
-
-// Another quorlvox holds the lock for one write, or for the few reads and the rename of
-// a rewrite: a wait longer than this is a fault of its own, told as one.
-constexpr int kLockWaitMilliseconds = 2000;
 
 // The first `limit` bytes of a text, cut back to the start of a character so that the
 // line stays valid UTF-8.
@@ -38,112 +34,72 @@ std::string cutToBytes(const std::string& text, std::size_t limit) {
   return text.substr(0, end);
 }
 
-constexpr std::string_view kFolderFix =
-    ". Fix: make that folder yours and writable (chmod u+rwx), or set XDG_DATA_HOME to a "
-    "folder that is";
-constexpr std::string_view kSpaceFix = ". Fix: free some space on its disk";
-
-// A path as it can be shown in a message: control bytes become '?'.
-std::string shown(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
+// The code point of the UTF-8 character at the start of `text`, and its length; a length
+// of 0 when the bytes there are no valid character.
+std::pair<char32_t, std::size_t> characterAt(std::string_view text) {
+  const auto byte = [&](std::size_t i) {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  const unsigned first = byte(0);
+  std::size_t length = 0;
+  char32_t point = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+    point = first & 0x1F;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    point = first & 0x0F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    point = first & 0x07;
+  } else {
+    return {0, 0};
   }
-  return "'" + out + "'";
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+    point = (point << 6) | (byte(i) & 0x3F);
+  }
+  // Overlong forms, surrogates and points past U+10FFFF are no characters.
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < least[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF) {
+    return {0, 0};
+  }
+  return {point, length};
 }
 
-std::string modeText(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
+void appendEscape(std::string& out, char32_t unit) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
-// Why a file or folder of the log is not safe to use (another user could write into what
-// quorl prints), with the fix; none when it is.
-std::optional<std::string> unsafeReason(const struct stat& info, const std::string& path) {
-  if (info.st_uid != ::geteuid()) {
-    return shown(path) + " belongs to another user (uid " + std::to_string(info.st_uid) +
-           "). Fix: remove it, or set XDG_DATA_HOME to a folder of yours";
-  }
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return shown(path) + " may be written by other users (mode " + modeText(info.st_mode) +
-           "). Fix: chmod go-w " + shown(path);
-  }
-  return std::nullopt;
-}
-
-// Opens the log for reading and appending without ever blocking (a FIFO in its place
-// would otherwise hold open(2) for good), and only when it is a regular file of ours.
-sys::Descriptor openLogFile(const std::string& path, bool create, std::string& error,
-                            struct stat& info) {
-  const int flags = O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
-  sys::Descriptor fd(::open(path.c_str(), flags, 0600));
-  if (!fd || ::fstat(fd.get(), &info) != 0) {
-    error = "cannot open " + shown(path) + ": " + std::strerror(errno) + std::string(kFolderFix);
-    return sys::Descriptor();
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = shown(path) +
-            " is not a regular file (a FIFO, device or folder). Fix: remove it; quorlvox "
-            "creates the log again";
-    return sys::Descriptor();
-  }
-  if (auto why = unsafeReason(info, path)) {
-    error = *why;
-    return sys::Descriptor();
-  }
-  return fd;
-}
-
-// The bytes [from, to) of a file.
-std::string readRange(int fd, off_t from, off_t to) {
-  std::string text(static_cast<std::size_t>(std::max<off_t>(to - from, 0)), '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t got =
-        ::pread(fd, text.data() + done, text.size() - done, from + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  text.resize(done);
-  return text;
-}
-
-// Holds an exclusive flock(2) on a descriptor for a scope.
-class FileLock {
- public:
-  // Waits at most kLockWaitMilliseconds when `bounded`, else as long as it takes.
-  FileLock(int fd, bool bounded) : fd_(fd) {
-    if (!bounded) {
-      while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) return;
-      }
-      held_ = true;
-      return;
+// JSON text with every character beyond ASCII as a \u escape (a pair of them beyond
+// U+FFFF), and a byte that is no part of a valid character as U+FFFD. Such bytes stand
+// only inside strings: the rest of a JSON text is ASCII.
+std::string asciiJson(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      out += text[at++];
+      continue;
     }
-    for (int waited = 0;; ++waited) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        held_ = true;
-        return;
-      }
-      if (errno != EWOULDBLOCK && errno != EINTR) return;
-      if (waited >= kLockWaitMilliseconds) return;
-      ::usleep(1000);
+    const auto [point, length] = characterAt(text.substr(at));
+    if (length == 0) {
+      appendEscape(out, 0xFFFD);
+      ++at;
+    } else if (point <= 0xFFFF) {
+      appendEscape(out, point);
+      at += length;
+    } else {
+      appendEscape(out, 0xD800 + ((point - 0x10000) >> 10));
+      appendEscape(out, 0xDC00 + ((point - 0x10000) & 0x3FF));
+      at += length;
     }
   }
-  ~FileLock() {
-    if (held_) ::flock(fd_, LOCK_UN);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
+  return out;
+}
 
 // The lines of a log, each with its line feed (the last one may have none).
 std::vector<std::string_view> linesOf(std::string_view text) {
@@ -176,23 +132,59 @@ std::string newestLines(std::string_view text, std::size_t entries, std::size_t 
   return out;
 }
 
+bool isFullDisk(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// Without room on the disk for a second copy of the newest lines, they are moved to the
+// start of the file itself, and the rest cut off, all under the lock. A reader in that
+// moment may see some lines twice; a quorlvox killed in it leaves them twice, and one cut
+// line between; none is lost. The reason when it fails; none when it succeeds.
+std::optional<std::string> rewriteInPlace(const std::string& path, int locked, std::size_t entries,
+                                          std::size_t bytes, const std::atomic<bool>& giveUp) {
+  std::string error;
+  struct stat info {};
+  sys::Descriptor out = openLogFile(path, false, false, error, info);
+  if (!out) return error;
+  FileLock lock(locked, giveUp);
+  struct stat now {};
+  if (!lock.held() || ::fstat(locked, &now) != 0) return std::nullopt;
+  if (now.st_ino != info.st_ino || now.st_dev != info.st_dev) return std::nullopt;
+  const std::string newest = newestLines(readRange(locked, 0, now.st_size), entries, bytes);
+  std::size_t done = 0;
+  while (done < newest.size()) {
+    const ssize_t n =
+        ::pwrite(out.get(), newest.data() + done, newest.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done < newest.size() || ::ftruncate(out.get(), static_cast<off_t>(newest.size())) != 0 ||
+      ::fdatasync(out.get()) != 0) {
+    return "cannot rewrite " + shownPath(path) + " to its newest entries: " + std::strerror(errno) +
+           std::string(kSpaceFix);
+  }
+  return std::nullopt;
+}
+
 // Rewrites the log at `path` to its newest lines. The file is read under the lock, the
 // new one written and synced without it (the slow part: other writers go on appending),
 // then under the lock again whatever was appended meanwhile is added and the new file
-// renamed into place. A log that another quorlvox replaced meanwhile is left as it is.
-// The reason when it fails; none when it succeeds.
+// renamed into place; without room for the new file, the log is rewritten in place. A
+// log that another quorlvox replaced meanwhile is left as it is, and so is this one once
+// `giveUp` is set while the lock is waited for. The reason when it fails; none when it
+// succeeds.
 std::optional<std::string> rewriteToNewest(const std::string& path, std::size_t entries,
-                                           std::size_t bytes) {
+                                           std::size_t bytes, const std::atomic<bool>& giveUp) {
   std::string error;
   struct stat info {};
-  sys::Descriptor fd = openLogFile(path, false, error, info);
+  sys::Descriptor fd = openLogFile(path, false, true, error, info);
   if (!fd) return error;
   std::string text;
   off_t readUpTo = 0;
   {
-    FileLock lock(fd.get(), false);
-    if (!lock.held() || ::fstat(fd.get(), &info) != 0) {
-      return "cannot lock " + shown(path) + ": " + std::strerror(errno);
+    FileLock lock(fd.get(), giveUp);
+    if (!lock.held()) return std::nullopt;
+    if (::fstat(fd.get(), &info) != 0) {
+      return "cannot read " + shownPath(path) + ": " + std::strerror(errno);
     }
     readUpTo = info.st_size;
     text = readRange(fd.get(), 0, readUpTo);
@@ -200,24 +192,25 @@ std::optional<std::string> rewriteToNewest(const std::string& path, std::size_t 
   std::string temporary = path + ".XXXXXX";
   sys::Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!out) {
-    return "cannot rewrite " + shown(path) + " to its newest entries: " + std::strerror(errno) +
+    if (isFullDisk(errno)) return rewriteInPlace(path, fd.get(), entries, bytes, giveUp);
+    return "cannot rewrite " + shownPath(path) + " to its newest entries: " + std::strerror(errno) +
            std::string(kFolderFix);
   }
-  const auto fail = [&] {
-    const std::string reason = "cannot rewrite " + shown(path) +
-                               " to its newest entries: " + std::strerror(errno) +
-                               std::string(kSpaceFix);
+  const auto fail = [&]() -> std::optional<std::string> {
+    const int why = errno;
     ::unlink(temporary.c_str());
-    return reason;
+    if (isFullDisk(why)) return rewriteInPlace(path, fd.get(), entries, bytes, giveUp);
+    return "cannot rewrite " + shownPath(path) + " to its newest entries: " + std::strerror(why) +
+           std::string(kSpaceFix);
   };
   const std::string newest = newestLines(text, entries, bytes);
   if (!quorl::platform::writeAll(out.get(), newest) || ::fdatasync(out.get()) != 0) {
     return fail();
   }
-  FileLock lock(fd.get(), false);
+  FileLock lock(fd.get(), giveUp);
   struct stat now {};
-  if (!lock.held() || ::fstat(fd.get(), &info) != 0) return fail();
-  if (::stat(path.c_str(), &now) != 0 || now.st_ino != info.st_ino || now.st_dev != info.st_dev) {
+  if (!lock.held() || ::fstat(fd.get(), &info) != 0 || ::stat(path.c_str(), &now) != 0 ||
+      now.st_ino != info.st_ino || now.st_dev != info.st_dev) {
     ::unlink(temporary.c_str());
     return std::nullopt;
   }
@@ -254,7 +247,8 @@ std::string voiceLogLine(const speech::Utterance& utterance, bool spoken) {
     entry.emplace("agent", cut(utterance.agent));
   }
   entry.emplace("spoken", spoken);
-  if (!spoken && utterance.reason != speech::Reason::kNone) {
+  // A spoken entry has a reason only when its sound was cut short.
+  if (utterance.reason != speech::Reason::kNone) {
     entry.emplace("reason", std::string(speech::reasonName(utterance.reason)));
   }
   std::string line;
@@ -264,6 +258,7 @@ std::string voiceLogLine(const speech::Utterance& utterance, bool spoken) {
     line.clear();
     quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line);
   }
+  line = asciiJson(line);
   line += '\n';
   return line;
 }
@@ -273,7 +268,10 @@ VoiceLog::VoiceLog(std::string path, std::size_t maxEntries, std::size_t maxByte
       maxEntries_(std::max<std::size_t>(maxEntries, 2)),
       maxBytes_(std::max<std::size_t>(maxBytes, 2)) {}
 
-VoiceLog::~VoiceLog() { finishRewrite(); }
+VoiceLog::~VoiceLog() {
+  giveUp_ = true;
+  finishRewrite();
+}
 
 void VoiceLog::finishRewrite() {
   if (!rewriter_.joinable()) return;
@@ -285,7 +283,7 @@ void VoiceLog::finishRewrite() {
 
 bool VoiceLog::isCurrent() const {
   struct stat info {};
-  return fd_ && ::stat(path_.c_str(), &info) == 0 && info.st_dev == device_ &&
+  return fd_ && ::lstat(path_.c_str(), &info) == 0 && info.st_dev == device_ &&
          info.st_ino == inode_;
 }
 
@@ -295,15 +293,15 @@ bool VoiceLog::open() {
   const std::string folder = quorl::platform::deletingLastPathComponent(path_);
   struct stat info {};
   if (!sys::makeFolders(folder) || ::stat(folder.c_str(), &info) != 0) {
-    error_ = "cannot create the folder " + shown(folder) + ": " + std::strerror(errno) +
+    error_ = "cannot create the folder " + shownPath(folder) + ": " + std::strerror(errno) +
              std::string(kFolderFix);
     return false;
   }
-  if (auto why = unsafeReason(info, folder)) {
-    error_ = *why;
+  if (std::string why = unsafeReason(info, folder); !why.empty()) {
+    error_ = std::move(why);
     return false;
   }
-  sys::Descriptor fd = openLogFile(path_, true, error_, info);
+  sys::Descriptor fd = openLogFile(path_, true, true, error_, info);
   if (!fd) return false;
   // The entries already there count towards the bounds.
   const std::string text = readRange(fd.get(), 0, info.st_size);
@@ -315,69 +313,126 @@ bool VoiceLog::open() {
   return true;
 }
 
-bool VoiceLog::writeLine(std::string line) {
-  FileLock lock(fd_.get(), true);
+VoiceLog::Written VoiceLog::writeLine(std::string_view line) {
+  FileLock lock(fd_.get());
   if (!lock.held()) {
-    error_ = "cannot lock " + shown(path_) + ": " +
-             (errno == EWOULDBLOCK ? "another process holds it" : std::strerror(errno)) +
-             ". Fix: end the process that holds it (fuser " + shown(path_) + " names it)";
-    return false;
+    if (lock.busy()) return Written::kLocked;
+    error_ = "cannot lock " + shownPath(path_) + ": " + std::strerror(errno);
+    return Written::kFailed;
   }
   // Renamed or removed while this one waited for the lock: the caller opens the new one.
-  if (!isCurrent()) return false;
+  if (!isCurrent()) return Written::kReplaced;
   struct stat info {};
   if (::fstat(fd_.get(), &info) != 0) {
-    error_ = "cannot write " + shown(path_) + ": " + std::strerror(errno) + std::string(kFolderFix);
-    return false;
+    error_ =
+        "cannot write " + shownPath(path_) + ": " + std::strerror(errno) + std::string(kFolderFix);
+    return Written::kFailed;
+  }
+  // Rewritten in place by another quorlvox: its entries are counted again.
+  if (static_cast<std::size_t>(info.st_size) < bytes_) {
+    entries_ =
+        static_cast<std::size_t>(std::ranges::count(readRange(fd_.get(), 0, info.st_size), '\n'));
   }
   // A log that ends without a line feed (edited by hand) would swallow this entry.
+  std::string text;
   if (info.st_size > 0 && readRange(fd_.get(), info.st_size - 1, info.st_size) != "\n") {
-    line.insert(line.begin(), '\n');
+    text = "\n";
   }
-  const ssize_t written = ::write(fd_.get(), line.data(), line.size());
-  if (written != static_cast<ssize_t>(line.size())) {
+  text += line;
+  const ssize_t written = ::write(fd_.get(), text.data(), text.size());
+  if (written != static_cast<ssize_t>(text.size())) {
     const int error = written < 0 ? errno : ENOSPC;
     // Half a line would glue the next entry onto it: cut it off again.
     if (written > 0) (void)::ftruncate(fd_.get(), info.st_size);
-    error_ = "cannot write " + shown(path_) + ": " + std::strerror(error) + std::string(kSpaceFix);
-    return false;
+    error_ =
+        "cannot write " + shownPath(path_) + ": " + std::strerror(error) + std::string(kSpaceFix);
+    return Written::kFailed;
   }
   entries_ += 1;
-  bytes_ = static_cast<std::size_t>(info.st_size) + line.size();
+  bytes_ = static_cast<std::size_t>(info.st_size) + text.size();
+  return Written::kDone;
+}
+
+// Writes the waiting lines in order until one cannot be written now.
+bool VoiceLog::writeWaitingNow() {
+  int replaced = 0;
+  while (!waiting_.empty()) {
+    if (!open()) {
+      // Nothing can be written there: what waits is lost, as this entry is.
+      waiting_.clear();
+      waitingBytes_ = 0;
+      lockedSince_ = 0;
+      return false;
+    }
+    error_.clear();
+    const Written written = writeLine(waiting_.front());
+    if (written == Written::kLocked) {
+      const std::uint64_t now = quorl::platform::monotonicMicroseconds();
+      if (lockedSince_ == 0) lockedSince_ = now;
+      if (now - lockedSince_ < kVoiceLogLockMicroseconds) return true;
+      error_ = "cannot lock " + shownPath(path_) + ": another process has held it for " +
+               std::to_string((now - lockedSince_) / 1'000'000) + " s; " +
+               std::to_string(waiting_.size()) + " entries wait" +
+               (lost_ > 0 ? ", " + std::to_string(lost_) + " were lost" : std::string()) +
+               ". Fix: end the process that holds it (fuser " + shownPath(path_) + " names it)";
+      return false;
+    }
+    lockedSince_ = 0;
+    if (written == Written::kReplaced) {
+      // Another quorlvox renamed a rewritten log into place: open the new one.
+      fd_.reset();
+      if (++replaced < 3) continue;
+      error_ = "cannot write " + shownPath(path_) + ": it keeps being replaced";
+    }
+    waitingBytes_ -= waiting_.front().size();
+    waiting_.pop_front();
+    if (written != Written::kDone) {
+      fd_.reset();
+      return false;
+    }
+    replaced = 0;
+  }
+  lost_ = 0;
+  if ((entries_ > maxEntries_ || bytes_ > maxBytes_) && !rewriter_.joinable()) {
+    rewriter_ = std::thread([this, entries = maxEntries_ / 2, bytes = maxBytes_ / 2] {
+      if (auto problem = rewriteToNewest(path_, entries, bytes, giveUp_)) rewriteError_ = *problem;
+      rewritten_ = true;
+    });
+  }
   return true;
 }
 
 bool VoiceLog::append(const speech::Utterance& utterance, bool spoken) {
+  std::string line = voiceLogLine(utterance, spoken);
+  waitingBytes_ += line.size();
+  waiting_.push_back(std::move(line));
+  while (waiting_.size() > 1 && (waiting_.size() > maxEntries_ || waitingBytes_ > maxBytes_)) {
+    waitingBytes_ -= waiting_.front().size();
+    waiting_.pop_front();
+    ++lost_;
+  }
+  return retry();
+}
+
+bool VoiceLog::retry() {
   std::string rewriteProblem;
   if (rewritten_) {
     finishRewrite();
     rewriteProblem = std::exchange(error_, std::string());
   }
-  const std::string line = voiceLogLine(utterance, spoken);
-  bool written = false;
-  // A second try when another quorlvox renamed a rewritten log into place meanwhile.
-  for (int attempt = 0; attempt < 3 && !written; ++attempt) {
-    if (!open()) return false;
-    error_.clear();
-    written = writeLine(line);
-    if (!written && !error_.empty()) {
-      fd_.reset();
-      return false;
-    }
-    if (!written) fd_.reset();
-  }
-  if (!written) {
-    error_ = "cannot write " + shown(path_) + ": it keeps being replaced";
-    return false;
-  }
-  if ((entries_ > maxEntries_ || bytes_ > maxBytes_) && !rewriter_.joinable()) {
-    rewriter_ = std::thread([this, entries = maxEntries_ / 2, bytes = maxBytes_ / 2] {
-      if (auto problem = rewriteToNewest(path_, entries, bytes)) rewriteError_ = *problem;
-      rewritten_ = true;
-    });
-  }
+  if (!writeWaitingNow()) return false;
   error_ = std::move(rewriteProblem);
   return error_.empty();
+}
+
+std::size_t VoiceLog::writeWaiting(std::uint64_t microseconds) {
+  const std::uint64_t deadline = quorl::platform::monotonicMicroseconds() + microseconds;
+  while (!waiting_.empty()) {
+    writeWaitingNow();
+    if (waiting_.empty() || quorl::platform::monotonicMicroseconds() >= deadline) break;
+    ::usleep(10'000);
+  }
+  return waiting_.size() + lost_;
 }
 
 }  // namespace quorlvox::output

@@ -1,15 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/voice_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <simdjson.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -66,6 +77,43 @@ TEST(VoiceLog, OneCompactLineWithEveryField) {
   hook.kind = "claude";
   hook.agent = "codex";
   EXPECT_EQ(std::string_view(parser.parse(voiceLogLine(hook, true))["agent"]), "codex");
+}
+
+TEST(VoiceLog, EachLineIsASCIIAndReadsBackAsTheSameText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string read;  // what a JSON reader takes from the line
+  } cases[] = {
+      {"Latin", "caf\xc3\xa9 cr\xc3\xa8me", "caf\xc3\xa9 cr\xc3\xa8me"},
+      {"CJK", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+      {"beyond U+FFFF, as a pair", "ok \xf0\x9f\x98\x80", "ok \xf0\x9f\x98\x80"},
+      {"U+2028 and U+200B",
+       "a\xe2\x80\xa8"
+       "b\xe2\x80\x8b"
+       "c",
+       "a\xe2\x80\xa8"
+       "b\xe2\x80\x8b"
+       "c"},
+      {"a noncharacter", "x\xef\xbf\xbe", "x\xef\xbf\xbe"},
+      {"a byte of no character", "bad \xff byte", "bad \xef\xbf\xbd byte"},
+      {"half a character at the end", "cut \xe6\x97", "cut \xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  simdjson::dom::parser parser;
+  for (const Case& c : cases) {
+    speech::Utterance utterance = entry(c.text);
+    utterance.project = c.text;
+    const std::string line = voiceLogLine(utterance, true);
+    EXPECT_TRUE(std::ranges::all_of(line, [](char byte) { return (byte & 0x80) == 0; }))
+        << c.name << ": " << line;
+    simdjson::dom::element parsed;
+    ASSERT_EQ(parser.parse(line).get(parsed), simdjson::SUCCESS) << c.name << ": " << line;
+    EXPECT_EQ(std::string_view(parsed["text"]), c.read) << c.name;
+    EXPECT_EQ(std::string_view(parsed["project"]), c.read) << c.name;
+  }
+  EXPECT_NE(voiceLogLine(entry("caf\xc3\xa9"), true).find("caf\\u00e9"), std::string::npos);
+  EXPECT_NE(voiceLogLine(entry("\xf0\x9f\x98\x80"), true).find("\\ud83d\\ude00"),
+            std::string::npos);
 }
 
 TEST(VoiceLog, CreatesPrivateFoldersAndFileAndAppends) {
@@ -155,7 +203,8 @@ TEST(VoiceLog, FieldsAndTheWholeFileStayBounded) {
   ASSERT_EQ(parser.parse(line).get(parsed), simdjson::SUCCESS) << "still valid UTF-8";
   EXPECT_EQ(std::string_view(parsed["cwd"]).size(), kMaxVoiceLogFieldBytes - 1);
   EXPECT_EQ(std::string_view(parsed["mood"]).size(), kMaxVoiceLogFieldBytes - 1);
-  EXPECT_LT(line.size(), 4 * kMaxVoiceLogFieldBytes);
+  // Written as ASCII: each two-byte character takes six bytes, \u00e9.
+  EXPECT_LT(line.size(), 3 * 4 * kMaxVoiceLogFieldBytes);
 
   TempFolder folder;
   const std::string path = folder.path + "/voice-log.jsonl";
@@ -177,6 +226,7 @@ TEST(VoiceLog, NothingButARegularFileOfOursIsUsed) {
     mode_t fileMode;
     const char* why;
     bool otherOwner = false;
+    bool link = false;
   } cases[] = {
       {"a FIFO in the log's place", 0700, true, 0600, "not a regular file"},
       {"a folder others may write to", 0777, false, 0600,
@@ -185,6 +235,7 @@ TEST(VoiceLog, NothingButARegularFileOfOursIsUsed) {
       {"a file others may write to", 0700, false, 0666,
        "may be written by other users (mode 0666)"},
       {"a file of another user", 0700, false, 0600, "belongs to another user (uid 65534)", true},
+      {"a symbolic link in the log's place", 0700, false, 0600, "is a symbolic link", false, true},
   };
   for (const Case& c : cases) {
     // Only root can give a file away.
@@ -195,6 +246,10 @@ TEST(VoiceLog, NothingButARegularFileOfOursIsUsed) {
     ASSERT_EQ(::mkdir(logFolder.c_str(), 0700), 0);
     if (c.fifo) {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else if (c.link) {
+      // Such as ~/.bashrc: nothing may be appended to it.
+      std::ofstream(folder.path + "/bashrc") << "# mine\n";
+      ASSERT_EQ(::symlink((folder.path + "/bashrc").c_str(), path.c_str()), 0);
     } else {
       std::ofstream(path) << voiceLogLine(entry("old"), true);
       ::chmod(path.c_str(), c.fileMode);
@@ -208,7 +263,9 @@ TEST(VoiceLog, NothingButARegularFileOfOursIsUsed) {
     EXPECT_FALSE(log.append(entry("new"), true)) << c.name;
     EXPECT_NE(log.error().find(c.why), std::string::npos) << c.name << ": " << log.error();
     EXPECT_NE(log.error().find("Fix: "), std::string::npos) << c.name << ": " << log.error();
-    if (!c.fifo) {
+    if (c.link) {
+      EXPECT_EQ(readFile(folder.path + "/bashrc"), "# mine\n") << c.name;
+    } else if (!c.fifo) {
       EXPECT_EQ(textsOf(path), std::vector<std::string>{"old"}) << c.name;
     }
   }
@@ -265,6 +322,8 @@ TEST(VoiceLog, TwoWritersShareTheBoundedRewriteWithoutLosingLines) {
       for (int i = 0; i < kEach; ++i) {
         EXPECT_TRUE(log.append(entry(name + " " + std::to_string(i)), true)) << log.error();
       }
+      // While the other one held the lock, lines waited, as they do for the loop's timer.
+      EXPECT_EQ(log.writeWaiting(10'000'000), 0u);
     };
     std::thread first(write, "a");
     std::thread second(write, "b");
@@ -286,6 +345,116 @@ TEST(VoiceLog, TwoWritersShareTheBoundedRewriteWithoutLosingLines) {
       }
     }
   }
+}
+
+TEST(VoiceLog, AnotherHolderOfTheLockHoldsUpNoAppend) {
+  TempFolder folder;
+  const std::string path = folder.path + "/voice-log.jsonl";
+  VoiceLog log(path);
+  ASSERT_TRUE(log.append(entry("before"), true));
+  sys::Descriptor other(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(log.append(entry("while locked 1"), true)) << log.error();
+  EXPECT_TRUE(log.append(entry("while locked 2"), true)) << log.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(log.waiting(), 2u);
+  EXPECT_EQ(textsOf(path), std::vector<std::string>{"before"});
+  EXPECT_TRUE(log.retry());
+  EXPECT_EQ(log.waiting(), 2u);
+  ::flock(other.get(), LOCK_UN);
+  EXPECT_TRUE(log.append(entry("after"), true)) << log.error();
+  EXPECT_EQ(log.waiting(), 0u);
+  EXPECT_EQ(textsOf(path),
+            (std::vector<std::string>{"before", "while locked 1", "while locked 2", "after"}));
+}
+
+TEST(VoiceLog, ARewriteThatWaitsForTheLockDoesNotHoldUpTheEnd) {
+  TempFolder folder;
+  const std::string path = folder.path + "/voice-log.jsonl";
+  {
+    std::ofstream old(path);
+    for (int i = 0; i < 999; ++i) old << voiceLogLine(entry("old"), true);
+  }
+  auto log = std::make_unique<VoiceLog>(path, 1000);
+  sys::Descriptor other(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(log->append(entry("over the bound"), true));
+  ASSERT_TRUE(log->append(entry("starts the rewrite"), true));
+  // Held from now on: the rewrite waits for it at its first read or at its rename.
+  ASSERT_EQ(::flock(other.get(), LOCK_EX), 0);
+  auto ended = std::async(std::launch::async, [&log] { log.reset(); });
+  EXPECT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ::flock(other.get(), LOCK_UN);
+  ended.wait();
+  EXPECT_EQ(textsOf(path).back(), "starts the rewrite");
+}
+
+TEST(VoiceLog, ANearlyFullDiskStillKeepsTheLogWithinItsBound) {
+  // A file system of 1 MiB of its own, in a child with a mount namespace of its own.
+  TempFolder folder;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const auto fail = [](const char* what) {
+      std::fprintf(stderr, "%s: %s\n", what, std::strerror(errno));
+      ::_exit(1);
+    };
+    if (::unshare(CLONE_NEWNS | (::geteuid() == 0 ? 0 : CLONE_NEWUSER)) != 0) ::_exit(77);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("quorl-test", folder.path.c_str(), "tmpfs", 0, "size=1m,mode=0700") != 0) {
+      ::_exit(77);
+    }
+    const std::string path = folder.path + "/voice-log.jsonl";
+    constexpr std::size_t kBound = 256 << 10;
+    VoiceLog log(path, 100'000, kBound);
+    speech::Utterance big = entry(std::string(900, 'x'));
+    int i = 0;
+    for (; i < 250; ++i) {
+      big.text = std::string(900, 'x') + " " + std::to_string(i);
+      if (!log.append(big, true)) {
+        std::fprintf(stderr, "filling the log: %s\n", log.error().c_str());
+        ::_exit(1);
+      }
+    }
+    // The rest of the disk taken but for 64 KiB: less than the rewrite's copy needs.
+    {
+      std::ofstream filler(folder.path + "/filler");
+      const std::string block(4096, '\0');
+      while (filler.write(block.data(), block.size())) {
+      }
+    }
+    struct stat info {};
+    ::stat((folder.path + "/filler").c_str(), &info);
+    if (::truncate((folder.path + "/filler").c_str(),
+                   std::max<off_t>(info.st_size - (64 << 10), 0)) != 0) {
+      fail("truncate");
+    }
+    for (; i < 1000; ++i) {
+      big.text = std::string(900, 'x') + " " + std::to_string(i);
+      if (!log.append(big, true)) {
+        std::fprintf(stderr, "entry %d refused: %s\n", i, log.error().c_str());
+        ::_exit(1);
+      }
+      log.finishRewrite();
+      if (!log.error().empty()) {
+        std::fprintf(stderr, "entry %d: %s\n", i, log.error().c_str());
+        ::_exit(1);
+      }
+    }
+    ::stat(path.c_str(), &info);
+    if (static_cast<std::size_t>(info.st_size) > kBound + 2048) {
+      std::fprintf(stderr, "the log holds %lld bytes\n", static_cast<long long>(info.st_size));
+      ::_exit(1);
+    }
+    const std::vector<std::string> texts = textsOf(path);
+    if (texts.empty() || texts.back() != std::string(900, 'x') + " 999") ::_exit(1);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -40,12 +40,18 @@ enum class DuringCalls {
   kSpeak,  // said as always
 };
 
+// A window in front counts as looked at while there was input within this many seconds.
+inline constexpr double kDefaultLookingIdleSeconds = 60;
+
 // The user's choices, the [presence] section of the settings.
 struct Policy {
   // The concerns held while the person looks at the terminal (quiet_when_looking).
   std::set<Concern> quietWhenLooking = {Concern::kOutcome, Concern::kDone};
   DuringCalls duringCalls = DuringCalls::kTone;
   bool followDoNotDisturb = true;  // do-not-disturb counts as a call (follow_dnd)
+  // After this many seconds without input, what is in front is not looked at
+  // (looking_idle_seconds).
+  double lookingIdleSeconds = kDefaultLookingIdleSeconds;
 
   bool operator==(const Policy&) const = default;
 };

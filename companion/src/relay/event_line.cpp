@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "platform/json.h"
 #include "platform/paths.h"
@@ -16,14 +19,17 @@ namespace {
 
 constexpr std::string_view kTaken = "taken ";
 
-// The header of a headed line, parsed; none when the text is no JSON object.
-std::optional<EventOrigin> originOf(simdjson::dom::parser& parser, std::string_view header) {
+// The header of a headed line, parsed, with the event's id in `id`; none when the text
+// is no JSON object.
+std::optional<EventOrigin> originOf(simdjson::dom::parser& parser, std::string_view header,
+                                    std::string& id) {
   const auto object = quorl::platform::parseJsonWith(parser, header, false);
   if (!object || !object->is_object()) return std::nullopt;
   EventOrigin origin;
   std::string_view text;
   if ((*object)["host"].get_string().get(text) == simdjson::SUCCESS) origin.host = text;
   if ((*object)["project"].get_string().get(text) == simdjson::SUCCESS) origin.project = text;
+  if ((*object)["id"].get_string().get(text) == simdjson::SUCCESS) id = text;
   return origin;
 }
 
@@ -49,10 +55,19 @@ std::optional<std::string> eventLine(std::string_view json) {
   return line;
 }
 
-std::string headedLine(const EventOrigin& origin, std::string_view eventLine) {
+std::string newEventId() {
+  std::random_device random;
+  const std::uint64_t bits = (std::uint64_t{random()} << 32) ^ random();
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
+  return text;
+}
+
+std::string headedLine(const EventOrigin& origin, std::string_view id, std::string_view eventLine) {
   std::string line;
   quorl::platform::writeJson(
-      quorl::platform::JsonObject{{"host", origin.host}, {"project", origin.project}},
+      quorl::platform::JsonObject{
+          {"host", origin.host}, {"id", std::string(id)}, {"project", origin.project}},
       quorl::platform::JsonStyle::kCompact, line);
   line += '\t';
   line += eventLine;
@@ -61,13 +76,18 @@ std::string headedLine(const EventOrigin& origin, std::string_view eventLine) {
 
 ReceivedLine receivedLine(simdjson::dom::parser& parser, std::string_view line) {
   const std::size_t tab = line.find('\t');
-  if (tab == std::string_view::npos) return {line, std::nullopt};
-  auto origin = originOf(parser, line.substr(0, tab));
-  if (!origin) return {line, std::nullopt};
+  if (tab == std::string_view::npos) return {line, std::nullopt, {}};
+  std::string id;
+  auto origin = originOf(parser, line.substr(0, tab), id);
+  if (!origin) return {line, std::nullopt, {}};
   // A plain record may hold a tab where JSON allows white space: {"kind":"say"}<tab>.
   const std::string_view rest = line.substr(tab + 1);
-  if (!isEventRecord(parser, rest) && isEventRecord(parser, line)) return {line, std::nullopt};
-  return {rest, std::move(origin)};
+  if (!isEventRecord(parser, rest) && isEventRecord(parser, line)) return {line, std::nullopt, {}};
+  return {rest, std::move(origin), std::move(id)};
+}
+
+bool isBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t\r") == std::string_view::npos;
 }
 
 std::string_view plainLine(std::string_view line) {

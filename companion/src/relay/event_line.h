@@ -45,18 +45,30 @@ std::optional<std::string> eventSocketPath();
 // stays one line. None when the line would be longer than kMaxEventLineBytes.
 std::optional<std::string> eventLine(std::string_view json);
 
-// The line for a desktop that greets with kGreetingWithAnswers: a JSON header object
-// {"host","project"} (compact, so it holds no raw tab), a tab, then the event line.
-std::string headedLine(const EventOrigin& origin, std::string_view eventLine);
+// A new name for one event, told with it in its header: random, so that the names of
+// the relays of several machines do not meet. 16 hexadecimal digits.
+std::string newEventId();
 
-// A line as taken off the socket: the record and, for a headed line, its origin. A line
-// whose text before its first tab is no JSON object, or which has no tab, is a plain
-// record, as relays of the first kind write them.
+// The line for a desktop that greets with kGreetingWithAnswers: a JSON header object
+// {"host","id","project"} (compact, so it holds no raw tab), a tab, then the event line.
+// A desktop takes an event of a given id once: a relay hands on again, after a
+// restart or a lost connection, what the desktop may have taken without saying so.
+std::string headedLine(const EventOrigin& origin, std::string_view id, std::string_view eventLine);
+
+// A line as taken off the socket: the record and, for a headed line, its origin and its
+// event's id (empty when the header has none). A line whose text before its first tab is
+// no JSON object, or which has no tab, is a plain record, as relays of the first kind
+// write them.
 struct ReceivedLine {
   std::string_view record;
   std::optional<EventOrigin> origin;
+  std::string id;
 };
 ReceivedLine receivedLine(simdjson::dom::parser& parser, std::string_view line);
+
+// True for a line (without its line feed) of spaces, tabs and carriage returns only:
+// the desktop takes no such line and does not count it among those it took.
+bool isBlankLine(std::string_view line);
 
 // What a line is on a desktop that greets only with kGreeting: the event line, with
 // the header of a headed line left out.

@@ -42,7 +42,7 @@ TEST(EventLine, AnEventRecordIsAnObjectWithAStringKind) {
 
 TEST(EventLine, AHeadedLineCarriesTheRecordAsItWasAndWhereItCameFrom) {
   const std::string record = R"({"kind":"claude","cwd":"/home/me/webshop/api"})";
-  const std::string line = headedLine({"devhost", "webshop\tshop"}, record + "\n");
+  const std::string line = headedLine({"devhost", "webshop\tshop"}, "5eed", record + "\n");
   EXPECT_EQ(line.find('\t'), line.rfind("\t{"));
   EXPECT_EQ(plainLine(line), record + "\n");
   struct Case {
@@ -51,24 +51,34 @@ TEST(EventLine, AHeadedLineCarriesTheRecordAsItWasAndWhereItCameFrom) {
     std::string record;
     std::optional<std::string> host;  // none: a plain line
     std::string project;
+    std::string id;
   } cases[] = {
-      {"headed", line.substr(0, line.size() - 1), record, "devhost", "webshop\tshop"},
-      {"plain, as a relay of the first kind writes it", record, record, std::nullopt, ""},
+      {"headed", line.substr(0, line.size() - 1), record, "devhost", "webshop\tshop", "5eed"},
+      {"plain, as a relay of the first kind writes it", record, record, std::nullopt, "", ""},
       {"plain, with a tab where JSON allows white space", "{\"kind\":\"say\"}\t",
-       "{\"kind\":\"say\"}\t", std::nullopt, ""},
-      {"plain, a tab inside", "{\"kind\":\t\"say\"}", "{\"kind\":\t\"say\"}", std::nullopt, ""},
-      {"a header of other fields", "{}\t" + record, record, "", ""},
+       "{\"kind\":\"say\"}\t", std::nullopt, "", ""},
+      {"plain, a tab inside", "{\"kind\":\t\"say\"}", "{\"kind\":\t\"say\"}", std::nullopt, "", ""},
+      {"a header of other fields, as an older relay writes it",
+       "{\"host\":\"h\",\"project\":\"p\"}\t" + record, record, "h", "p", ""},
   };
   simdjson::dom::parser parser;
   for (const Case& c : cases) {
     const ReceivedLine received = receivedLine(parser, c.line);
     EXPECT_EQ(received.record, c.record) << c.name;
     EXPECT_EQ(received.origin.has_value(), c.host.has_value()) << c.name;
+    EXPECT_EQ(received.id, c.id) << c.name;
     if (received.origin && c.host) {
       EXPECT_EQ(received.origin->host, *c.host) << c.name;
       EXPECT_EQ(received.origin->project, c.project) << c.name;
     }
   }
+}
+
+TEST(EventLine, EachEventHasANameOfItsOwn) {
+  const std::string id = newEventId();
+  EXPECT_EQ(id.size(), 16u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  EXPECT_NE(newEventId(), id);
 }
 
 TEST(EventLine, TheDesktopAnswersWithTheCountTaken) {

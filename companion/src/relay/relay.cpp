@@ -17,71 +17,16 @@
 #include "platform/json.h"
 #include "platform/paths.h"
 #include "relay/event_line.h"
-#include "relay/line_reader.h"
+#include "relay/relay_link.h"
+#include "relay/relay_object.h"
 #include "relay/relay_queue.h"
-#include "relay/unix_socket.h"
+#include "relay/relay_state.h"
 #include "sentences/sentences.h"
 #include "system/folders.h"
 #include "system/handles.h"
 #include "system/problems.h"
 
 namespace quorlvox::relay {
-namespace {
-
-// Reconnecting waits this long at first, twice as long after each failure, at most the
-// last figure: each try through ssh costs the desktop's ssh a line on its terminal when
-// no quorlvox listens there.
-constexpr std::uint64_t kFirstRetryMicroseconds = 250'000;
-constexpr std::uint64_t kLastRetryMicroseconds = 8'000'000;
-// A connection that has not greeted by then leads nowhere useful.
-constexpr std::uint64_t kGreetingMicroseconds = 10'000'000;
-// A desktop that takes headed lines says so right after its greeting; one that has said
-// nothing more by then is of the first kind.
-constexpr std::uint64_t kSecondGreetingMicroseconds = 300'000;
-// While there is no connection, the socket's path is looked at this often: a new
-// listener (ssh connected again) is connected to at once, and the file that sshd leaves
-// behind when ssh goes is removed, so that the next ssh -R can make it anew.
-constexpr std::uint64_t kWatchMicroseconds = 500'000;
-// A socket file younger than this may be between bind(2) and listen(2).
-constexpr double kStaleAfterSeconds = 2;
-// How long a stopping relay still takes events from the bus.
-constexpr std::uint64_t kGraceMicroseconds = 250'000;
-// An empty line this often keeps a quiet connection from being closed as idle.
-constexpr std::uint64_t kKeepAliveMicroseconds = 30'000'000;
-
-enum class Greeting {
-  kNone,     // nothing yet
-  kFirst,    // kGreeting read, waiting a moment for kGreetingWithAnswers
-  kGreeted,  // events may go
-};
-
-struct Relay {
-  std::string socketPath;
-  bool verbose = false;
-  sd_event* loop = nullptr;
-  sys::Problems problems;
-  RelayQueue queue;
-  std::optional<std::string> keptPath;  // where the queue waits between two runs
-  bool stopping = false;
-  sys::EventSource saveSource;  // set while the kept file is to be written again
-  std::string host;             // this machine's name, told with every event
-  sentences::ProjectFinder findProject = sentences::homeProjectFinder();
-  simdjson::dom::parser parser;
-
-  sys::Descriptor link;  // the connection to the desktop's quorlvox
-  sys::EventSource linkSource;
-  Greeting greeting = Greeting::kNone;
-  bool answers = false;               // the desktop tells which lines it has taken
-  unsigned long long takenSoFar = 0;  // lines of this connection the desktop took
-  LineReader incoming{256};
-  sys::EventSource greetingTimer;
-  sys::EventSource retryTimer;
-  sys::EventSource watchTimer;
-  sys::EventSource keepAliveTimer;
-  sys::EventSource graceTimer;  // set once SIGTERM or SIGINT came
-  bool listenerSeen = false;    // at the last look at the socket's path
-  std::uint64_t retryDelay = kFirstRetryMicroseconds;
-};
 
 void tell(const Relay& relay, const std::string& line) {
   if (!relay.verbose) return;
@@ -91,9 +36,11 @@ void tell(const Relay& relay, const std::string& line) {
 
 std::string waiting(const Relay& relay) { return std::to_string(relay.queue.size()) + " waiting"; }
 
-void pump(Relay& relay);
-void connectLink(Relay& relay);
-void watch(Relay& relay, std::uint64_t delay);
+namespace {
+
+// How long a stopping relay still takes events from the bus, and answers from the
+// desktop.
+constexpr std::uint64_t kGraceMicroseconds = 250'000;
 
 // What still waits goes into the file that the next run starts from: at once on the
 // way out, and from the loop after every change, so that a relay killed on the way
@@ -115,270 +62,15 @@ int onSave(sd_event_source*, void* data) {
   return 0;
 }
 
+}  // namespace
+
 void changed(Relay& relay) {
   if (!relay.keptPath || relay.saveSource || relay.stopping) return;
   sd_event_source* source = nullptr;
   if (sd_event_add_defer(relay.loop, &source, onSave, &relay) >= 0) relay.saveSource.reset(source);
 }
 
-int onRetry(sd_event_source*, std::uint64_t, void* data) {
-  auto& relay = *static_cast<Relay*>(data);
-  relay.retryTimer.reset();
-  connectLink(relay);
-  return 0;
-}
-
-void scheduleRetry(Relay& relay) {
-  if (relay.retryTimer || relay.stopping) return;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, relay.retryDelay, 0, onRetry,
-                                 &relay) >= 0) {
-    relay.retryTimer.reset(source);
-  }
-  relay.retryDelay = std::min(relay.retryDelay * 2, kLastRetryMicroseconds);
-}
-
-// Closes the connection; what it was writing, and what the desktop has not said it took,
-// waits, whole, for the next one.
-void lose(Relay& relay, const std::string& why) {
-  const bool wasGreeted = relay.greeting == Greeting::kGreeted;
-  relay.linkSource.reset();
-  relay.greetingTimer.reset();
-  relay.keepAliveTimer.reset();
-  relay.link.reset();
-  relay.greeting = Greeting::kNone;
-  relay.answers = false;
-  relay.takenSoFar = 0;
-  relay.incoming.finish();
-  relay.queue.rewind();
-  tell(relay, "not connected (" + why + "); " + waiting(relay));
-  // sshd may still be closing its listener: look again soon.
-  watch(relay, wasGreeted ? kFirstRetryMicroseconds : kWatchMicroseconds);
-  // A desktop that goes away while nothing waits is no problem: the next event
-  // connects again.
-  if (relay.queue.empty()) return;
-  relay.problems.report("link", "cannot hand events to the desktop's quorlvox through " +
-                                    relay.socketPath + ": " + why + "; up to " +
-                                    std::to_string(kRelayQueueLines) +
-                                    " wait and are handed on once it answers. Fix: run quorlvox "
-                                    "on the desktop, and forward its socket here (ssh -R)");
-  scheduleRetry(relay);
-}
-
-int onGreetingTimeout(sd_event_source*, std::uint64_t, void* data) {
-  auto& relay = *static_cast<Relay*>(data);
-  relay.greetingTimer.reset();
-  lose(relay, "no greeting from quorlvox");
-  return 0;
-}
-
-int onKeepAlive(sd_event_source*, std::uint64_t, void* data) {
-  auto& relay = *static_cast<Relay*>(data);
-  // Only between two lines: an empty line is nothing to either kind of desktop.
-  if (relay.link && relay.queue.front().empty()) {
-    (void)!::send(relay.link.get(), "\n", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-  }
-  sd_event_source_set_time_relative(relay.keepAliveTimer.get(), kKeepAliveMicroseconds);
-  sd_event_source_set_enabled(relay.keepAliveTimer.get(), SD_EVENT_ON);
-  return 0;
-}
-
-void greeted(Relay& relay, bool answers) {
-  relay.greeting = Greeting::kGreeted;
-  relay.answers = answers;
-  relay.greetingTimer.reset();
-  relay.retryTimer.reset();
-  relay.watchTimer.reset();
-  relay.retryDelay = kFirstRetryMicroseconds;
-  relay.problems.clear("link");
-  relay.problems.clear("full");
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, kKeepAliveMicroseconds, 0,
-                                 onKeepAlive, &relay) >= 0) {
-    relay.keepAliveTimer.reset(source);
-  }
-  tell(relay, "connected to " + relay.socketPath +
-                  (answers ? "" : " (a quorlvox that does not say what it took)"));
-  pump(relay);
-}
-
-int onSecondGreetingTimeout(sd_event_source*, std::uint64_t, void* data) {
-  greeted(*static_cast<Relay*>(data), false);
-  return 0;
-}
-
-// One line from the desktop: its greeting, then what it has taken.
-void heard(Relay& relay, std::string_view line) {
-  if (!relay.link) return;
-  switch (relay.greeting) {
-    case Greeting::kNone: {
-      if (line != kGreeting.substr(0, kGreeting.size() - 1)) {
-        lose(relay, "what answers there is not quorlvox");
-        return;
-      }
-      relay.greeting = Greeting::kFirst;
-      sd_event_source* source = nullptr;
-      relay.greetingTimer.reset();
-      if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC,
-                                     kSecondGreetingMicroseconds, 0, onSecondGreetingTimeout,
-                                     &relay) >= 0) {
-        relay.greetingTimer.reset(source);
-      }
-      return;
-    }
-    case Greeting::kFirst:
-      greeted(relay, line == kGreetingWithAnswers.substr(0, kGreetingWithAnswers.size() - 1));
-      return;
-    case Greeting::kGreeted:
-      if (const auto count = takenCount(line); count && relay.answers) {
-        const std::size_t before = relay.queue.size();
-        if (*count <= relay.takenSoFar) return;
-        relay.queue.taken(static_cast<std::size_t>(*count - relay.takenSoFar));
-        relay.takenSoFar = *count;
-        if (relay.queue.size() != before) changed(relay);
-        pump(relay);
-      }
-      return;
-  }
-}
-
-void readLink(Relay& relay) {
-  char buffer[4096];
-  const ssize_t n = ::recv(relay.link.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-  if (n < 0) {
-    if (errno != EAGAIN && errno != EINTR) lose(relay, std::strerror(errno));
-    return;
-  }
-  if (n == 0) {
-    lose(relay, relay.greeting == Greeting::kGreeted
-                    ? "the desktop side closed the connection"
-                    : "closed before quorlvox greeted: is it running on the desktop?");
-    return;
-  }
-  relay.incoming.feed(
-      std::string_view(buffer, static_cast<std::size_t>(n)),
-      [&relay](std::string_view line) { heard(relay, line); },
-      [&relay] {
-        if (relay.greeting != Greeting::kGreeted) lose(relay, "what answers there is not quorlvox");
-      });
-}
-
-int onLink(sd_event_source*, int, std::uint32_t events, void* data) {
-  auto& relay = *static_cast<Relay*>(data);
-  if (events & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) {
-    readLink(relay);
-    if (!relay.link) return 0;
-  }
-  if (events & EPOLLOUT) pump(relay);
-  return 0;
-}
-
-void connectLink(Relay& relay) {
-  if (relay.link || relay.retryTimer || relay.stopping) return;
-  auto fd = connectUnixSocket(relay.socketPath);
-  if (!fd) {
-    const int error = errno;
-    if (error == ECONNREFUSED && removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
-      tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
-    }
-    lose(relay, std::string("cannot connect: ") + std::strerror(error));
-    return;
-  }
-  // Events hold prompts and command lines: they go only to a program of this user.
-  const auto user = peerUser(fd->get());
-  if (!user || *user != ::geteuid()) {
-    lose(relay, "the program listening there runs as " +
-                    (user ? "uid " + std::to_string(*user) : std::string("an unknown user")));
-    return;
-  }
-  relay.link = std::move(*fd);
-  relay.watchTimer.reset();
-  sd_event_source* source = nullptr;
-  if (sd_event_add_io(relay.loop, &source, relay.link.get(), EPOLLIN | EPOLLRDHUP, onLink, &relay) <
-      0) {
-    lose(relay, "cannot watch the connection");
-    return;
-  }
-  relay.linkSource.reset(source);
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, kGreetingMicroseconds, 0,
-                                 onGreetingTimeout, &relay) >= 0) {
-    relay.greetingTimer.reset(source);
-  }
-}
-
-// Writes what waits as far as the connection takes it, and connects when it must.
-void pump(Relay& relay) {
-  if (!relay.link) {
-    if (!relay.queue.empty()) connectLink(relay);
-    return;
-  }
-  if (relay.greeting != Greeting::kGreeted) return;
-  const bool plain = !relay.answers;
-  // Lines in flight are bounded as the queue is: the rest waits for the desktop's word.
-  while (relay.queue.unconfirmed() < kRelayQueueLines) {
-    const std::string_view bytes = relay.queue.front(plain);
-    if (bytes.empty()) break;
-    const ssize_t n =
-        ::send(relay.link.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) break;
-      lose(relay, std::strerror(errno));
-      return;
-    }
-    const std::size_t before = relay.queue.size();
-    relay.queue.wrote(static_cast<std::size_t>(n), plain, !relay.answers);
-    if (relay.queue.size() != before) changed(relay);
-  }
-  const std::uint32_t events = EPOLLIN | EPOLLRDHUP;
-  sd_event_source_set_io_events(relay.linkSource.get(),
-                                relay.queue.front(plain).empty() ? events : events | EPOLLOUT);
-}
-
-// A look at the socket's path while there is no connection (see kWatchMicroseconds).
-int onWatch(sd_event_source*, std::uint64_t, void* data) {
-  auto& relay = *static_cast<Relay*>(data);
-  relay.watchTimer.reset();
-  if (relay.link || relay.stopping) return 0;
-  if (::access(relay.socketPath.c_str(), F_OK) == 0) {
-    if (listenerSeenAt(relay.socketPath).value_or(false)) {
-      if (!relay.listenerSeen) {
-        // Just made (ssh is back): what waits goes now, and a connection is there to
-        // notice when this ssh goes too.
-        relay.listenerSeen = true;
-        relay.retryTimer.reset();
-        relay.retryDelay = kFirstRetryMicroseconds;
-        connectLink(relay);
-        if (relay.link) return 0;
-      }
-    } else {
-      relay.listenerSeen = false;
-      if (relay.retryTimer) {
-        if (removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
-          tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
-        }
-      } else {
-        // A stale file, or a listener in another network namespace (the desktop's socket,
-        // bind-mounted into a container), which only a connection tells apart.
-        connectLink(relay);
-        if (relay.link) return 0;
-      }
-    }
-  } else {
-    relay.listenerSeen = false;
-  }
-  watch(relay, kWatchMicroseconds);
-  return 0;
-}
-
-void watch(Relay& relay, std::uint64_t delay) {
-  if (relay.watchTimer || relay.stopping) return;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, delay, 100'000, onWatch,
-                                 &relay) >= 0) {
-    relay.watchTimer.reset(source);
-  }
-}
+namespace {
 
 // The line for one event: its record as quorl posted it, led by this machine's name and
 // the project found here, where the event's folder is. Empty for a text of white space
@@ -395,7 +87,7 @@ std::optional<std::string> lineFor(Relay& relay, std::string_view json) {
       origin.project = relay.findProject(cwd);
     }
   }
-  return headedLine(origin, *line);
+  return headedLine(origin, newEventId(), *line);
 }
 
 int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
@@ -419,7 +111,7 @@ int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
   }
   changed(relay);
   if (relay.greeting != Greeting::kGreeted) tell(relay, "queued; " + waiting(relay));
-  if (!relay.stopping) pump(relay);
+  if (!relay.stopping) handOn(relay);
   return 0;
 }
 
@@ -505,6 +197,11 @@ int runRelay(const Options& options) {
     return fail("cannot listen on the session bus", -r);
   }
   sys::BusSlot slot(rawSlot);
+  sd_bus_slot* rawObject = nullptr;
+  if (int r = addRelayObject(bus.get(), relay, &rawObject); r < 0) {
+    return fail("cannot offer the relay's object on the session bus", -r);
+  }
+  sys::BusSlot object(rawObject);
   const char* name = quorl::contract::kCompanionBundleId;
   sd_bus_match_signal(bus.get(), nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                       "org.freedesktop.DBus", "NameLost", onNameLost, &relay);
@@ -533,8 +230,8 @@ int runRelay(const Options& options) {
     }
   }
   tell(relay, "relaying events to " + relay.socketPath);
-  pump(relay);
-  if (!relay.link) watch(relay, 0);
+  handOn(relay);
+  if (!relay.link) watchSocket(relay, 0);
 
   r = sd_event_loop(loop.get());
   // Whatever the bus has delivered already is taken before the end, then kept.
@@ -542,7 +239,7 @@ int runRelay(const Options& options) {
   sd_bus_release_name(bus.get(), name);
   while (sd_bus_process(bus.get(), nullptr) > 0) {
   }
-  pump(relay);
+  handOn(relay);
   relay.queue.rewind();
   if (!relay.keptPath) {
     if (!relay.queue.empty()) {

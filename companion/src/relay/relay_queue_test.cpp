@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,19 +76,58 @@ TEST(RelayQueue, ALineWaitsUntilTheOtherEndHasTakenIt) {
   queue.wrote(2, false, false);
   EXPECT_EQ(queue.unconfirmed(), 2u);
   EXPECT_EQ(queue.front(), "c\n");
-  // Full, with two lines in flight: the newest one stays, the unsent one before it goes.
-  EXPECT_EQ(queue.push("d\n"), 1u);
-  EXPECT_EQ(linesOf(queue), (std::vector<std::string>{"a\n", "b\n", "d\n"}));
-  queue.taken(1);
-  EXPECT_EQ(linesOf(queue), (std::vector<std::string>{"b\n", "d\n"}));
+  EXPECT_TRUE(queue.taken(1));
+  EXPECT_EQ(linesOf(queue), (std::vector<std::string>{"b\n", "c\n"}));
   queue.rewind();  // lost before "b" was taken: it goes again
   EXPECT_EQ(queue.front(), "b\n");
   EXPECT_EQ(queue.unconfirmed(), 0u);
 }
 
+TEST(RelayQueue, TheBoundsHoldForLinesThatAreNeverConfirmed) {
+  // A peer that reads every line and never says it took one.
+  constexpr std::size_t kBytes = 64 << 10;
+  RelayQueue queue(100, kBytes);
+  const std::string line(kBytes / 8, 'x');
+  for (int i = 0; i < 100; ++i) {
+    queue.push(line + std::to_string(i) + "\n");
+    queue.wrote(queue.front().size(), false, false);
+    ASSERT_LE(queue.bytes(), kBytes) << "after line " << i;
+  }
+  EXPECT_EQ(queue.lines().back(), line + "99\n");
+  // The oldest went though written: counts still say which of the rest are taken.
+  EXPECT_EQ(queue.size(), 7u);
+  EXPECT_EQ(queue.unconfirmed(), 7u);
+  EXPECT_TRUE(queue.taken(95));
+  EXPECT_EQ(queue.lines().front(), line + "95\n");
+  EXPECT_TRUE(queue.taken(100));
+  EXPECT_TRUE(queue.empty());
+}
+
+TEST(RelayQueue, ACountPastTheLinesWrittenIsNoAnswer) {
+  RelayQueue queue;
+  for (const char* line : {"a\n", "b\n", "c\n"}) queue.push(line);
+  queue.wrote(2, false, false);
+  queue.wrote(2, false, false);
+  struct Step {
+    unsigned long long count;
+    bool answer;
+    std::vector<std::string> kept;
+  } steps[] = {
+      {1'000'000, false, {"a\n", "b\n", "c\n"}},
+      {3, false, {"a\n", "b\n", "c\n"}},
+      {1, true, {"b\n", "c\n"}},
+      {0, true, {"b\n", "c\n"}},  // old news
+      {2, true, {"c\n"}},
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(queue.taken(step.count), step.answer) << "taken " << step.count;
+    EXPECT_EQ(linesOf(queue), step.kept) << "taken " << step.count;
+  }
+}
+
 TEST(RelayQueue, AHeadedLineGoesPlainToADesktopThatDoesNotAnswer) {
   RelayQueue queue;
-  queue.push(headedLine({"devhost", "webshop"}, "{\"kind\":\"say\"}\n"));
+  queue.push(headedLine({"devhost", "webshop"}, newEventId(), "{\"kind\":\"say\"}\n"));
   EXPECT_EQ(queue.front(true), "{\"kind\":\"say\"}\n");
   queue.wrote(5, true);
   EXPECT_EQ(queue.front(true), "d\":\"say\"}\n");
@@ -128,11 +169,44 @@ TEST(RelayQueue, AKeptFileIsReadAsLinesOfEvents) {
   const std::string path = folder.path + "/relay-queue.jsonl";
   {
     std::ofstream out(path);
-    out << "\n{\"kind\":\"say\"}\n" << std::string(kMaxRelayLineBytes + 1, 'x') << "\n\n[1]";
+    // Blank lines, which the desktop would not count, are left out too.
+    out << "\n{\"kind\":\"say\"}\n"
+        << std::string(kMaxRelayLineBytes + 1, 'x') << "\n \t\r\n  \n\n"
+        << "{\"kind\":\"say\",\"text\":\"2\"}\n[1]";
   }
   RelayQueue queue;
-  EXPECT_EQ(loadRelayQueue(queue, path), 1u);
-  EXPECT_EQ(linesOf(queue), std::vector<std::string>{"{\"kind\":\"say\"}\n"});
+  EXPECT_EQ(loadRelayQueue(queue, path), 2u);
+  EXPECT_EQ(linesOf(queue), (std::vector<std::string>{"{\"kind\":\"say\"}\n",
+                                                      "{\"kind\":\"say\",\"text\":\"2\"}\n"}));
+}
+
+TEST(RelayQueue, OnlyTheEndOfAHugeKeptFileIsRead) {
+  TempFolder folder;
+  const std::string path = folder.path + "/relay-queue.jsonl";
+  // A terabyte of nothing (a sparse file) before 150 lines: reading it all would take
+  // minutes, and the bounds keep the newest 100 lines anyway.
+  {
+    std::ofstream out(path);
+    out << "{\"kind\":\"say\",\"text\":\"at the start\"}\n";
+  }
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 40), 0);
+  {
+    std::ofstream out(path, std::ios::app);
+    out << "\n";
+    for (int i = 0; i < 150; ++i) out << "{\"kind\":\"say\",\"text\":\"" << i << "\"}\n";
+  }
+  const auto start = std::chrono::steady_clock::now();
+  RelayQueue queue;
+  EXPECT_EQ(loadRelayQueue(queue, path), 100u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(queue.size(), 100u);
+  EXPECT_EQ(queue.lines().front(), "{\"kind\":\"say\",\"text\":\"50\"}\n");
+  EXPECT_EQ(queue.lines().back(), "{\"kind\":\"say\",\"text\":\"149\"}\n");
+
+  // Within the byte bound, the newest lines that fit.
+  RelayQueue small(100, 60);
+  EXPECT_EQ(loadRelayQueue(small, path), 2u);
+  EXPECT_EQ(small.lines().front(), "{\"kind\":\"say\",\"text\":\"148\"}\n");
 }
 
 }  // namespace

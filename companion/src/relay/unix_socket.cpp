@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "relay/unix_socket.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace quorlvox::relay {
@@ -73,38 +73,52 @@ std::optional<sys::Descriptor> listenUnixSocket(const std::string& path) {
 }
 
 std::optional<bool> listenerSeenAt(const std::string& path) {
-  std::ifstream table("/proc/net/unix");
-  if (!table) return std::nullopt;
+  // Read twice a second by an idle relay: the table is searched for the path, and only
+  // the lines that end in it are taken apart.
+  sys::Descriptor fd(::open("/proc/net/unix", O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string table;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    table.append(buffer, static_cast<std::size_t>(n));
+  }
   // Num RefCount Protocol Flags Type St Inode Path; listening sockets have the flag
   // __SO_ACCEPTCON (0x10000).
   constexpr unsigned long kAcceptsConnections = 0x10000;
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string num, refs, protocol, flags, type, state, inode;
-    if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode)) continue;
-    std::string bound;
-    std::getline(fields >> std::ws, bound);
-    if (bound == path && (std::strtoul(flags.c_str(), nullptr, 16) & kAcceptsConnections) != 0)
+  const std::string ending = " " + path + "\n";
+  for (std::size_t at = table.find(ending); at != std::string::npos;
+       at = table.find(ending, at + 1)) {
+    const std::size_t feed = table.rfind('\n', at);
+    const std::size_t start = feed == std::string::npos ? 0 : feed + 1;
+    // The seven fields before the path, and nothing else: not a longer path that ends so.
+    std::istringstream fields(table.substr(start, at - start));
+    std::string num, refs, protocol, flags, type, state, inode, more;
+    if (fields >> num >> refs >> protocol >> flags >> type >> state >> inode && !(fields >> more) &&
+        (std::strtoul(flags.c_str(), nullptr, 16) & kAcceptsConnections) != 0) {
       return true;
+    }
   }
   return false;
 }
 
-bool removeStaleSocket(const std::string& path, double minimumAgeSeconds) {
+StaleSocket removeStaleSocket(const std::string& path, double minimumAgeSeconds) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid()) {
-    return false;
+    return StaleSocket::kKept;
   }
   // A socket is bound, then listened on: a young one may be between the two.
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const double made = static_cast<double>(std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec));
-  if (static_cast<double>(now.tv_sec) - made < minimumAgeSeconds) return false;
-  if (listenerSeenAt(path) == true) return false;
-  if (connectUnixSocket(path) || errno != ECONNREFUSED) return false;
-  return ::unlink(path.c_str()) == 0;
+  if (static_cast<double>(now.tv_sec) - made < minimumAgeSeconds) return StaleSocket::kKept;
+  if (listenerSeenAt(path) == true) return StaleSocket::kListened;
+  if (connectUnixSocket(path)) return StaleSocket::kListened;
+  if (errno != ECONNREFUSED) return StaleSocket::kKept;
+  return ::unlink(path.c_str()) == 0 ? StaleSocket::kRemoved : StaleSocket::kKept;
 }
 
 std::optional<uid_t> peerUser(int fd) {

@@ -27,11 +27,18 @@ std::optional<sys::Descriptor> listenUnixSocket(const std::string& path);
 // namespace (a container's) is not seen.
 std::optional<bool> listenerSeenAt(const std::string& path);
 
+// What removeStaleSocket() found.
+enum class StaleSocket {
+  kRemoved,   // it was stale, and is gone
+  kListened,  // a program listens on it, seen here or found by a connection
+  kKept,      // no socket of this user's, or too young to tell, or it cannot be removed
+};
+
 // Removes the socket file at `path` when it is a stale one: a socket of this user's,
 // made at least `minimumAgeSeconds` ago, that no program listens on (none is seen, and
 // a connection is refused). This is what sshd leaves behind when a connection with
-// "ssh -R" ends. True when it was removed.
-bool removeStaleSocket(const std::string& path, double minimumAgeSeconds);
+// "ssh -R" ends.
+StaleSocket removeStaleSocket(const std::string& path, double minimumAgeSeconds);
 
 // The user id of the program at the other end of a connected socket, as the kernel
 // recorded it when the connection was made (SO_PEERCRED); none when unknown.

@@ -179,7 +179,7 @@ const Interpreter* interpreterNamed(std::string_view program) {
 // Whether an option word of the wrapper leaves its value to the next word.
 bool valueFollows(const Wrapper& wrapper, std::string_view option) {
   if (option.starts_with("--")) {
-    const std::string name = " " + std::string(option.substr(2)) + " ";
+    const std::string name = std::string(" ").append(option.substr(2)).append(" ");
     return wrapper.longWithValue.find(name) != std::string_view::npos;
   }
   // A cluster of letters ("-Eu"): the first letter that takes a value takes the rest of the

@@ -201,6 +201,7 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   std::optional<Sentence> sentence = kindSentence(event, rules, *kind);
   if (!sentence) return std::nullopt;
   sentence->cwd = cwdOf(event);
+  sentence->terminal = stringAt(event, "terminal").value_or("");
   sentence->project = sentence->cwd.empty() ? "" : findProject(sentence->cwd);
 
   // A say event's text is the caller's own words: never led by a project.

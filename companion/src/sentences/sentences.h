@@ -28,6 +28,8 @@ struct Sentence {
   std::string session;  // the agent's session id; empty when there is none
   std::string cwd;      // the event's folder; empty when it has none
   std::string project;  // the project's name (projectOf of cwd); empty when there is none
+  std::string terminal;  // the record's "terminal" (the sender's TERM_PROGRAM); empty: none
+  bool relayed = false;  // handed in by a relay: from a terminal of another machine
   // The agent waits for the user: to allow a tool, answer a question, approve a plan.
   bool permissionRequest = false;
   bool namesProject = false;  // the project leads even when it is the only one heard

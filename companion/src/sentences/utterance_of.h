@@ -14,7 +14,7 @@
 namespace quorlvox::sentences {
 
 // A sentence lasts at most about this many seconds; the rest is cut.
-inline constexpr double kMaxSpeechSeconds = 12;
+inline constexpr double kMaxSpeechSeconds = speech::kMaxUtteranceSeconds;
 // About this many characters, blanks included, are said per minute for each word per
 // minute of the voice's rate (espeak-ng reads English at about 6 characters a word).
 inline constexpr double kCharactersPerWord = 6;

@@ -37,6 +37,9 @@ TEST(SpokenText, OneLineOfPlainText) {
        "abc fed ok"},
       {"x\xe2\x81\xa6y\xe2\x81\xa9z \xe2\x80\x8f!", "x y z !"},
       {"no break\xc2\xa0space, \xe2\x80\x94 dash", "no break\xc2\xa0space, \xe2\x80\x94 dash"},
+      // The separators that break a line or a paragraph, and the space of no width.
+      {"one\xe2\x80\xa8two\xe2\x80\xa9three", "one two three"},
+      {"zero\xe2\x80\x8bwidth", "zero width"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(spokenText(c.in), c.out) << c.in;

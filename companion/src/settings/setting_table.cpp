@@ -15,8 +15,8 @@ namespace {
 Problem unknownItems(const std::vector<std::string>& unknown, std::string_view what,
                      std::string_view expected) {
   if (unknown.empty()) return std::nullopt;
-  std::string problem = "not " + std::string(what) + ":";
-  for (const std::string& item : unknown) problem += " " + config::quoted(item);
+  std::string problem = std::string("not ").append(what).append(":");
+  for (const std::string& item : unknown) problem.append(" ").append(config::quoted(item));
   return problem + " (expected " + std::string(expected) + ")";
 }
 
@@ -135,10 +135,15 @@ Problem applyMinSeconds(std::string_view value, bool, Settings& settings) {
   return std::nullopt;
 }
 
-std::string showMinSeconds(const Settings& settings) {
+// A number of seconds as a settings file writes it: 10, 2.5.
+std::string shownSeconds(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%g", settings.sentences.minCommandSeconds);
+  std::snprintf(text, sizeof text, "%g", seconds);
   return text;
+}
+
+std::string showMinSeconds(const Settings& settings) {
+  return shownSeconds(settings.sentences.minCommandSeconds);
 }
 
 Problem applyNever(std::string_view value, bool more, Settings& settings) {
@@ -321,6 +326,19 @@ std::string showFollowDnd(const Settings& settings) {
   return settings.presence.followDoNotDisturb ? "yes" : "no";
 }
 
+Problem applyLookingIdleSeconds(std::string_view value, bool, Settings& settings) {
+  std::optional<double> seconds = secondsValue(value);
+  if (!seconds || *seconds <= 0) {
+    return "expected a number of seconds above 0 such as 60, not " + quoted(value);
+  }
+  settings.presence.lookingIdleSeconds = *seconds;
+  return std::nullopt;
+}
+
+std::string showLookingIdleSeconds(const Settings& settings) {
+  return shownSeconds(settings.presence.lookingIdleSeconds);
+}
+
 // The rows before the agents' sections.
 const SettingRow kCommonRows[] = {
     {.section = "voice",
@@ -485,6 +503,14 @@ const SettingRow kLastRows[] = {
      .apply = applyQuietWhenLooking,
      .show = showQuietWhenLooking},
     {.section = "presence",
+     .key = "looking_idle_seconds",
+     .defaultValue = "60",
+     .description =
+         "A window or tmux pane in front counts as looked at only while there was keyboard or\n"
+         "pointer input within this many seconds; after that you may have stepped away.",
+     .apply = applyLookingIdleSeconds,
+     .show = showLookingIdleSeconds},
+    {.section = "presence",
      .key = "during_calls",
      .defaultValue = "tone",
      .description =
@@ -555,7 +581,7 @@ std::string keysOf(std::string_view section) {
 std::string sectionNames() {
   std::vector<std::string> sections;
   for (const SettingRow& row : settingTable()) {
-    const std::string section = "[" + std::string(row.section) + "]";
+    const std::string section = std::string("[").append(row.section).append("]");
     if (std::find(sections.begin(), sections.end(), section) == sections.end()) {
       sections.push_back(section);
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -107,7 +108,13 @@ std::string shownQuietHours(const QuietHours& hours) {
 std::optional<std::string> voiceNameProblem(std::string_view name) {
   const auto plus = name.find('+');
   const std::size_t variant = plus == std::string_view::npos ? 0 : name.size() - plus - 1;
-  if (name.size() > kMaxVoiceNameBytes || variant > kMaxVoiceVariantBytes) {
+  // A voice file (flite's) is a path, bounded as the system bounds one.
+  if (name.ends_with(".flitevox")) {
+    if (name.size() >= PATH_MAX) {
+      return "expected the path of a voice file of at most " + std::to_string(PATH_MAX - 1) +
+             " bytes, not one of " + std::to_string(name.size());
+    }
+  } else if (name.size() > kMaxVoiceNameBytes || variant > kMaxVoiceVariantBytes) {
     return "expected a voice name of at most " + std::to_string(kMaxVoiceNameBytes) +
            " bytes, at most " + std::to_string(kMaxVoiceVariantBytes) +
            " of them after a '+' (such as en-us or en+f3), not " + quoted(name) +
@@ -121,7 +128,7 @@ std::optional<std::string> voiceNameProblem(std::string_view name) {
 
 std::string quoted(std::string_view text) {
   constexpr size_t kMaxQuoted = 60;
-  return "\"" + sys::shownText(text, kMaxQuoted) + "\"";
+  return std::string("\"").append(sys::shownText(text, kMaxQuoted)).append("\"");
 }
 
 }  // namespace quorlvox::config

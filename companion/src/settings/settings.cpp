@@ -239,16 +239,24 @@ LoadedSettings settingsInForce(const Settings& file, const Options& options) {
   return inForce;
 }
 
-Settings readSettingsInForce(const Options& options) {
+LoadedSettings readSettingsInForce(const Options& options) {
+  LoadedSettings read;
   Settings file;
   if (std::optional<std::string> path = settingsFilePath()) {
     LoadedSettings loaded = loadSettings(*path);
-    for (const std::string& problem : loaded.problems) sys::reportProblem(problem);
+    for (const std::string& problem : loaded.problems) {
+      sys::reportProblem(problem);
+      read.problems.push_back(problem + ". Fix: " + kBadLineFix);
+    }
     file = std::move(loaded.settings);
   }
   LoadedSettings inForce = settingsInForce(file, options);
-  for (const std::string& problem : inForce.problems) sys::reportProblem(problem);
-  return std::move(inForce.settings);
+  for (const std::string& problem : inForce.problems) {
+    sys::reportProblem(problem);
+    read.problems.push_back(problem + ". Fix: " + kAgainstOptionFix);
+  }
+  read.settings = std::move(inForce.settings);
+  return read;
 }
 
 }  // namespace quorlvox::config

@@ -91,10 +91,17 @@ bool wantsDesktopNotification(const Settings& settings, bool permissionRequest);
 // default".
 LoadedSettings settingsInForce(const Settings& file, const Options& options);
 
+// The fix of a line of the settings file that cannot be used, and of a command-line value
+// that the file's settings go against.
+inline constexpr const char* kBadLineFix = "correct that line";
+inline constexpr const char* kAgainstOptionFix =
+    "change that option, or the setting of the file that it goes against";
+
 // Reads the settings file ($XDG_CONFIG_HOME/quorlvox/quorlvox.conf), reports each problem
 // with it and with the command line's settings over it (to the journal, and to standard
-// error on a terminal or with --verbose) and returns the settings in force. Without a
-// folder for the file, the defaults with the command line's over them.
-Settings readSettingsInForce(const Options& options);
+// error on a terminal or with --verbose) and returns the settings in force, with each
+// problem followed by its fix (". Fix: correct that line"). Without a folder for the file,
+// the defaults with the command line's over them.
+LoadedSettings readSettingsInForce(const Options& options);
 
 }  // namespace quorlvox::config

@@ -6,12 +6,15 @@
 #include <algorithm>
 
 #include "settings/setting_values.h"
+#include "speech/english_engine.h"
 #include "speech/espeak_engine.h"
 #include "speech/espeak_probe.h"
 #include "speech/flite_engine.h"
 #include "speech/flite_voices.h"
 #include "speech/sample_engine.h"
 #include "speech/speechd_synthesizer.h"
+#include "speech/voice_file_engine.h"
+#include "system/root_command.h"
 
 namespace quorlvox::speech {
 namespace {
@@ -55,7 +58,7 @@ std::unique_ptr<Synthesizer> makeEspeak(sd_event* loop, const Speaker& speaker,
 VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
   const bool isFile = isFliteVoiceFile(speaker.voice);
   std::optional<std::string> problem = fliteVoiceProblem(speaker.voice);
-  if (!problem && isFile) problem = fliteVoiceFileProblem(speaker.voice);
+  if (!problem && isFile) problem = voiceFileProblem(speaker.voice);
   if (problem) {
     return {false, engine + ": " + *problem +
                        (isFile ? ". Fix: get the voice file again, or name one of flite's "
@@ -64,9 +67,10 @@ VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
                                  "or --voice, or choose engine = espeak-ng for another "
                                  "language")};
   }
-  if (loadFliteVoice(speaker.voice) == nullptr) {
+  // A voice file is loaded only by the helper that speaks with it: it was tried there.
+  if (!isFile && loadFliteVoice(speaker.voice) == nullptr) {
     return {false, engine + " cannot load the voice " + speaker.voice +
-                       ". Fix: sudo apt-get install --reinstall libflite1"};
+                       ". Fix: " + sys::rootCommand("apt-get install --reinstall libflite1")};
   }
   return {true, engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice};
 }
@@ -74,15 +78,13 @@ VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
 std::unique_ptr<Synthesizer> makeFlite(sd_event* loop, const Speaker& speaker, SampleOutput* output,
                                        sys::Problems& problems) {
   if (output == nullptr) return nullptr;
-  std::string voice = speaker.voice;
-  if (isFliteVoiceFile(voice) && fliteVoiceProblem(voice) == std::nullopt) {
-    // Tried before the engine's thread starts: a broken file is told, not crashed on.
-    if (auto problem = fliteVoiceFileProblem(voice)) {
-      problems.report("flite", *problem + "; speaking with " + kFliteDefaultVoice);
-      voice = kFliteDefaultVoice;
-    }
-  }
-  return makeSampleSynthesizer(loop, makeFliteEngine(voice), *output, problems, "flite");
+  const std::string& voice = speaker.voice;
+  // A voice file speaks in a helper process, where a broken one harms nothing.
+  std::unique_ptr<SampleEngine> flite = isFliteVoiceFile(voice) && !fliteVoiceProblem(voice)
+                                            ? makeVoiceFileEngine(voice)
+                                            : makeFliteEngine(voice);
+  return makeSampleSynthesizer(loop, makeEnglishEngine(std::move(flite)), *output, problems,
+                               "flite");
 }
 
 // speech-dispatcher -------------------------------------------------------------------------
@@ -90,7 +92,8 @@ std::unique_ptr<Synthesizer> makeFlite(sd_event* loop, const Speaker& speaker, S
 VoiceCheck checkSpeechd(const Speaker& speaker, const std::string& engine) {
   if (auto problem = speechdProblem()) {
     return {false, "cannot reach speech-dispatcher: " + *problem +
-                       ". Fix: sudo apt-get install speech-dispatcher, or use --engine espeak-ng"};
+                       ". Fix: " + sys::rootCommand("apt-get install speech-dispatcher") +
+                       ", or use --engine espeak-ng"};
   }
   return {true, engine + " answers" +
                     (speaker.voice.empty() ? std::string() : ", language " + speaker.voice)};

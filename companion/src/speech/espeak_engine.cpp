@@ -4,6 +4,8 @@
 #include <espeak-ng/espeak_ng.h>
 
 #include "settings/setting_values.h"
+#include "speech/symbol_runs.h"
+#include "system/root_command.h"
 #include "system/shown_text.h"
 
 namespace quorlvox::speech {
@@ -12,6 +14,13 @@ namespace {
 // Milliseconds of sound per piece that espeak-ng hands over: small, so that the first
 // samples come soon after the text.
 constexpr int kBufferMilliseconds = 60;
+
+// What espeak-ng hands back to onSynth with each piece: where the samples go, and whether
+// that asked to stop.
+struct Taking {
+  const SampleEngine::Put* put;
+  bool stopped = false;
+};
 
 class EspeakEngine final : public SampleEngine {
  public:
@@ -39,7 +48,7 @@ bool EspeakEngine::load(std::string& problem) {
     espeak_ng_ClearErrorContext(&context);
     if (status != ENS_OK) {
       problem = "espeak-ng cannot start: " + espeakMessage(status) +
-                ". Fix: sudo apt-get install espeak-ng-data";
+                ". Fix: " + sys::rootCommand("apt-get install espeak-ng-data");
       return false;
     }
     loaded = true;
@@ -73,10 +82,12 @@ bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, std::s
   espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0);
   // The volume is applied to the samples afterwards, without clipping.
   espeak_ng_SetParameter(espeakVOLUME, 100, 0);
-  const espeak_ng_STATUS status =
-      espeak_ng_Synthesize(utterance.text.c_str(), utterance.text.size() + 1, 0, POS_CHARACTER, 0,
-                           espeakCHARS_UTF8, nullptr, const_cast<Put*>(&put));
-  if (status != ENS_OK) {
+  const std::string text = boundedRuns(utterance.text, readsCjk(voice_));
+  Taking taking{&put};
+  const espeak_ng_STATUS status = espeak_ng_Synthesize(
+      text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &taking);
+  // Stopped by `put`, espeak-ng answers with an error of its own: that is no failure.
+  if (status != ENS_OK && !taking.stopped) {
     error = "espeak-ng refused a text: " + espeakMessage(status);
     return false;
   }
@@ -84,10 +95,11 @@ bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, std::s
 }
 
 int EspeakEngine::onSynth(short* samples, int count, espeak_EVENT* events) {
-  auto* put = events != nullptr ? static_cast<const Put*>(events->user_data) : nullptr;
-  if (put == nullptr || samples == nullptr || count <= 0) return 0;
+  auto* taking = events != nullptr ? static_cast<Taking*>(events->user_data) : nullptr;
+  if (taking == nullptr || samples == nullptr || count <= 0) return 0;
   // 1 asks espeak-ng to stop synthesizing: the utterance was stopped.
-  return (*put)(samples, static_cast<std::size_t>(count)) ? 0 : 1;
+  taking->stopped = taking->stopped || !(*taking->put)(samples, static_cast<std::size_t>(count));
+  return taking->stopped ? 1 : 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "settings/setting_values.h"
 #include "speech/espeak_engine.h"
+#include "system/root_command.h"
 #include "system/shown_text.h"
 
 namespace quorlvox::speech {
@@ -17,7 +18,7 @@ EspeakProbe probeEspeak(const std::string& voice) {
   espeak_ng_ClearErrorContext(&context);
   if (status != ENS_OK) {
     probe.voice = "espeak-ng cannot start: " + espeakMessage(status) +
-                  ". Fix: sudo apt-get install --reinstall espeak-ng-data";
+                  ". Fix: " + sys::rootCommand("apt-get install --reinstall espeak-ng-data");
     return probe;
   }
   espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 60, nullptr);

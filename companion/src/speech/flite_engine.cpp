@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "speech/flite_voices.h"
+#include "speech/symbol_runs.h"
+#include "system/root_command.h"
 
 // flite tells of what a voice lacks ("udb failed to find entry for: w-k", a diphone it
 // has no unit for) through cst_errmsg, straight onto standard error, which a terminal
@@ -37,7 +41,7 @@ constexpr double kNeutralPitch = 50;
 // milliseconds, so that a sentence is heard as soon as it is made: a voice that starts
 // from that level starts without a click, and each millisecond kept is one more before
 // it is heard.
-constexpr int kSilenceLevel = 256;
+constexpr int kSilenceLevel = kVoicedLevel;
 constexpr int kLeadInMilliseconds = 2;
 
 struct Streaming {
@@ -50,6 +54,8 @@ int onChunk(const cst_wave* wave, int start, int size, int, cst_audio_streaming_
   auto& streaming = *static_cast<Streaming*>(info->userdata);
   // Once stopped, the sentences that follow in the same text are dropped at once too.
   if (streaming.stopped) return CST_AUDIO_STREAM_STOP;
+  // Each utterance opens with that pause: the one before it has ended with its own.
+  if (start == 0) streaming.voiced = false;
   if (!streaming.voiced && size > 0) {
     const short* begin = wave->samples + start;
     const short* first = std::find_if(begin, begin + size, [](short sample) {
@@ -67,6 +73,44 @@ int onChunk(const cst_wave* wave, int start, int size, int, cst_audio_streaming_
     return CST_AUDIO_STREAM_STOP;
   }
   return CST_AUDIO_STREAM_CONT;
+}
+
+// flite's own end of an utterance (a sentence's end, a colon), for the voices loaded.
+cst_breakfunc ownBreak = nullptr;
+// Set while the first utterance of a text is read.
+bool inFirstUtterance = false;
+
+// flite makes an utterance whole before its first sample, so that a long first sentence
+// would wait for all of it: its first clause (up to ",", ";" or ":") is an utterance of
+// its own, whose samples stream while the rest is made. Later clauses stay together, as
+// flite's intonation wants them.
+int breakAfterFirstClause(cst_tokenstream* tokens, const char* token, cst_relation* read) {
+  bool ends = ownBreak != nullptr && ownBreak(tokens, token, read);
+  if (!ends && inFirstUtterance) {
+    const char* punctuation = item_feat_string(relation_tail(read), "punc");
+    ends = punctuation != nullptr && std::strpbrk(punctuation, ",;:") != nullptr;
+  }
+  if (ends) inFirstUtterance = false;
+  return ends ? 1 : 0;
+}
+
+// flite ends the whole process (exit) on an error it meets, unless cst_errjmp is set:
+// then it jumps back here instead, and `make` counts as failed. Only the synthesis thread
+// uses flite while it is set; what flite had made of the text is not freed. Between here
+// and flite's error there are only flite's own frames (the streaming callback calls no
+// flite), so the jump skips no destructor.
+template <typename Make>
+bool guarded(Make make) {
+  std::jmp_buf here;
+  std::jmp_buf* before = cst_errjmp;
+  if (setjmp(here) != 0) {
+    cst_errjmp = before;
+    return false;
+  }
+  cst_errjmp = &here;
+  const bool made = make();
+  cst_errjmp = before;
+  return made;
 }
 
 class FliteEngine final : public SampleEngine {
@@ -94,16 +138,21 @@ bool FliteEngine::load(std::string& problem) {
   loaded_ = loadFliteVoice(voice_);
   if (loaded_ == nullptr) {
     problem = "flite cannot load the voice '" + voice_ +
-              "'. Fix: sudo apt-get install --reinstall libflite1";
+              "'. Fix: " + sys::rootCommand("apt-get install --reinstall libflite1");
     return false;
   }
   cst_features* features = loaded_->features;
   stretch_ = flite_get_param_float(features, "duration_stretch", 1.0f);
   f0Mean_ = flite_get_param_float(features, "int_f0_target_mean", 0.0f);
   flite_feat_remove(features, "streaming_info");
+  if (feat_present(features, "utt_break")) {
+    const cst_breakfunc own = val_breakfunc(feat_val(features, "utt_break"));
+    if (own != breakAfterFirstClause) ownBreak = own;
+  }
+  flite_feat_set(features, "utt_break", breakfunc_val(breakAfterFirstClause));
   // One word made now, so that the first utterance finds everything ready.
-  cst_wave* wave = flite_text_to_wave("ready", loaded_);
-  if (wave == nullptr) {
+  cst_wave* wave = nullptr;
+  if (!guarded([&] { return (wave = flite_text_to_wave("ready", loaded_)) != nullptr; })) {
     problem = "flite cannot speak with the voice '" + voice_ + "'";
     return false;
   }
@@ -132,10 +181,22 @@ bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, std::st
   info->userdata = &streaming;
   // The voice's features own the streaming information from here on and free it.
   flite_feat_set(features, "streaming_info", audio_streaming_info_val(info));
-  const float seconds = flite_text_to_speech(utterance.text.c_str(), loaded_, "none");
+  const std::string text = boundedRuns(utterance.text, false);
+  // Read as a stream of tokens, utterance by utterance: each is made and heard before the
+  // next is read (flite_text_to_speech would make the whole text one utterance).
+  cst_tokenstream* tokens =
+      ts_open_string(text.c_str(), get_param_string(features, "text_whitespace", nullptr),
+                     get_param_string(features, "text_singlecharsymbols", nullptr),
+                     get_param_string(features, "text_prepunctuation", nullptr),
+                     get_param_string(features, "text_postpunctuation", nullptr));
+  inFirstUtterance = true;
+  // flite_ts_to_speech closes the stream.
+  const bool said = tokens != nullptr && guarded([&] {
+    return flite_ts_to_speech(tokens, loaded_, "none") >= 0;
+  });
   flite_feat_remove(features, "streaming_info");
-  if (seconds < 0) {
-    error = "flite failed to speak a text";
+  if (!said) {
+    error = "flite stopped on an error in a text";
     return false;
   }
   return true;

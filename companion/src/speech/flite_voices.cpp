@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "speech/flite_voices.h"
 
-#include <fcntl.h>
 #include <flite/flite.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <map>
 
 #include "settings/setting_values.h"
@@ -53,48 +48,7 @@ bool isReadableFile(const std::string& path) {
          ::access(path.c_str(), R_OK) == 0;
 }
 
-// What a voice file's trial may take: memory beyond the process's own, and seconds.
-constexpr rlim_t kTrialBytes = rlim_t{1} << 30;
-constexpr unsigned kTrialSeconds = 10;
-
-// The process's address space now, in bytes; 0 when unknown.
-rlim_t addressSpace() {
-  unsigned long pages = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-}
-
 }  // namespace
-
-std::optional<std::string> fliteVoiceFileProblem(const std::string& path) {
-  const rlim_t limit = addressSpace() + kTrialBytes;
-  const pid_t child = ::fork();
-  if (child < 0) return std::nullopt;  // not tried: flite is given the file as it is
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    const struct rlimit memory { limit, limit };
-    ::setrlimit(RLIMIT_AS, &memory);
-    ::alarm(kTrialSeconds);
-    cst_voice* voice = loadFliteVoice(path);
-    if (voice == nullptr) ::_exit(2);
-    cst_wave* wave = flite_text_to_wave("ready", voice);
-    ::_exit(wave != nullptr && wave->num_samples > 0 ? 0 : 3);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
-    return "the voice file " + path + " is not a flite voice";
-  }
-  return "the voice file " + path + " is broken (flite " +
-         (WIFSIGNALED(status) ? std::string("crashed on it") : "stopped on an error in it") + ")";
-}
 
 std::span<const std::string_view> fliteVoiceNames() { return kNames; }
 

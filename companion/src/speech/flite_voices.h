@@ -31,14 +31,9 @@ std::string fliteVoiceFor(std::string_view voice);
 // name nor a readable voice file. None when it can.
 std::optional<std::string> fliteVoiceProblem(const std::string& voice);
 
-// Why flite cannot speak with the voice file at `path`, tried in a child process with a
-// memory limit and a deadline: flite reads a voice file without checking it, and a broken
-// one can crash it or make it allocate without end. None when the file speaks. Only for a
-// process with no other thread running (fork).
-std::optional<std::string> fliteVoiceFileProblem(const std::string& path);
-
 // Loads a voice once and keeps it for the process; none when it cannot be loaded.
-// flite is not thread-safe: only one thread may load voices at a time.
+// flite is not thread-safe: only one thread may load voices at a time. A voice file is
+// loaded only by the helper that speaks with it (voice_file_engine.h).
 cst_voice_struct* loadFliteVoice(const std::string& voice);
 
 }  // namespace quorlvox::speech

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,16 @@ constexpr pa_usec_t kStartAfter = 10'000;
 // How long past an utterance's own length its drain may take before the server is taken
 // for stuck.
 constexpr std::uint64_t kDrainGraceMicroseconds = 3'000'000;
+// How long probe() waits for the server to answer.
+constexpr std::uint64_t kProbeMicroseconds = 3'000'000;
 
 class PulseOutput final : public SampleOutput {
  public:
   PulseOutput(sd_event* loop, sys::Problems& problems)
       : loop_(loop), api_(pulseLoopOf(loop)), problems_(problems) {}
   ~PulseOutput() override {
+    probeAnswer_ = nullptr;
+    endProbe(false, "");
     closeStream();
     closeContext();
   }
@@ -40,9 +45,13 @@ class PulseOutput final : public SampleOutput {
   void append(const std::int16_t* samples, std::size_t count) override;
   void finish(Drained drained) override;
   void flush() override;
-  bool reachable() override;
+  void probe(std::function<void(bool)> answer) override;
 
  private:
+  void endProbe(bool heard, const std::string& why);
+  static void onProbeState(pa_context* context, void* self);
+  static int onProbeLate(sd_event_source*, uint64_t, void* self);
+
   void connect();
   void openStream();
   void uncork();
@@ -77,6 +86,12 @@ class PulseOutput final : public SampleOutput {
   std::vector<std::int16_t> pending_;
   std::size_t sent_ = 0;
   std::uint64_t total_ = 0;
+  // For a stream that is never played: every sample of the utterance, whether any was
+  // written, how often the server asked for more since, and whether it was played again.
+  std::vector<std::int16_t> kept_;
+  bool wrote_ = false;
+  unsigned asks_ = 0;
+  bool replayed_ = false;
   pa_operation* drain_ = nullptr;
   Drained drained_;
   OutputEnd end_ = OutputEnd::kPlayed;
@@ -84,6 +99,11 @@ class PulseOutput final : public SampleOutput {
   sys::EventSource endSource_;
   sys::EventSource idleTimer_;
   sys::EventSource stuckTimer_;
+
+  // probe(): a connection of its own, which only waits for the server's answer.
+  pa_context* probeContext_ = nullptr;
+  std::function<void(bool)> probeAnswer_;
+  sys::EventSource probeTimer_;
 };
 
 void PulseOutput::start(int sampleRate, const std::string&) {
@@ -95,6 +115,10 @@ void PulseOutput::start(int sampleRate, const std::string&) {
   pending_.clear();
   sent_ = 0;
   total_ = 0;
+  kept_.clear();
+  wrote_ = false;
+  asks_ = 0;
+  replayed_ = false;
   if (context_ == nullptr) {
     connect();
     return;
@@ -111,6 +135,7 @@ void PulseOutput::start(int sampleRate, const std::string&) {
 void PulseOutput::append(const std::int16_t* samples, std::size_t count) {
   if (!active_ || failed_) return;
   pending_.insert(pending_.end(), samples, samples + count);
+  kept_.insert(kept_.end(), samples, samples + count);
   total_ += count;
   pump();
 }
@@ -151,11 +176,55 @@ void PulseOutput::flush() {
   }
 }
 
-bool PulseOutput::reachable() {
-  std::string problem;
-  if (probeSoundServer(problem)) return true;
-  fail(problem);
-  return false;
+void PulseOutput::probe(std::function<void(bool)> answer) {
+  probeAnswer_ = std::move(answer);
+  probeContext_ = pa_context_new(&api_, kSoundClientName);
+  if (probeContext_ == nullptr) {
+    endProbe(false, "cannot make a pulse client");
+    return;
+  }
+  pa_context_set_state_callback(probeContext_, onProbeState, this);
+  // The state callback may end the probe from within the connect.
+  if (pa_context_connect(probeContext_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    endProbe(false, probeContext_ != nullptr ? pa_strerror(pa_context_errno(probeContext_)) : "");
+    return;
+  }
+  if (probeContext_ != nullptr) after(probeTimer_, kProbeMicroseconds, onProbeLate);
+}
+
+void PulseOutput::endProbe(bool heard, const std::string& why) {
+  probeTimer_.reset();
+  if (probeContext_ != nullptr) {
+    pa_context_set_state_callback(probeContext_, nullptr, nullptr);
+    pa_context_disconnect(probeContext_);
+    pa_context_unref(probeContext_);
+    probeContext_ = nullptr;
+  }
+  std::function<void(bool)> answer = std::move(probeAnswer_);
+  probeAnswer_ = nullptr;
+  if (!answer) return;
+  if (!heard) fail(why);
+  answer(heard);
+}
+
+void PulseOutput::onProbeState(pa_context* context, void* data) {
+  auto& self = *static_cast<PulseOutput*>(data);
+  switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+      self.endProbe(true, "");
+      break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED:
+      self.endProbe(false, pa_strerror(pa_context_errno(context)));
+      break;
+    default:
+      break;
+  }
+}
+
+int PulseOutput::onProbeLate(sd_event_source*, uint64_t, void* data) {
+  static_cast<PulseOutput*>(data)->endProbe(false, "no answer within 3 seconds");
+  return 0;
 }
 
 void PulseOutput::connect() {
@@ -256,6 +325,7 @@ void PulseOutput::pump() {
       return;
     }
     sent_ += count;
+    wrote_ = true;
   }
   if (sent_ == pending_.size()) {
     pending_.clear();
@@ -337,8 +407,11 @@ void PulseOutput::onStreamState(pa_stream* stream, void* data) {
   }
 }
 
-void PulseOutput::onWritable(pa_stream*, std::size_t, void* data) {
-  static_cast<PulseOutput*>(data)->pump();
+void PulseOutput::onWritable(pa_stream*, std::size_t bytes, void* data) {
+  auto& self = *static_cast<PulseOutput*>(data);
+  // Once samples are written, the server asks for more only as it plays them.
+  if (self.wrote_ && bytes > 0) ++self.asks_;
+  self.pump();
 }
 
 void PulseOutput::onDrained(pa_stream*, int success, void* data) {
@@ -383,6 +456,21 @@ int PulseOutput::onIdle(sd_event_source*, uint64_t, void* data) {
 int PulseOutput::onStuck(sd_event_source*, uint64_t, void* data) {
   auto& self = *static_cast<PulseOutput*>(data);
   self.stuckTimer_.reset();
+  // A stream the server never asked samples of (PipeWire may leave one so after a cork,
+  // under load): the utterance once more on a fresh stream, as nothing of it was heard.
+  if (!self.replayed_ && self.asks_ == 0 && self.active_ && !self.kept_.empty() &&
+      self.context_ != nullptr && pa_context_get_state(self.context_) == PA_CONTEXT_READY) {
+    self.replayed_ = true;
+    self.closeStream();
+    self.pending_ = self.kept_;
+    self.sent_ = 0;
+    self.wrote_ = false;
+    self.openStream();
+    if (!self.active_) return 0;  // the new stream failed: that is told
+    const std::uint64_t length = self.total_ * 1'000'000 / static_cast<std::uint64_t>(self.rate_);
+    self.after(self.stuckTimer_, length + kDrainGraceMicroseconds, onStuck);
+    return 0;
+  }
   // A server that takes the samples but never plays them: start afresh next time.
   self.closeStream();
   self.closeContext();

@@ -22,6 +22,8 @@ constexpr ReasonRow kReasons[] = {
     {Reason::kCutByMute, "cut by mute", false},
     {Reason::kCutByPermissionRequest, "cut by a permission request", false},
     {Reason::kNoSound, "no sound", false},
+    {Reason::kNothingVoiced, "nothing voiced", false},
+    {Reason::kCutShort, "cut at 13 seconds", false},
     {Reason::kQuit, "quit", false},
     {Reason::kLooking, "looking", false},
     {Reason::kInCall, "in a call", true},

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Why a sentence was not said, as the voice log names it.
+// Why a sentence was not said (or, for one, why it was said only in part), as the voice
+// log names it.
 #pragma once
 
 #include <optional>
@@ -20,6 +21,8 @@ enum class Reason {
   kCutByMute,               // being said when the mute began
   kCutByPermissionRequest,  // cut short by a permission request (permission_cuts_in)
   kNoSound,                 // the sound server did not play it
+  kNothingVoiced,           // the engine made no voiced sound of its text
+  kCutShort,                // said, but its sound stopped at kMaxSoundSeconds (still spoken)
   kQuit,                    // still waiting, or being said, when quorlvox ended
   kLooking,                 // the person was looking at the terminal it comes from
   kInCall,                  // an application was recording from a microphone

@@ -15,7 +15,8 @@ constexpr Reason kAll[] = {
     Reason::kBelowThreshold, Reason::kRepeat,       Reason::kAfterDone,      Reason::kNeedsNothing,
     Reason::kMuted,          Reason::kQuietHours,   Reason::kDropped,
     Reason::kSkipped,        Reason::kCutByMute,    Reason::kCutByPermissionRequest,
-    Reason::kNoSound,        Reason::kQuit,         Reason::kLooking,
+    Reason::kNoSound,        Reason::kNothingVoiced, Reason::kCutShort,
+    Reason::kQuit,           Reason::kLooking,
     Reason::kInCall,         Reason::kDoNotDisturb,
 };
 

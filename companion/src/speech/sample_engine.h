@@ -19,10 +19,13 @@
 
 namespace quorlvox::speech {
 
+// A sample at least this loud (-42 dB) is voiced; below it, silence.
+inline constexpr int kVoicedLevel = 256;
+
 class SampleEngine {
  public:
-  // Takes a piece of samples; false when the utterance was stopped and synthesis should
-  // end early.
+  // Takes a piece of samples; false when the utterance was stopped (or has lasted long
+  // enough) and synthesis should end early. With a count of 0 it only asks that.
   using Put = std::function<bool(const std::int16_t* samples, std::size_t count)>;
   virtual ~SampleEngine() = default;
 
@@ -31,20 +34,28 @@ class SampleEngine {
   // `problem` left set is a warning to report (a voice not found, the default one used).
   virtual bool load(std::string& problem) = 0;
 
-  // The rate of the samples synthesize() makes, in Hz; asked after load().
+  // The rate of the samples synthesize() makes, in Hz: asked after load(), and again as
+  // the first samples of each utterance come (an engine may hand a text to another voice).
   virtual int sampleRate() const = 0;
 
   // On the synthesis thread: makes the utterance's samples in its voice (its rate and
   // pitch; the volume is applied to the samples afterwards, so engines make them at their
   // normal volume) and gives them to `put` piece by piece. False, with the reason in
-  // `error`, when the engine failed.
+  // `error`, when the engine failed; true with `error` set when it spoke all the same
+  // (another voice took over), and `error` is a problem to report.
   virtual bool synthesize(const Utterance& utterance, const Put& put, std::string& error) = 0;
+
+  // From another thread, while load() or synthesize() may be running: they should end as
+  // soon as they can, as the engine is about to go. Engines that never wait long need not.
+  virtual void cancel() {}
 };
 
 // A synthesizer that runs `engine` on its own thread and plays what it makes through
 // `output`, which must outlive it. The engine is loaded on that thread at once; an
 // engine that cannot load is reported (under `problemKey`) and each utterance then ends
-// as failed. An utterance ends kSpoken once `output` has played it to the end.
+// as failed. An utterance ends kSpoken once `output` has played it to the end; kCut when
+// its sound was stopped at kMaxSoundSeconds (faded out over its last milliseconds);
+// kUnvoiced when none of its samples was voiced.
 std::unique_ptr<Synthesizer> makeSampleSynthesizer(sd_event* loop,
                                                    std::unique_ptr<SampleEngine> engine,
                                                    SampleOutput& output, sys::Problems& problems,

@@ -38,9 +38,11 @@ class SampleOutput {
   // come is called with kFlushed. Nothing happens when no utterance is begun.
   virtual void flush() = 0;
 
-  // Whether what is played can be heard or kept at all now: false when no sound server
-  // answers. Asked once, at start, by a quorlvox that would give way to a relay.
-  virtual bool reachable() { return true; }
+  // Asks whether what is played can be heard or kept at all now; `answer` is called once,
+  // with false when no sound server answers within a few seconds: from the loop, or from
+  // within probe() when it is known at once. Asked once, at start, by a quorlvox that
+  // would give way to a relay; the loop goes on meanwhile.
+  virtual void probe(std::function<void(bool)> answer) { answer(true); }
 };
 
 }  // namespace quorlvox::speech

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -22,10 +23,23 @@ struct Piece {
   enum Kind { kLoaded, kSamples, kDone, kFailed } kind = kLoaded;
   unsigned id = 0;  // the utterance it belongs to
   std::vector<std::int16_t> samples;
-  std::string message;  // kLoaded, kFailed: a problem to report, if any
+  std::string message;  // kLoaded, kDone, kFailed: a problem to report, if any
   bool ok = true;       // kLoaded: the engine can speak
-  int rate = 0;         // kLoaded: its samples' rate
+  int rate = 0;         // kLoaded, an utterance's first kSamples: the samples' rate
+  bool cut = false;     // kDone: the sound was stopped at kMaxSoundSeconds
+  bool voiced = false;  // kDone: a voiced sample was made
 };
+
+// The sound faded out where an utterance is cut, so that it ends without a click.
+constexpr int kFadeMilliseconds = 30;
+
+void fadeOut(std::int16_t* samples, std::size_t count, int rate) {
+  const std::size_t fade = std::min(count, static_cast<std::size_t>(rate) * kFadeMilliseconds / 1000);
+  for (std::size_t i = 0; i < fade; ++i) {
+    std::int16_t& sample = samples[count - 1 - i];
+    sample = static_cast<std::int16_t>(sample * static_cast<double>(i) / static_cast<double>(fade));
+  }
+}
 
 Piece pieceOf(Piece::Kind kind, unsigned id, std::string message = {}) {
   Piece piece;
@@ -54,7 +68,7 @@ class SampleSynthesizer final : public Synthesizer {
   bool start();
   void speak(const Utterance& utterance, Ended ended) override;
   void stop() override;
-  bool hasOutput() const override { return output_.reachable(); }
+  void probeOutput(std::function<void(bool)> answer) override { output_.probe(std::move(answer)); }
 
  private:
   void run();
@@ -111,6 +125,7 @@ SampleSynthesizer::~SampleSynthesizer() {
     quitting_ = true;
     speaking_.store(0);
   }
+  engine_->cancel();
   wanted_.notify_all();
   if (thread_.joinable()) thread_.join();
   const bool playing = current_ != 0 && outputStarted_;
@@ -139,25 +154,56 @@ void SampleSynthesizer::run() {
       continue;
     }
     const int volume = job.utterance.voice.volume;
+    int rate = 0;            // known with the first samples
+    std::size_t bound = 0;   // the samples of kMaxSoundSeconds at that rate
+    std::size_t made = 0;
+    bool voiced = false;
+    bool cut = false;
+    const auto isVoiced = [](const std::int16_t* begin, const std::int16_t* end) {
+      return std::any_of(begin, end, [](std::int16_t sample) {
+        return std::abs(static_cast<int>(sample)) >= kVoicedLevel;
+      });
+    };
+    // Past the bound, silence (a sentence's closing pause) is dropped quietly; a voiced
+    // sample there cuts the utterance.
     const SampleEngine::Put put = [&](const std::int16_t* samples, std::size_t count) {
-      if (speaking_.load() != job.id) return false;
+      if (speaking_.load() != job.id || cut) return false;
+      if (count == 0) return true;
       Piece piece = pieceOf(Piece::kSamples, job.id);
-      piece.samples.assign(samples, samples + count);
-      applyVolume(piece.samples.data(), count, volume);
+      if (rate == 0) {
+        rate = piece.rate = engine_->sampleRate();
+        bound = static_cast<std::size_t>(kMaxSoundSeconds * rate);
+      }
+      const std::size_t kept = made >= bound ? 0 : std::min(count, bound - made);
+      cut = isVoiced(samples + kept, samples + count);
+      if (kept == 0) return !cut;
+      piece.samples.assign(samples, samples + kept);
+      voiced = voiced || isVoiced(samples, samples + kept);
+      made += kept;
+      if (made == bound) fadeOut(piece.samples.data(), kept, rate);
+      applyVolume(piece.samples.data(), kept, volume);
       handBack(std::move(piece));
-      return true;
+      return !cut;
     };
     std::string error;
     const bool said = engine_->synthesize(job.utterance, put, error);
-    handBack(pieceOf(said ? Piece::kDone : Piece::kFailed, job.id, std::move(error)));
+    Piece end = pieceOf(said ? Piece::kDone : Piece::kFailed, job.id, std::move(error));
+    end.cut = cut;
+    end.voiced = voiced;
+    handBack(std::move(end));
   }
 }
 
 void SampleSynthesizer::handBack(Piece piece) {
+  bool first = false;
   {
     std::lock_guard lock(mutex_);
+    first = pieces_.empty();
     pieces_.push_back(std::move(piece));
   }
+  // The loop takes every piece waiting once woken: one wake-up for those that come
+  // before it does, rather than one a piece (flite makes some 40 a second of sound).
+  if (!first) return;
   const std::uint64_t one = 1;
   (void)!::write(wake_.get(), &one, sizeof one);
 }
@@ -186,7 +232,7 @@ void SampleSynthesizer::take(Piece& piece) {
   }
   if (piece.id != current_ || current_ == 0 || endSource_) return;
   if (!outputStarted_ && piece.kind != Piece::kFailed) {
-    output_.start(sampleRate_, label_);
+    output_.start(piece.rate > 0 ? piece.rate : sampleRate_, label_);
     outputStarted_ = true;
   }
   switch (piece.kind) {
@@ -194,10 +240,14 @@ void SampleSynthesizer::take(Piece& piece) {
       output_.append(piece.samples.data(), piece.samples.size());
       break;
     case Piece::kDone: {
+      if (!piece.message.empty()) problems_.report(key_, piece.message);
       const unsigned id = current_;
-      output_.finish([this, id](OutputEnd end) {
+      const SpeechEnd played = !piece.voiced ? SpeechEnd::kUnvoiced
+                               : piece.cut   ? SpeechEnd::kCut
+                                             : SpeechEnd::kSpoken;
+      output_.finish([this, id, played](OutputEnd end) {
         if (id != current_ || endSource_) return;
-        endSoon(end == OutputEnd::kPlayed    ? SpeechEnd::kSpoken
+        endSoon(end == OutputEnd::kPlayed    ? played
                 : end == OutputEnd::kFlushed ? SpeechEnd::kStopped
                                              : SpeechEnd::kFailed);
       });

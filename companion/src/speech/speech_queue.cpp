@@ -86,9 +86,13 @@ void SpeechQueue::ended(SpeechEnd end) {
     finished.reason = stopReason_ == Reason::kNone ? Reason::kSkipped : stopReason_;
   } else if (end == SpeechEnd::kFailed) {
     finished.reason = Reason::kNoSound;
+  } else if (end == SpeechEnd::kUnvoiced) {
+    finished.reason = Reason::kNothingVoiced;
+  } else if (end == SpeechEnd::kCut) {
+    finished.reason = Reason::kCutShort;
   }
   stopReason_ = Reason::kNone;
-  if (done_) done_(finished, end, end == SpeechEnd::kSpoken);
+  if (done_) done_(finished, end, end == SpeechEnd::kSpoken || end == SpeechEnd::kCut);
   startNext();
 }
 

@@ -19,8 +19,9 @@ inline constexpr std::size_t kMaxWaiting = 10;
 
 class SpeechQueue {
  public:
-  // Told of every utterance once it has left the queue: said, or not said with its
-  // reason set (kDropped from a full queue, kSkipped, kNoSound, or clear()'s).
+  // Told of every utterance once it has left the queue: said (kCutShort set when its
+  // sound was cut), or not said with its reason set (kDropped from a full queue,
+  // kSkipped, kNoSound, kNothingVoiced, or clear()'s).
   using Done = std::function<void(const Utterance&, SpeechEnd end, bool spoken)>;
   // Told of each utterance as it starts.
   using Started = std::function<void(const Utterance&)>;

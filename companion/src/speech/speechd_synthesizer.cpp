@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "system/handles.h"
+#include "system/root_command.h"
 
 namespace quorlvox::speech {
 namespace {
@@ -115,7 +116,9 @@ class SpeechdSynthesizer final : public Synthesizer {
     Connection opened = connect();
     if (opened.connection == nullptr) {
       problems_.report("speechd", "cannot reach speech-dispatcher: " + opened.error +
-                                      ". Fix: sudo apt-get install speech-dispatcher, or run "
+                                      ". Fix: " +
+                                      sys::rootCommand("apt-get install speech-dispatcher") +
+                                      ", or run "
                                       "quorlvox without --engine speech-dispatcher; quorlvox "
                                       "tries again at the next utterance");
       return false;

@@ -10,9 +10,11 @@
 namespace quorlvox::speech {
 
 enum class SpeechEnd {
-  kSpoken,   // said to the end
-  kStopped,  // stopped by stop() before the end
-  kFailed,   // not said: the engine or the audio output failed (and has reported why)
+  kSpoken,    // said to the end
+  kCut,       // said for kMaxSoundSeconds, and the rest left out
+  kUnvoiced,  // played to the end, but the engine made no voiced sound of the text
+  kStopped,   // stopped by stop() before the end
+  kFailed,    // not said: the engine or the audio output failed (and has reported why)
 };
 
 class Synthesizer {
@@ -29,9 +31,9 @@ class Synthesizer {
   // nothing when none is being said.
   virtual void stop() = 0;
 
-  // False when nothing it says can be heard nor kept: its sound output could not be
-  // opened, or there is no engine at all.
-  virtual bool hasOutput() const { return true; }
+  // Tells `answer` false when nothing it says can be heard nor kept (no sound server
+  // answers, or there is no engine at all), as SampleOutput::probe does.
+  virtual void probeOutput(std::function<void(bool)> answer) { answer(true); }
 };
 
 }  // namespace quorlvox::speech

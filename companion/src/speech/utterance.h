@@ -9,6 +9,13 @@
 
 namespace quorlvox::speech {
 
+// A sentence lasts at most about this many seconds: its text is cut to what fits at its
+// rate. That cut counts characters, and a text read out sign by sign would still last far
+// longer: its sound stops at kMaxSoundSeconds, a second later, so that a text cut to fit
+// is heard to its end.
+inline constexpr double kMaxUtteranceSeconds = 12;
+inline constexpr double kMaxSoundSeconds = kMaxUtteranceSeconds + 1;
+
 struct Utterance {
   std::string kind;     // the event's kind: "say", "command", "claude"
   std::string event;    // the Claude Code hook event's name; empty for other kinds

@@ -35,7 +35,7 @@ void reportProblem(std::string_view message) {
 }
 
 void Problems::report(const std::string& key, std::string_view message) {
-  if (open_.insert(key).second) reportProblem(message);
+  if (open_.emplace(key, message).second) reportProblem(message);
 }
 
 }  // namespace quorlvox::sys

@@ -3,7 +3,7 @@
 // standard error as well when that is a terminal.
 #pragma once
 
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -23,9 +23,14 @@ class Problems {
   void report(const std::string& key, std::string_view message);
   // The problem `key` is over; a new occurrence is reported again.
   void clear(const std::string& key) { open_.erase(key); }
+  // The message reported for `key` while it lasts; empty when it is not open.
+  std::string message(const std::string& key) const {
+    const auto open = open_.find(key);
+    return open == open_.end() ? std::string() : open->second;
+  }
 
  private:
-  std::set<std::string> open_;
+  std::map<std::string, std::string> open_;
 };
 
 }  // namespace quorlvox::sys

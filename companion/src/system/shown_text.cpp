@@ -36,7 +36,8 @@ std::size_t controlLength(std::string_view text, std::size_t at) {
   if (first < 0x20 || first == 0x7f) return 1;
   if (first == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F) return 2;
   if (first == 0xE2 && byte(1) == 0x80 &&
-      (byte(2) == 0x8E || byte(2) == 0x8F || (byte(2) >= 0xAA && byte(2) <= 0xAE))) {
+      (byte(2) == 0x8B || byte(2) == 0x8E || byte(2) == 0x8F ||
+       (byte(2) >= 0xA8 && byte(2) <= 0xA9) || (byte(2) >= 0xAA && byte(2) <= 0xAE))) {
     return 3;
   }
   if (first == 0xE2 && byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9) return 3;
