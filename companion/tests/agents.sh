@@ -24,56 +24,11 @@ export PATH=$tmp/bin:$PATH
 startBus "$tmp/bus"
 tab=$'\t'
 
-# start NAME SETTINGS [OPTION...]: quorlvox with that settings file, writing WAV files to
-# $tmp/NAME.wav and its voice log under $tmp/NAME.data; returns once it owns the name.
-start() {
-  local name=$1
-  printf '%s\n' "$2" >"$settings"
-  shift 2
-  (
-    trap - INT
-    export XDG_DATA_HOME=$tmp/$name.data
-    exec "$companion" --wav "$tmp/$name.wav" "$@" >"$tmp/$name.stdout" 2>"$tmp/$name.stderr"
-  ) &
-  pid=$!
-  started+=("$pid")
-  waitUntil 10 nameOwned
-}
-log() { printf '%s' "$tmp/$1.data/QuorlVox/voice-log.jsonl"; }
+# shellcheck source=tables.sh
+source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
 control() { busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control "$@"; }
-# Ends the running quorlvox once everything sent before has been logged.
-finish() {
-  (cd "$HOME" && quorl say "that was $1")
-  waitUntil 30 grep -qF "\"that was $1\"" "$(log "$1")" 2>/dev/null || true
-  control Quit >/dev/null 2>&1 || true
-  waitUntil 10 exited "$pid" || kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  waitUntil 10 nameFree || true
-}
-# NAME's log as "SPOKEN<tab>TEXT[<tab>REASON]" in the order the events came, without the
-# closing sentence.
-entries() {
-  jq -rs 'sort_by(.time) | .[] | select(.text | startswith("that was ") | not) |
-    [(.spoken | tostring), .text] + (if .spoken then [] else [.reason] end) | join("\t")' "$(log "$1")"
-}
 hook() { (cd "$HOME/src/$1" && quorl hook <<<"$2"); }
 command() { (cd "$HOME/src/$1" && quorl command --status "$2" --seconds "$3" -- "$4"); }
-
-# A table: rows of "EXPECTED|SENDER ARGUMENTS" where EXPECTED is the log line the event
-# leaves ("-": none). table NAME SETTINGS ROW...: sends each row's event in order to a
-# quorlvox with SETTINGS and compares its voice log with the expected lines.
-table() {
-  local name=$1 text=$2 row expected=()
-  shift 2
-  start "$name" "$text"
-  for row in "$@"; do
-    [[ ${row%%|*} == - ]] || expected+=("${row%%|*}")
-    eval "${row#*|}"
-    settle
-  done
-  finish "$name"
-  diff <(printf '%s\n' "${expected[@]}") <(entries "$name") >&2
-}
 
 # The payloads, as Claude Code 2.1.353, Codex CLI 0.177.3 and Gemini CLI 0.72.0 send them
 # (members that carry nothing for the sentence left out).
@@ -198,7 +153,7 @@ finish cut
 cutShort() {
   diff <(printf '%s\n' "false${tab}webshop: Claude's last message${tab}skipped" \
     "false${tab}webshop: Claude's last message${tab}cut by a permission request" \
-    "true${tab}webshop: Claude has a question: Database") <(entries cut | grep -v 'Claude is done') >&2
+    "true${tab}webshop: Claude has a question: Database") <(entries cut arrival | grep -v 'Claude is done') >&2
 }
 check "--skip ends a reading, and a permission request cuts in on one" cutShort
 
@@ -227,7 +182,7 @@ trimmedOnTheBus() {
   [[ $(grep -c '"hook":{' "$tmp/monitor") -eq 4 ]] &&
     ! grep -q 'the-secret\|"tool_input"\|"prompt"\|"transcript_path"' "$tmp/monitor" &&
     diff <(printf '%s\n' "true${tab}webshop: Claude uses Bash" "true${tab}webshop: Claude is on it" \
-      "true${tab}docs: Gemini uses Shell" "true${tab}api: Codex uses Bash") <(entries trimmed) >&2
+      "true${tab}docs: Gemini uses Shell" "true${tab}api: Codex uses Bash") <(entries trimmed arrival) >&2
 }
 check "the trimmed hook line: session, event, tool and folder on the bus, never a prompt or a tool's input" \
   trimmedOnTheBus

@@ -102,20 +102,6 @@ const std::vector<std::string> kHooksFileEvents{"PermissionRequest", "PreToolUse
                                                 "Stop", "UserPromptSubmit"};
 
 std::set<std::string> hooksTrimmed() { return trimmedEvents(readFile(hooksSource())); }
-
-// The payloads as the hooks file hands them to quorl: the trimmed events' trimmed.
-std::vector<std::string> asHanded(const std::vector<std::string>& payloads) {
-  std::vector<std::string> handed;
-  for (const auto& payload : payloads) {
-    simdjson::dom::parser parser;
-    std::string_view name;
-    const bool trims = !parser.parse(payload)["hook_event_name"].get(name) &&
-                       hooksTrimmed().contains(std::string(name));
-    handed.push_back(trims ? trimmedPayload(payload) : payload);
-  }
-  return handed;
-}
-
 // The events the hooks file registers: those spoken by default, and the session's start
 // and the subagents', which the settings can turn on.
 TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefaultAndBySettings) {
@@ -169,7 +155,7 @@ TEST(CodexCli, ATurnDoesNotWaitForQuorl) {
   const auto given = slow.payloads(kHooksFileEvents.size());
   const auto sent = world.payloads(kHooksFileEvents.size());
   ASSERT_EQ(given.size(), kHooksFileEvents.size());
-  expectEachGivenOnce(given, asHanded(sent));
+  expectEachGivenOnce(given, asHanded(sent, hooksTrimmed()));
 }
 
 // The companion is started by a hook's quorl, which goes on after Codex has exited: every
@@ -190,9 +176,7 @@ TEST(CodexCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   std::erase(names, "UserPromptSubmit");
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, withoutPrompt);
-  std::istringstream firstStarts(readFile(world.dir / "events.starts"));
-  const std::vector<pid_t> started{std::istream_iterator<pid_t>(firstStarts),
-                                   std::istream_iterator<pid_t>()};
+  const std::vector<pid_t> started = companionStarts(world);
   ASSERT_FALSE(started.empty()) << "started";
   EXPECT_EQ(std::count_if(started.begin(), started.end(), isRunning), 1)
       << "one still running after Codex has exited";
@@ -200,11 +184,7 @@ TEST(CodexCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   expectTheAnswer(world.turn());
   EXPECT_EQ(world.waitForEvents(events.size() + kHooksFileEvents.size()).size(),
             events.size() + kHooksFileEvents.size());
-  std::istringstream starts(readFile(world.dir / "events.starts"));
-  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(starts),
-                          std::istream_iterator<std::string>()),
-            static_cast<std::ptrdiff_t>(started.size()))
-      << "none started by the second turn";
+  EXPECT_EQ(companionStarts(world), started) << "none started by the second turn";
 }
 
 // The README's notify line, for the versions of Codex without hooks: the payload comes as

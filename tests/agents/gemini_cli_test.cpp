@@ -242,15 +242,7 @@ TEST_F(GeminiCli, ATurnDoesNotWaitForQuorl) {
   const auto given = slow.payloads(kTurnEvents.size());
   ASSERT_EQ(given.size(), kTurnEvents.size());
   // The trimmed events' quorl is given the trimmed payload.
-  std::vector<std::string> sent;
-  for (const auto& payload : world.payloads(kTurnEvents.size())) {
-    simdjson::dom::parser parser;
-    std::string_view name;
-    const bool trims = !parser.parse(payload)["hook_event_name"].get(name) &&
-                       extensionTrimmed().contains(std::string(name));
-    sent.push_back(trims ? trimmedPayload(payload) : payload);
-  }
-  expectEachGivenOnce(given, sent);
+  expectEachGivenOnce(given, asHanded(world.payloads(kTurnEvents.size()), extensionTrimmed()));
 }
 
 // With no companion running, the first event's quorl starts it, in the background, and
@@ -264,9 +256,7 @@ TEST_F(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   auto names = eventNames(world.waitForEvents(kTurnEvents.size()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, kTurnEvents);
-  std::istringstream starts(readFile(world.dir / "events.starts"));
-  const std::vector<pid_t> started{std::istream_iterator<pid_t>(starts),
-                                   std::istream_iterator<pid_t>()};
+  const std::vector<pid_t> started = companionStarts(world);
   ASSERT_FALSE(started.empty()) << "started";
   EXPECT_EQ(std::count_if(started.begin(), started.end(), isRunning), 1)
       << "one still running after Gemini has exited";

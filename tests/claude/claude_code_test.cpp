@@ -391,9 +391,7 @@ TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
   const auto events = world.waitForEvents(7, "events", kLaunchSettleSeconds + 4);
   expectOnceEach(eventNames(events), {"PostToolUseFailure", "SessionEnd"},
                  {"SessionStart", "Stop", "PreToolUse", "UserPromptSubmit"});
-  std::istringstream firstStarts(readFile(world.dir / "events.starts"));
-  const std::vector<pid_t> startedFirst{std::istream_iterator<pid_t>(firstStarts),
-                                        std::istream_iterator<pid_t>()};
+  const std::vector<pid_t> startedFirst = companionStarts(world);
   ASSERT_FALSE(startedFirst.empty()) << "started";
   EXPECT_EQ(std::count_if(startedFirst.begin(), startedFirst.end(), isRunning), 1)
       << "one still running after Claude Code has exited";
@@ -407,11 +405,7 @@ TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
                  {"PostToolUseFailure", "SessionEnd", "SessionStart", "PreToolUse",
                   "UserPromptSubmit"},
                  {"Stop"});
-  std::istringstream starts(readFile(world.dir / "events.starts"));
-  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(starts),
-                          std::istream_iterator<std::string>()),
-            static_cast<std::ptrdiff_t>(startedFirst.size()))
-      << "none started by the second turn";
+  EXPECT_EQ(companionStarts(world), startedFirst) << "none started by the second turn";
 }
 
 // The order in which a turn's hook events come.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -226,6 +228,29 @@ std::vector<std::string> eventNames(const std::vector<std::string>& events) {
   return names;
 }
 
+namespace {
+
+// Each hook of a settings or hooks.json text, with its event's name.
+void forEachHook(const std::string& json,
+                 const std::function<void(std::string_view, simdjson::dom::element)>& take) {
+  simdjson::dom::parser parser;
+  for (auto event : simdjson::dom::object(parser.parse(json)["hooks"])) {
+    for (auto group : simdjson::dom::array(event.value)) {
+      for (auto hook : simdjson::dom::array(group["hooks"])) take(event.key, hook);
+    }
+  }
+}
+
+}  // namespace
+
+std::set<std::string> commandsOf(const std::string& json) {
+  std::set<std::string> commands;
+  forEachHook(json, [&](std::string_view, simdjson::dom::element hook) {
+    commands.insert(simdjson::minify(hook));
+  });
+  return commands;
+}
+
 std::string trimmedPayload(const std::string& payload) {
   simdjson::dom::parser parser;
   simdjson::dom::object members;
@@ -245,18 +270,31 @@ std::string trimmedPayload(const std::string& payload) {
 }
 
 std::set<std::string> trimmedEvents(const std::string& json) {
-  simdjson::dom::parser parser;
   std::set<std::string> events;
-  for (auto event : simdjson::dom::object(parser.parse(json)["hooks"])) {
-    for (auto group : simdjson::dom::array(event.value)) {
-      for (auto hook : simdjson::dom::array(group["hooks"])) {
-        if (std::string_view(hook["command"]).find("awk ") != std::string_view::npos) {
-          events.emplace(event.key);
-        }
-      }
+  forEachHook(json, [&](std::string_view event, simdjson::dom::element hook) {
+    if (std::string_view(hook["command"]).find("awk ") != std::string_view::npos) {
+      events.emplace(event);
     }
-  }
+  });
   return events;
+}
+
+std::vector<std::string> asHanded(const std::vector<std::string>& payloads,
+                                  const std::set<std::string>& trimmed) {
+  std::vector<std::string> handed;
+  for (const auto& payload : payloads) {
+    simdjson::dom::parser parser;
+    std::string_view name;
+    const bool trims = !parser.parse(payload)["hook_event_name"].get(name) &&
+                       trimmed.contains(std::string(name));
+    handed.push_back(trims ? trimmedPayload(payload) : payload);
+  }
+  return handed;
+}
+
+std::vector<pid_t> companionStarts(const World& world) {
+  std::istringstream starts(readFile(world.dir / "events.starts"));
+  return {std::istream_iterator<pid_t>(starts), std::istream_iterator<pid_t>()};
 }
 
 void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::string>& expected,
@@ -270,12 +308,8 @@ void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::strin
   auto names = eventNames(events);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, expected);
-  for (const auto& sentText : payloads) {
+  for (const auto& payload : asHanded(payloads, trimmed)) {
     simdjson::dom::parser payloadParser;
-    std::string_view name;
-    const bool trims =
-        !payloadParser.parse(sentText)["hook_event_name"].get(name) && trimmed.contains(std::string(name));
-    const std::string payload = trims ? trimmedPayload(sentText) : sentText;
     const simdjson::dom::element sent = payloadParser.parse(payload);
     std::size_t matches = 0;
     for (const auto& event : events) {
@@ -303,18 +337,6 @@ std::vector<std::string> eventsOf(const std::string& json) {
   return names;
 }
 
-std::set<std::string> commandsOf(const std::string& json) {
-  simdjson::dom::parser parser;
-  std::set<std::string> commands;
-  for (auto event : simdjson::dom::object(parser.parse(json)["hooks"])) {
-    for (auto group : simdjson::dom::array(event.value)) {
-      for (auto hook : simdjson::dom::array(group["hooks"])) {
-        commands.insert(simdjson::minify(hook));
-      }
-    }
-  }
-  return commands;
-}
 
 void expectQuietWithoutQuorl(World& world, const std::set<std::string>& handlers,
                              const std::string& payload, const std::vector<std::string>& argv) {

@@ -118,6 +118,15 @@ std::string trimmedPayload(const std::string& payload);
 // The events whose hook line in a settings or hooks.json text trims the payload.
 std::set<std::string> trimmedEvents(const std::string& json);
 
+// The payloads as the hook lines hand them to quorl: those of an event of `trimmed` as
+// trimmedPayload gives them, the others whole.
+std::vector<std::string> asHanded(const std::vector<std::string>& payloads,
+                                  const std::set<std::string>& trimmed);
+
+// The process ids of the companions started in the world (the stand-in's record of its
+// starts), in order.
+std::vector<pid_t> companionStarts(const World& world);
+
 // The event names that a settings or hooks.json text registers, sorted; empty when it
 // registers none.
 std::vector<std::string> eventsOf(const std::string& json);

@@ -835,6 +835,13 @@ TEST(Sentences, AnOpenPermissionRequestIsSaidOnceMore) {
   EXPECT_FALSE(nextPermissionRepeat(memory));
 }
 
+// The requests due to be said again at `at`, as "session: text".
+std::vector<std::string> dueAt(SentenceMemory& memory, double at) {
+  std::vector<std::string> due;
+  for (const Sentence& s : permissionRepeats(memory, at)) due.push_back(s.session + ": " + s.text);
+  return due;
+}
+
 // Gemini CLI's tool events tell the same as Claude Code's: a session whose BeforeTool is
 // heard has its ask said once more while still open, and its AfterTool answers it.
 TEST(Sentences, AnOpenGeminiAskIsSaidOnceMore) {
@@ -851,10 +858,7 @@ TEST(Sentences, AnOpenGeminiAskIsSaidOnceMore) {
     ASSERT_TRUE(sentenceFor(hook("Notification", session), rules, memory, 1, kLastFolder));
   }
   EXPECT_FALSE(sentenceFor(hook("AfterTool", "answered"), rules, memory, 20, kLastFolder));
-  std::vector<std::string> due;
-  for (const Sentence& s : permissionRepeats(memory, 1 + kPermissionRepeatSeconds)) {
-    due.push_back(s.session + ": " + s.text);
-  }
+  const std::vector<std::string> due = dueAt(memory, 1 + kPermissionRepeatSeconds);
   EXPECT_EQ(due, std::vector<std::string>{"open: proj: Gemini asks to run a shell command"});
 }
 
@@ -881,10 +885,7 @@ TEST(Sentences, TrimmedToolEventsAnswerAnOpenRequest) {
   EXPECT_FALSE(sentenceFor(trimmed("PostToolUse", "answered"), rules, memory, 30, kLastFolder));
   EXPECT_FALSE(sentenceFor(hookEvent(R"({"session_id":"prompted","hook_event_name":"UserPromptSubmit"})"),
                            rules, memory, 40, kLastFolder));
-  std::vector<std::string> due;
-  for (const Sentence& s : permissionRepeats(memory, 1 + kPermissionRepeatSeconds)) {
-    due.push_back(s.session + ": " + s.text);
-  }
+  const std::vector<std::string> due = dueAt(memory, 1 + kPermissionRepeatSeconds);
   EXPECT_EQ(due, std::vector<std::string>{"open: proj: Claude has a question: open"});
 }
 
