@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     case quorlvox::Mode::kMute:
     case quorlvox::Mode::kUnmute:
     case quorlvox::Mode::kSkip:
+    case quorlvox::Mode::kReadLast:
     case quorlvox::Mode::kQuit:
     case quorlvox::Mode::kReload:
     case quorlvox::Mode::kStatus:

@@ -11,6 +11,7 @@
 #include "output/desktop_notifications.h"
 #include "platform/process.h"
 #include "presence/concern.h"
+#include "sentences/final_messages.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
@@ -128,6 +129,18 @@ const char* endName(speech::SpeechEnd end) {
   return "";
 }
 
+// An utterance to be said goes to the queue. An urgent one cuts in on the routine one being
+// said when the settings ask for it, and always on a reading, which may last minutes.
+void push(Companion& companion, speech::Utterance utterance) {
+  const bool urgent = utterance.urgent;
+  companion.queue->push(std::move(utterance));
+  const speech::Utterance* current = companion.queue->current();
+  if (urgent && current && !current->urgent &&
+      (companion.settings.permissionCutsIn || current->kind == "read")) {
+    companion.queue->skip(speech::Reason::kCutByPermissionRequest);
+  }
+}
+
 // Decides whether a sentence is to be said now: the utterance's reason why not (muted,
 // quiet hours, the presence rule; kNone: it is to be said), and whether a tone stands in.
 void decideNow(Companion& companion, const sentences::Sentence& sentence,
@@ -158,11 +171,7 @@ void sayOrRecord(Companion& companion, const sentences::Sentence& sentence,
   // A tone in place of the words goes through the queue as words would, and is logged,
   // once heard, as not spoken with its reason (see followQueue).
   if (utterance.reason == speech::Reason::kNone || utterance.tone) {
-    const bool cutsIn = utterance.urgent && companion.settings.permissionCutsIn;
-    companion.queue->push(std::move(utterance));
-    const speech::Utterance* current = companion.queue->current();
-    if (cutsIn && current && !current->urgent)
-      companion.queue->skip(speech::Reason::kCutByPermissionRequest);
+    push(companion, std::move(utterance));
     return;
   }
   tell(companion, ("not said (" + std::string(speech::reasonName(utterance.reason)) + ")").c_str(),
@@ -263,6 +272,17 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
 
 void recordNotSpoken(Companion& companion, const speech::Utterance& utterance) {
   recordUtterance(companion, utterance, false);
+}
+
+std::optional<std::string> readFinalMessage(Companion& companion, std::string_view project) {
+  std::optional<sentences::Sentence> reading =
+      sentences::finalMessageReading(companion.memory, project);
+  if (!reading) return std::nullopt;
+  speech::Utterance utterance = sentences::utteranceOf(*reading, companion.settings);
+  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  utterance.time = quorl::platform::currentTimeSince1970();
+  push(companion, std::move(utterance));
+  return reading->project;
 }
 
 void armPermissionRepeat(Companion& companion) {

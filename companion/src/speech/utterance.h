@@ -20,6 +20,7 @@ struct Utterance {
   std::string kind;     // the event's kind: "say", "command", "claude"
   std::string event;    // the Claude Code hook event's name; empty for other kinds
   std::string text;     // what is said: one line, never empty, cut when very long
+  std::string logText;  // what the voice log and Status show instead; empty: the text
   std::string mood;     // the event's mood as given; empty when it has none
   std::string cwd;      // the event's working folder; empty when it has none
   std::string project;  // the event's project (see projectOf); empty when there is none
