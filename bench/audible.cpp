@@ -3,10 +3,16 @@
 // sink monitor: `quorl say` to a running quorlvox, `spd-say` to a running
 // speech-dispatcher, `espeak-ng TEXT`, and a floor (this program's own open stream
 // playing a loud block at once: the server's buffering and the recording's latency only).
-// Rounds run the contenders in a shuffled order; each waits for silence first.
-//   audible WARM_ROUNDS COLD_ROUNDS COLD_SECONDS QUORL
-// Prints one line per trial: "warm|cold ROUND NAME MILLISECONDS" (NAME quorl, spd-say,
-// espeak-ng or floor).
+// A fifth contender shows what quorlvox itself adds: the say event's signal sent by the
+// least sd-bus sender (bench/sdbus_send.c) instead of quorl.
+// Each command says two kinds of text: one that starts with a vowel ("alpha 3 is ready"),
+// heard from its first sound, and one that starts with a plosive ("build 3 finished"),
+// whose closure is a quiet lead that an engine may play or leave out. A round runs every
+// contender with both texts in a shuffled order; each trial waits for silence first.
+//   audible WARM_ROUNDS COLD_ROUNDS COLD_SECONDS QUORL SDBUS_SEND [CONTENDER...]
+// CONTENDERs: quorl, signal, spd-say, espeak-ng, floor (all when none is named). Prints one
+// line per trial: "warm|cold ROUND KIND NAME MILLISECONDS" (KIND vowel or plosive, "-"
+// for the floor).
 #include <fcntl.h>
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -152,18 +158,31 @@ struct Floor {
   }
 };
 
-const char* kWords[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf",
-                        "hotel", "india", "juliet",  "kilo",  "lima", "mike",    "november"};
+// The text of a kind for a round and a contender: each round's differs, and so do the two
+// that quorlvox says (quorl's odd, sdbus_send's even), since it says the same sentence
+// again within seconds only once.
+std::string textOf(const std::string& kind, int round, const std::string& name) {
+  const std::string number = std::to_string(2 * round + (name == "signal" ? 2 : 1));
+  return kind == "vowel" ? "alpha " + number + " is ready" : "build " + number + " finished";
+}
 
 // One trial: the command starts, the first sound after its start is timed, then the
 // command and the sound end.
-double trial(const std::string& name, const std::string& quorl, int round, Floor& floor) {
-  // Each text differs: quorlvox says the same sentence again within seconds only once.
-  const std::string text = std::string("build ") + kWords[round % 14] + " finished";
+struct Senders {
+  std::string quorl;
+  std::string sdbusSend;
+};
+
+double trial(const std::string& name, const std::string& kind, const Senders& senders, int round,
+             Floor& floor) {
+  const std::string text = textOf(kind, round, name);
   waitForSilence(0.4);
   const long long start = markStart();
   pid_t pid = -1;
-  if (name == "quorl") pid = spawn({quorl, "say", text});
+  if (name == "quorl") pid = spawn({senders.quorl, "say", text});
+  if (name == "signal") {
+    pid = spawn({senders.sdbusSend, R"({"kind":"say","text":")" + text + R"("})"});
+  }
   if (name == "spd-say") pid = spawn({"spd-say", text});
   if (name == "espeak-ng") pid = spawn({"espeak-ng", text});
   if (name == "floor") floor.play();
@@ -173,35 +192,59 @@ double trial(const std::string& name, const std::string& quorl, int round, Floor
   return ms;
 }
 
+struct Trial {
+  std::string name;
+  std::string kind;
+};
+
+// Every contender with both kinds of text; the floor, which says no text, once.
+std::vector<Trial> trialsOf(const std::vector<std::string>& names, bool withFloor) {
+  std::vector<Trial> trials;
+  for (const std::string& name : names) {
+    if (name == "floor") {
+      if (withFloor) trials.push_back({name, "-"});
+      continue;
+    }
+    for (const char* kind : {"vowel", "plosive"}) trials.push_back({name, kind});
+  }
+  return trials;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: audible WARM_ROUNDS COLD_ROUNDS COLD_SECONDS QUORL\n");
+  if (argc < 6) {
+    std::fprintf(stderr,
+                 "usage: audible WARM_ROUNDS COLD_ROUNDS COLD_SECONDS QUORL SDBUS_SEND "
+                 "[CONTENDER...]\n");
     return 2;
   }
   const int warm = std::atoi(argv[1]);
   const int cold = std::atoi(argv[2]);
   const int coldSeconds = std::atoi(argv[3]);
-  const std::string quorl = argv[4];
+  const Senders senders{argv[4], argv[5]};
+  std::vector<std::string> names(argv + 6, argv + argc);
+  if (names.empty()) names = {"quorl", "signal", "spd-say", "espeak-ng", "floor"};
   std::thread(recordForever).detach();
   Floor floor;
-  std::vector<std::string> names{"quorl", "spd-say", "espeak-ng", "floor"};
   std::mt19937 shuffle(12345);
+  std::vector<Trial> trials = trialsOf(names, true);
   for (int round = 0; round < warm; ++round) {
-    std::shuffle(names.begin(), names.end(), shuffle);
-    for (const auto& name : names) {
-      std::printf("warm %d %s %.2f\n", round, name.c_str(), trial(name, quorl, round, floor));
+    std::shuffle(trials.begin(), trials.end(), shuffle);
+    for (const Trial& t : trials) {
+      std::printf("warm %d %s %s %.2f\n", round, t.kind.c_str(), t.name.c_str(),
+                  trial(t.name, t.kind, senders, round, floor));
       std::fflush(stdout);
     }
   }
-  // After a long silence quorlvox has closed its stream (and the others are cold too).
+  // After a long silence quorlvox has corked its stream (and the others are cold too).
+  trials = trialsOf(names, false);
   for (int round = 0; round < cold; ++round) {
-    std::shuffle(names.begin(), names.end(), shuffle);
-    for (const auto& name : names) {
-      if (name == "floor") continue;
+    std::shuffle(trials.begin(), trials.end(), shuffle);
+    for (const Trial& t : trials) {
       std::this_thread::sleep_for(std::chrono::seconds(coldSeconds));
-      std::printf("cold %d %s %.2f\n", round, name.c_str(), trial(name, quorl, round + 7, floor));
+      std::printf("cold %d %s %s %.2f\n", round, t.kind.c_str(), t.name.c_str(),
+                  trial(t.name, t.kind, senders, warm + round, floor));
       std::fflush(stdout);
     }
   }

@@ -35,7 +35,7 @@ quorlvox::config::Settings everything() {
     }
   }
   settings.sentences.minCommandSeconds = 0;
-  settings.sentences.stopFirstSentence = true;
+  settings.sentences.summary = true;
   settings.sentences.speakInterrupted = true;
   settings.sentences.idleAfterDone = true;
   return settings;

@@ -13,6 +13,7 @@
 #include "contract/event_contract.h"
 #include "control/bus_query.h"
 #include "control/control_client.h"
+#include "daemon/desktop_watch.h"
 #include "output/voice_log.h"
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
@@ -374,6 +375,52 @@ void checkRelay(Report& report, const relay::RelayState& state) {
   }
 }
 
+// The sources for calls, the screen lock, idleness and do-not-disturb, and what the
+// [presence] settings make of a call. A source that is missing is no failure: its facts
+// are unknown, and nothing is held for them.
+void checkCallsAndAbsence(Report& report, const config::Settings& settings) {
+  std::string problem;
+  if (const std::optional<speech::SoundServer> server = speech::probeSoundServer(problem)) {
+    report.ok("calls", server->name +
+                           " tells which applications record: a recording from a microphone "
+                           "(not a sink's monitor) is a call");
+  } else {
+    report.skip("calls", "no sound server answers (" + problem + "), so no call is seen");
+  }
+  const std::vector<daemon::FoundSource> found = daemon::findDesktopSources(report.sessionBus);
+  const auto listed = [&](bool dnd) {
+    std::string names;
+    for (const daemon::FoundSource& source : found) {
+      if ((source.tells == "do not disturb") != dnd) continue;
+      names += (names.empty() ? "" : "; ") + (dnd ? "" : source.tells + ": ") + source.name;
+    }
+    return names;
+  };
+  if (std::string names = listed(false); !names.empty()) {
+    report.ok("lock and idle", names + "; the recap follows an unlock and input after 5 minutes");
+  } else {
+    report.skip("lock and idle",
+                "no logind session, screensaver interface or idle monitor answers; the recap "
+                "follows the end of a call, of do-not-disturb, of the quiet hours and unmute");
+  }
+  if (std::string names = listed(true); !names.empty()) {
+    report.ok("do not disturb", names);
+  } else {
+    report.skip("do not disturb",
+                "none that can be read (KDE Plasma's, GNOME's through xdg-desktop-portal and "
+                "dunst's can; mako's and others' cannot)");
+  }
+  const presence::Policy& policy = settings.presence;
+  const char* asks = policy.duringCalls == presence::DuringCalls::kTone   ? "a short, soft tone"
+                     : policy.duringCalls == presence::DuringCalls::kHold ? "held too"
+                                                                          : "said";
+  report.ok("calls policy",
+            std::string("nothing routine is said during a call; a request or question is ") + asks +
+                " (during_calls); the desktop's do-not-disturb " +
+                (policy.followDoNotDisturb ? "counts as a call" : "is not followed") +
+                " (follow_dnd)");
+}
+
 }  // namespace
 
 int runCheck(const Options& options) {
@@ -404,6 +451,7 @@ int runCheck(const Options& options) {
   checkFocus(report);
   checkTmux(report);
   checkLookingPolicy(report, settings);
+  checkCallsAndAbsence(report, settings);
   std::fflush(stdout);
   return report.allOk ? 0 : 1;
 }

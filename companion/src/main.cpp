@@ -29,9 +29,11 @@ int main(int argc, char** argv) {
     case quorlvox::Mode::kMute:
     case quorlvox::Mode::kUnmute:
     case quorlvox::Mode::kSkip:
+    case quorlvox::Mode::kReadLast:
     case quorlvox::Mode::kQuit:
     case quorlvox::Mode::kReload:
     case quorlvox::Mode::kStatus:
+    case quorlvox::Mode::kRecap:
       return quorlvox::control::runControl(*options);
     case quorlvox::Mode::kRelay:
       return quorlvox::relay::runRelay(*options);

@@ -95,9 +95,17 @@ constexpr Option kOptions[] = {
      true, muteMinutesExpected},
     {"--unmute", false, [](Options& o, const char*) { return o.mode = Mode::kUnmute, true; }},
     {"--skip", false, [](Options& o, const char*) { return o.mode = Mode::kSkip, true; }},
+    {"--read-last", true,
+     [](Options& o, const char* v) {
+       o.mode = Mode::kReadLast;
+       o.readProject = v;
+       return true;
+     },
+     true},
     {"--reload", false, [](Options& o, const char*) { return o.mode = Mode::kReload, true; }},
     {"--quit", false, [](Options& o, const char*) { return o.mode = Mode::kQuit, true; }},
     {"--status", false, [](Options& o, const char*) { return o.mode = Mode::kStatus, true; }},
+    {"--recap", false, [](Options& o, const char*) { return o.mode = Mode::kRecap, true; }},
 };
 
 }  // namespace

@@ -29,9 +29,11 @@ enum class Mode {
   kMute,    // --mute [MINUTES]
   kUnmute,  // --unmute
   kSkip,    // --skip
+  kReadLast,  // --read-last [PROJECT]: read out an agent's last final message
   kQuit,    // --quit
   kReload,  // --reload: read the settings file again
   kStatus,  // --status
+  kRecap,   // --recap: say, and print, what was held or said since the last recap
   kRelay,   // --relay SOCKET: hand every event to the desktop's quorlvox through SOCKET
 };
 
@@ -45,6 +47,7 @@ struct Options {
   bool verbose = false;           // utterances on stdout, problems on stderr
   bool chatty = false;            // also speak prompt submissions and tool starts
   long muteMinutes = 0;           // --mute MINUTES, 0 to kMaxMuteMinutes; 0: until --unmute
+  std::string readProject;        // --read-last PROJECT; empty: the newest of any project
   // With --relay: the socket that leads to the desktop's quorlvox.
   std::optional<std::string> relaySocket;
 };
@@ -54,6 +57,8 @@ inline constexpr const char* kUsageText =
     "                [--wav DIR [--pace]] [--quit-after N] [--chatty] [--verbose]\n"
     "       quorlvox --check [--engine ...] [--voice NAME] [--wav DIR]\n"
     "       quorlvox --mute [MINUTES] | --unmute | --skip | --reload | --quit | --status\n"
+    "       quorlvox --read-last [PROJECT]\n"
+    "       quorlvox --recap\n"
     "       quorlvox --relay SOCKET [--verbose]\n"
     "       quorlvox --help | --version\n";
 

@@ -35,6 +35,7 @@ TEST(Options, ControlForms) {
     bool usable;
     Mode mode = Mode::kRun;
     long minutes = 0;
+    std::string project = "";
   };
   const Case cases[] = {
       {{"--mute"}, true, Mode::kMute, 0},
@@ -51,7 +52,12 @@ TEST(Options, ControlForms) {
       {{"--skip"}, true, Mode::kSkip},
       {{"--quit"}, true, Mode::kQuit},
       {{"--status"}, true, Mode::kStatus},
+      {{"--recap"}, true, Mode::kRecap},
       {{"--status", "extra"}, false},
+      {{"--read-last"}, true, Mode::kReadLast},
+      {{"--read-last", "webshop"}, true, Mode::kReadLast, 0, "webshop"},
+      {{"--read-last", "--verbose"}, true, Mode::kReadLast},
+      {{"--read-last", "a", "b"}, false},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -61,6 +67,7 @@ TEST(Options, ControlForms) {
     if (!options) continue;
     EXPECT_EQ(options->mode, c.mode) << line;
     EXPECT_EQ(options->muteMinutes, c.minutes) << line;
+    EXPECT_EQ(options->readProject, c.project) << line;
   }
 }
 

@@ -460,7 +460,7 @@ check "Mute u 1 (busctl): for a minute" eval 'status | grep -q "^muted_until: 20
 outOfRange() { ! control Mute u 4294967295 >/dev/null 2>&1 && status | grep -q "^muted_until: 20"; }
 check "Mute (busctl) past 366 days: an error, the mute in force stays" outOfRange
 "$companion" --unmute
-# What the mute kept from being said, in one sentence on unmute.
+# What the mute kept from being said, in one sentence on unmute: the recap.
 "$companion" --mute 0
 send '{"kind":"claude","cwd":"/work/webshop","hook":{"hook_event_name":"Stop","session_id":"m"}}'
 send '{"kind":"command","cwd":"/work/api","status":0,"seconds":30,"command":"make"}'
@@ -468,8 +468,12 @@ send '{"kind":"command","cwd":"/work/api","status":1,"seconds":30,"command":"mak
 say "the last one missed"
 logged controlled "the last one missed" || true
 "$companion" --unmute
-check "on unmute one sentence says what was missed" \
-  logged controlled "while muted: Claude finished in webshop, 2 commands, 1 message"
+check "on unmute the recap says what was missed, the failure by name" \
+  logged controlled "api: make test failed after 30 seconds; Claude is done; 1 command succeeded; 1 message"
+recapKind() {
+  [[ $(jq -r 'select(.text | endswith("; 1 message")) | "\(.kind) \(.spoken)"' "$(log controlled)" | tail -n 1) == "recap true" ]]
+}
+check "the recap is an entry of its own kind in the voice log" recapKind
 
 "$companion" --quit
 quitStatus=timeout

@@ -62,7 +62,7 @@ check "quorl voice-log prints them" printed
 status=0
 quorlvox --check >"$tmp/check" || status=$?
 healthy() {
-  ((status == 0)) && ! grep -q '^FAIL' "$tmp/check" && [[ $(grep -c '^OK' "$tmp/check") -eq 11 ]] &&
+  ((status == 0)) && ! grep -q '^FAIL' "$tmp/check" && [[ $(grep -c '^OK' "$tmp/check") -eq 12 ]] &&
     grep -q "^OK    running instance: PID $companionPid " "$tmp/check" &&
     grep -qx "OK    voice: engine flite: flite 2.2, voice kal16" "$tmp/check" &&
     grep -qF "OK    desktop entry: $root/usr/share/applications/ai.quenlow.quorlvox.desktop" "$tmp/check" &&

@@ -63,14 +63,15 @@ exited() { # true once the process has exited (a zombie still waiting for us cou
 }
 
 # privateSession [DATA-DIRS]: HOME, the XDG folders and the session bus address all in
-# $tmp, so that nothing here reaches the user's own session or home; XDG_DATA_DIRS is
+# $tmp, so that nothing here reaches the user's own session or home; the system bus too
+# (logind, which quorlvox reads), where no bus runs unless a test starts one; XDG_DATA_DIRS is
 # DATA-DIRS, else $tmp/data-dirs. Makes HOME, the config folder and the runtime folder
 # (0700); the data folders are left to the caller.
 # shellcheck disable=SC2120 # DATA-DIRS may be left out
 privateSession() {
   export HOME=$tmp/home XDG_DATA_HOME=$tmp/data XDG_DATA_DIRS=${1:-$tmp/data-dirs}
   export XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/runtime
-  export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/bus
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$tmp/bus DBUS_SYSTEM_BUS_ADDRESS=unix:path=$tmp/system-bus
   mkdir -p "$HOME" "$XDG_CONFIG_HOME"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 }

@@ -19,41 +19,8 @@ for project in webshop api etl; do mkdir -p "$HOME/src/$project/.git"; done
 startBus "$tmp/bus"
 tab=$'\t'
 
-# start NAME SETTINGS [OPTION...]: quorlvox with that settings file, writing WAV files to
-# $tmp/NAME.wav and its voice log under $tmp/NAME.data; returns once it owns the name.
-start() {
-  local name=$1
-  printf '%s\n' "$2" >"$settings"
-  shift 2
-  (
-    trap - INT
-    export XDG_DATA_HOME=$tmp/$name.data
-    exec "$companion" --wav "$tmp/$name.wav" "$@" >"$tmp/$name.stdout" 2>"$tmp/$name.stderr"
-  ) &
-  pid=$!
-  started+=("$pid")
-  waitUntil 10 nameOwned
-}
-log() { printf '%s' "$tmp/$1.data/QuorlVox/voice-log.jsonl"; }
-# Ends the running quorlvox once everything sent before has been logged.
-finish() {
-  (cd "$HOME" && "$quorl" say "that was $1")
-  waitUntil 30 grep -qF "\"that was $1\"" "$(log "$1")" 2>/dev/null || true
-  busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control Quit \
-    >/dev/null 2>&1 || true
-  waitUntil 10 exited "$pid" || kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  waitUntil 10 nameFree || true
-}
-# NAME's log as "SPOKEN<tab>TEXT[<tab>REASON]", without the closing sentence; with
-# `arrival`, in the order the events came rather than the order they were logged in (a
-# sentence not said is logged as it comes, one said once it has been heard, and the
-# engine's thread lets the next events in meanwhile).
-entries() {
-  jq -rs --arg by "${2:-}" 'if $by == "arrival" then sort_by(.time) else . end | .[] |
-    select(.text | startswith("that was ") | not) |
-    [(.spoken | tostring), .text] + (if .spoken then [] else [.reason] end) | join("\t")' "$(log "$1")"
-}
+# shellcheck source=tables.sh
+source "$(dirname "${BASH_SOURCE[0]}")/tables.sh"
 
 # From a project's folder, as a shell or Claude Code there would:
 #   command PROJECT STATUS SECONDS LINE  |  hook PROJECT JSON
@@ -69,23 +36,7 @@ sessionStart='{"hook_event_name":"SessionStart","session_id":"s1","source":"star
 sessionEnd='{"hook_event_name":"SessionEnd","session_id":"s1","reason":"prompt_input_exit"}'
 subagent='{"hook_event_name":"SubagentStop","session_id":"s1"}'
 
-# A table: rows of "EXPECTED|SENDER ARGUMENTS" where EXPECTED is the log line the event
-# leaves ("-": none). table NAME SETTINGS ROW...: sends each row's event in order to a
-# quorlvox with SETTINGS and compares its voice log with the expected lines.
-table() {
-  local name=$1 text=$2 row expected=()
-  shift 2
-  start "$name" "$text"
-  for row in "$@"; do
-    [[ ${row%%|*} == - ]] || expected+=("${row%%|*}")
-    eval "${row#*|}"
-    settle
-  done
-  finish "$name"
-  diff <(printf '%s\n' "${expected[@]}") <(entries "$name" arrival) >&2
-}
-
-check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool failures, subagents and the idle prompt after done are left out" \
+check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool failures, subagents and the idle prompt are left out" \
   table defaults "" \
   "true${tab}npm run build succeeded|command webshop 0 23.1 'npm run build'" \
   "true${tab}npm test failed|command webshop 1 31.4 'npm test'" \
@@ -96,7 +47,7 @@ check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool 
   "-|hook webshop '$subagent'" \
   "true${tab}Claude is done|hook webshop '$(stop s1)'" \
   "false${tab}Claude is waiting for your input${tab}after done|hook webshop '$(idle s1)'" \
-  "true${tab}Claude is waiting for your input|hook webshop '$(idle s2)'" \
+  "false${tab}Claude is waiting for your input${tab}needs nothing|hook webshop '$(idle s2)'" \
   "-|hook webshop '$sessionEnd'"
 
 check "each of them can be turned on; quorlvox's own threshold logs what it holds back" \

@@ -96,32 +96,48 @@ void expectTheAnswer(const RunResult& turn) {
 // The order in which a turn's hook events come, and the same sorted.
 const std::vector<std::string> kTurnOrder{"SessionStart", "PermissionRequest", "Stop"};
 const std::vector<std::string> kTurnEvents{"PermissionRequest", "SessionStart", "Stop"};
+// Those of a turn with the hooks file, whose prompt and tool events go trimmed (the tool
+// that `codex exec` is refused never runs: no PostToolUse).
+const std::vector<std::string> kHooksFileEvents{"PermissionRequest", "PreToolUse", "SessionStart",
+                                                "Stop", "UserPromptSubmit"};
 
+std::set<std::string> hooksTrimmed() { return trimmedEvents(readFile(hooksSource())); }
 // The events the hooks file registers: those spoken by default, and the session's start
 // and the subagents', which the settings can turn on.
 TEST(CodexCli, TheHooksFileRegistersQuorlForTheEventsSpokenByDefaultAndBySettings) {
   const std::string hooks = readFile(hooksSource());
   const auto registered = eventsOf(hooks);
-  EXPECT_EQ(registered, (std::vector<std::string>{"PermissionRequest", "SessionStart", "Stop",
-                                                  "SubagentStop"}));
+  EXPECT_EQ(registered,
+            (std::vector<std::string>{"PermissionRequest", "PostToolUse", "PreToolUse",
+                                      "SessionStart", "Stop", "SubagentStop", "UserPromptSubmit"}));
+  EXPECT_EQ(hooksTrimmed(),
+            (std::set<std::string>{"PostToolUse", "PreToolUse", "UserPromptSubmit"}));
   const quorlvox::sentences::SentenceRules defaults;
   for (const auto& spoken : defaults.agentEvents.at("codex")) {
     EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
   }
   // Named, so that Codex's /hooks does not list them as "Unnamed hook".
+  simdjson::dom::parser parser;
+  const std::string trimming = std::string(std::string_view(
+      parser.parse(hooks)["hooks"]["PostToolUse"].at(0)["hooks"].at(0)["command"]));
   EXPECT_EQ(
       commandsOf(hooks),
       (std::set<std::string>{
-          R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &","statusMessage":"quorl: hands the event to quorlvox"})"}));
+          R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &","statusMessage":"quorl: hands the event to quorlvox"})",
+          R"({"type":"command","command":)" + quoted(trimming) +
+              R"(,"statusMessage":"quorl: hands the event to quorlvox"})"}));
+  // The same trimming as the Gemini extension's.
+  EXPECT_NE(readFile(std::string(SHARE_SOURCE_DIR) + "/gemini/hooks/hooks.json").find(quoted(trimming)),
+            std::string::npos);
 }
 
 TEST(CodexCli, ATurnPostsEachHookEventOnce) {
   CodexWorld world;
   auto companion = world.startCompanion();
   world.installHooks(hooksSource());
-  world.writeConfig(kTurnEvents);
+  world.writeConfig(kHooksFileEvents);
   expectTheAnswer(world.turn());
-  expectEachPayloadOnce(world, kTurnEvents, kTerminal);
+  expectEachPayloadOnce(world, kHooksFileEvents, kTerminal, hooksTrimmed());
 }
 
 // Codex waits for its hooks; quorl's goes on in the background once it has read the
@@ -130,19 +146,22 @@ TEST(CodexCli, ATurnPostsEachHookEventOnce) {
 TEST(CodexCli, ATurnDoesNotWaitForQuorl) {
   CodexWorld world;
   world.installHooks(hooksSource());
-  world.writeConfig(kTurnEvents, "", [&](const std::string&) { return world.keepingHook(); });
+  world.writeConfig(kHooksFileEvents, "",
+                    [&](const std::string&) { return world.keepingHook(); });
   const SlowQuorl slow(world);
   const auto turn = world.turn();
   expectTheAnswer(turn);
   EXPECT_LT(turn.seconds, kSlowQuorlSeconds / 2) << "Codex waited for quorl";
-  const auto given = slow.payloads(kTurnEvents.size());
-  const auto sent = world.payloads(kTurnEvents.size());
-  ASSERT_EQ(given.size(), kTurnEvents.size());
-  expectEachGivenOnce(given, sent);
+  const auto given = slow.payloads(kHooksFileEvents.size());
+  const auto sent = world.payloads(kHooksFileEvents.size());
+  ASSERT_EQ(given.size(), kHooksFileEvents.size());
+  expectEachGivenOnce(given, asHanded(sent, hooksTrimmed()));
 }
 
 // The companion is started by a hook's quorl, which goes on after Codex has exited: every
-// event arrives, and the next turn finds it running.
+// event arrives (but the prompt's, which never starts it), one is running (an event that
+// comes while it starts may start another, which finds the name taken and goes at once),
+// and the next turn finds it running.
 TEST(CodexCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   CodexWorld world;
   world.installDesktopEntry(world.companionCommand());
@@ -150,22 +169,22 @@ TEST(CodexCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   world.writeConfig({});
 
   expectTheAnswer(world.turn());
-  const auto events = world.waitForEvents(kTurnEvents.size());
+  std::vector<std::string> withoutPrompt = kHooksFileEvents;
+  std::erase(withoutPrompt, "UserPromptSubmit");
+  const auto events = world.waitForEvents(kHooksFileEvents.size(), "events", 10);
   auto names = eventNames(events);
+  std::erase(names, "UserPromptSubmit");
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, kTurnEvents);
-  pid_t companion = -1;
-  std::istringstream(readFile(world.dir / "events.starts")) >> companion;
-  ASSERT_GT(companion, 0) << "started";
-  EXPECT_TRUE(isRunning(companion)) << "still running after Codex has exited";
+  EXPECT_EQ(names, withoutPrompt);
+  const std::vector<pid_t> started = companionStarts(world);
+  ASSERT_FALSE(started.empty()) << "started";
+  EXPECT_EQ(std::count_if(started.begin(), started.end(), isRunning), 1)
+      << "one still running after Codex has exited";
 
   expectTheAnswer(world.turn());
-  EXPECT_EQ(world.waitForEvents(2 * kTurnEvents.size()).size(), 2 * kTurnEvents.size());
-  std::istringstream starts(readFile(world.dir / "events.starts"));
-  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(starts),
-                          std::istream_iterator<std::string>()),
-            1)
-      << "started once";
+  EXPECT_EQ(world.waitForEvents(events.size() + kHooksFileEvents.size()).size(),
+            events.size() + kHooksFileEvents.size());
+  EXPECT_EQ(companionStarts(world), started) << "none started by the second turn";
 }
 
 // The README's notify line, for the versions of Codex without hooks: the payload comes as

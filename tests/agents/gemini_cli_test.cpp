@@ -126,12 +126,23 @@ void expectTheAnswer(const RunResult& turn) {
   EXPECT_EQ(turn.out, std::string(kAnswer) + "\n") << turn.err;
 }
 
-// The order in which a turn's hook events come.
+// The order in which a turn's spoken hook events come, and every event of a turn, sorted.
 const std::vector<std::string> kTurnOrder{"SessionStart", "AfterAgent", "SessionEnd"};
-const std::vector<std::string> kTurnEvents{"AfterAgent", "SessionEnd", "SessionStart"};
+const std::vector<std::string> kTurnEvents{"AfterAgent", "AfterTool",  "BeforeAgent",
+                                           "BeforeTool", "SessionEnd", "SessionStart"};
 
 constexpr const char* kBackgroundHook =
     R"({"type":"command","command":"p=$(cat); { printf \"%s\" \"$p\" | quorl hook; } >/dev/null 2>&1 &"})";
+
+// The extension's events whose payload goes trimmed, and the command that trims it.
+std::set<std::string> extensionTrimmed() { return trimmedEvents(extensionHooks()); }
+std::string trimmingHook() {
+  simdjson::dom::parser parser;
+  return R"({"type":"command","command":)" +
+         quoted(std::string(std::string_view(
+             parser.parse(extensionHooks())["hooks"]["AfterTool"].at(0)["hooks"].at(0)["command"]))) +
+         "}";
+}
 
 TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefaultAndBySettings) {
   GeminiWorld world;
@@ -140,13 +151,16 @@ TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefa
   // Those spoken by default, and the session's start and end, which the settings can turn
   // on.
   const auto registered = eventsOf(extensionHooks());
-  EXPECT_EQ(registered,
-            (std::vector<std::string>{"AfterAgent", "Notification", "SessionEnd", "SessionStart"}));
+  EXPECT_EQ(registered, (std::vector<std::string>{"AfterAgent", "AfterTool", "BeforeAgent",
+                                                  "BeforeTool", "Notification", "SessionEnd",
+                                                  "SessionStart"}));
   const quorlvox::sentences::SentenceRules defaults;
   for (const auto& spoken : defaults.agentEvents.at("gemini")) {
     EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
   }
-  EXPECT_EQ(commandsOf(extensionHooks()), std::set<std::string>{kBackgroundHook});
+  // The prompt and tool events go trimmed, so that an answered request is known.
+  EXPECT_EQ(extensionTrimmed(), (std::set<std::string>{"AfterTool", "BeforeAgent", "BeforeTool"}));
+  EXPECT_EQ(commandsOf(extensionHooks()), (std::set<std::string>{kBackgroundHook, trimmingHook()}));
   simdjson::dom::parser parser;
   EXPECT_EQ(std::string_view(parser.load(extensionSource() + "/gemini-extension.json")["version"]),
             QUORL_VERSION);
@@ -154,7 +168,7 @@ TEST_F(GeminiCli, TheExtensionValidatesAndRegistersQuorlForTheEventsSpokenByDefa
   // The README's settings block registers the same.
   const std::string block = readmeBlock();
   EXPECT_EQ(eventsOf(block), eventsOf(extensionHooks())) << block;
-  EXPECT_EQ(commandsOf(block), std::set<std::string>{kBackgroundHook}) << block;
+  EXPECT_EQ(commandsOf(block), (std::set<std::string>{kBackgroundHook, trimmingHook()})) << block;
   EXPECT_NE(readFile(README_PATH).find("Gemini CLI " GEMINI_CLI_VERSION " "), std::string::npos)
       << "the README names the version the tests run";
 }
@@ -182,7 +196,7 @@ TEST_F(GeminiCli, AnExtensionTurnPostsEachHookEventOnce) {
   auto companion = world.startCompanion();
   world.writeSettings("", kTurnEvents);
   expectTheAnswer(world.turn());
-  expectEachPayloadOnce(world, kTurnEvents, kTerminal);
+  expectEachPayloadOnce(world, kTurnEvents, kTerminal, extensionTrimmed());
 }
 
 // The README's uninstall line takes the extension out: it is no longer listed, and a turn
@@ -227,11 +241,13 @@ TEST_F(GeminiCli, ATurnDoesNotWaitForQuorl) {
   EXPECT_LT(turn.seconds, kSlowQuorlSeconds / 2) << "Gemini waited for quorl";
   const auto given = slow.payloads(kTurnEvents.size());
   ASSERT_EQ(given.size(), kTurnEvents.size());
-  expectEachGivenOnce(given, world.payloads(kTurnEvents.size()));
+  // The trimmed events' quorl is given the trimmed payload.
+  expectEachGivenOnce(given, asHanded(world.payloads(kTurnEvents.size()), extensionTrimmed()));
 }
 
 // With no companion running, the first event's quorl starts it, in the background, and
-// goes on after Gemini has exited: every event arrives, and it is started once.
+// goes on after Gemini has exited: every event arrives, and one is running (an event that
+// comes while it starts may start another, which finds the name taken and goes at once).
 TEST_F(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   GeminiWorld world;
   world.installDesktopEntry(world.companionCommand());
@@ -240,11 +256,10 @@ TEST_F(GeminiCli, AnInstalledCompanionIsStartedByTheFirstEvent) {
   auto names = eventNames(world.waitForEvents(kTurnEvents.size()));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, kTurnEvents);
-  std::istringstream starts(readFile(world.dir / "events.starts"));
-  const std::vector<pid_t> started{std::istream_iterator<pid_t>(starts),
-                                   std::istream_iterator<pid_t>()};
-  ASSERT_EQ(started.size(), 1u) << "started once";
-  EXPECT_TRUE(isRunning(started.front())) << "still running after Gemini has exited";
+  const std::vector<pid_t> started = companionStarts(world);
+  ASSERT_FALSE(started.empty()) << "started";
+  EXPECT_EQ(std::count_if(started.begin(), started.end(), isRunning), 1)
+      << "one still running after Gemini has exited";
 }
 
 // A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose
@@ -319,7 +334,9 @@ struct GeminiInTmux {
 };
 
 // A shell command that Gemini asks the user to allow (it runs commands that only read
-// without asking) is heard as Gemini asking, from the Notification it sends meanwhile.
+// without asking) is heard as Gemini asking to run it, from the Notification it sends
+// meanwhile. With the extension's trimmed tool events the request is known to be open, and
+// once allowed, answered: the reminder follows only while it waits.
 TEST_F(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
   GeminiWorld world("touch made-by-gemini");
   auto companion = world.startCompanion();
@@ -343,15 +360,31 @@ TEST_F(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
   simdjson::dom::parser payloadParser;
   const simdjson::dom::element sent = payloadParser.parse(payloads.front());
   EXPECT_EQ(std::string_view(sent["notification_type"]), "ToolPermission");
-  // SessionStart, then the Notification.
-  const auto events = world.waitForEvents(2);
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(eventNames(events), (std::vector<std::string>{"SessionStart", "Notification"}));
+  const auto events = upTo(eventsUntil(world, "Notification"), "Notification");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(eventNames(events).front(), "SessionStart");
   simdjson::dom::parser parser;
   EXPECT_TRUE(sameValue(parser.parse(events.back())["hook"], sent)) << events.back();
   EXPECT_EQ(tableSentences(world, {payloads.front()}, {"Notification"}, kTerminal),
-            std::vector<std::string>{"Gemini asks to use run_shell_command"});
-  EXPECT_FALSE(std::filesystem::exists(world.dir / "project/made-by-gemini")) << "not allowed";
+            std::vector<std::string>{"Gemini asks to run touch"});
+  const Heard open = heardFrom(world, events);
+  EXPECT_EQ(open.said, std::vector<std::string>{"Gemini asks to run touch"});
+  EXPECT_EQ(open.reminded, std::vector<std::string>{"Gemini asks to run touch"})
+      << "open, it is said once more";
+  EXPECT_FALSE(std::filesystem::exists(world.dir / "project/made-by-gemini")) << "not allowed yet";
+
+  // Allow once: the command runs, and its trimmed AfterTool answers the request.
+  bool answered = false;
+  for (int i = 0; i < 20 && !answered; ++i) {
+    gemini.tmux({"send-keys", "Enter"});
+    answered = gemini.shows(kAnswer, 3);
+  }
+  ASSERT_TRUE(answered) << gemini.tmux({"capture-pane", "-p"}).out;
+  EXPECT_TRUE(std::filesystem::exists(world.dir / "project/made-by-gemini")) << "allowed";
+  const Heard allowed = heardFrom(world, eventsUntil(world, "AfterAgent"));
+  EXPECT_EQ(allowed.said, (std::vector<std::string>{"Gemini asks to run touch",
+                                                    "Gemini is done"}));
+  EXPECT_TRUE(allowed.reminded.empty()) << allowed.reminded.front();
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ std::vector<std::string> readmeBlocks() {
 // folder.
 struct ClaudeWorld : AgentWorld {
   explicit ClaudeWorld(const std::string& command = "echo hello-from-bash",
-                       const std::string& answer = "The command printed hello.")
-      : AgentWorld(command, answer) {
+                       const std::string& answer = "The command printed hello.",
+                       const std::vector<std::string>& options = {})
+      : AgentWorld(command, answer, options) {
     env["TERM_PROGRAM"] = kTerminal;
     env["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + modelPort;
     env["ANTHROPIC_API_KEY"] = "quorl-test-key";
@@ -125,8 +126,8 @@ void expectTheAnswerAlone(const RunResult& turn, const std::string& answer) {
   EXPECT_EQ(turn.err, "");
 }
 
-// The plugin's two hooks: `quorl hook` in the background, where there is a quorl; and the
-// same only in a session someone attends.
+// The plugin's hooks: `quorl hook` in the background, where there is a quorl; the same
+// only in a session someone attends; and the trimming one (trimmingCommand).
 constexpr const char* kHook =
     R"({"type":"command","command":"if command -v quorl >/dev/null; then quorl hook; fi","async":true})";
 constexpr const char* kAttendedHook =
@@ -137,10 +138,23 @@ std::vector<std::string> pluginEvents() {
   return eventsOf(readFile(pluginSource() + "/hooks/hooks.json"));
 }
 
+// Those whose payload it trims to session, event, tool and folder.
+std::set<std::string> pluginTrimmed() {
+  return trimmedEvents(readFile(pluginSource() + "/hooks/hooks.json"));
+}
+
 // A failing command gives PostToolUseFailure, one of the plugin's events, besides the
-// session's own.
-const std::vector<std::string> kPluginTurnEvents{"PostToolUseFailure", "SessionEnd", "SessionStart",
-                                                 "Stop"};
+// session's own, the prompt's and the tool's start.
+const std::vector<std::string> kPluginTurnEvents{"PostToolUseFailure", "PreToolUse", "SessionEnd",
+                                                 "SessionStart", "Stop", "UserPromptSubmit"};
+
+// The command of the plugin's trimmed events.
+std::string trimmingCommand() {
+  const std::string hooks = readFile(pluginSource() + "/hooks/hooks.json");
+  simdjson::dom::parser parser;
+  return std::string(std::string_view(
+      parser.parse(hooks)["hooks"]["PostToolUse"].at(0)["hooks"].at(0)["command"]));
+}
 constexpr const char* kFailingCommand = "echo failing >&2; exit 3";
 
 TEST(ClaudeCode, ThePluginValidatesAndRegistersQuorlForTheSpokenEvents) {
@@ -152,12 +166,26 @@ TEST(ClaudeCode, ThePluginValidatesAndRegistersQuorlForTheSpokenEvents) {
     EXPECT_NE(result.out.find("Validation passed"), std::string::npos) << result.out;
   }
   EXPECT_EQ(pluginEvents(),
-            (std::vector<std::string>{"Notification", "PermissionRequest", "PostToolUseFailure",
-                                      "SessionEnd", "SessionStart", "Stop", "StopFailure",
-                                      "SubagentStop"}));
+            (std::vector<std::string>{"Elicitation", "ElicitationResult", "Notification",
+                                      "PermissionDenied", "PermissionRequest", "PostToolUse",
+                                      "PostToolUseFailure", "PreToolUse", "SessionEnd",
+                                      "SessionStart", "Stop", "StopFailure", "SubagentStop",
+                                      "TaskCompleted", "TeammateIdle", "UserPromptSubmit"}));
+  // The events that carry a prompt, a tool's input or output or an answer go trimmed.
+  EXPECT_EQ(pluginTrimmed(),
+            (std::set<std::string>{"ElicitationResult", "PermissionDenied", "PostToolUse",
+                                   "PreToolUse", "UserPromptSubmit"}));
   EXPECT_EQ(
       commandsOf(readFile(pluginSource() + "/hooks/hooks.json")),
-      (std::set<std::string>{kHook, kAttendedHook}));
+      (std::set<std::string>{
+          kHook, kAttendedHook,
+          R"({"type":"command","command":)" + quoted(trimmingCommand()) + R"(,"async":true})"}));
+  // Every event quorlvox speaks by default is registered.
+  const quorlvox::sentences::SentenceRules defaults;
+  const auto registered = pluginEvents();
+  for (const auto& spoken : defaults.agentEvents.at("claude")) {
+    EXPECT_TRUE(std::count(registered.begin(), registered.end(), spoken)) << spoken;
+  }
   simdjson::dom::parser parser;
   EXPECT_EQ(
       std::string_view(parser.load(pluginSource() + "/.claude-plugin/plugin.json")["version"]),
@@ -170,7 +198,7 @@ TEST(ClaudeCode, APluginTurnPostsEachHookEventOnce) {
   world.writeSettings({}, pluginEvents());
   const auto turn = world.turn({"--plugin-dir", pluginSource()});
   expectTheAnswerAlone(turn, world.answer);
-  expectEachPayloadOnce(world, kPluginTurnEvents, kTerminal);
+  expectEachPayloadOnce(world, kPluginTurnEvents, kTerminal, pluginTrimmed());
 }
 
 // In a `claude -p` run nobody can answer a permission request: Claude Code denies it at
@@ -199,9 +227,10 @@ TEST(ClaudeCode, APrintRunAnnouncesNoPermissionRequestNobodyCanAnswer) {
   EXPECT_EQ(asked, (std::vector<std::string>{"PermissionRequest", "Stop"}))
       << "Claude Code asked, in a run that nobody attends";
   // The plugin's other events of the run arrive; the request does not.
-  auto names = eventNames(world.waitForEvents(4, "events", 3));
+  auto names = eventNames(world.waitForEvents(6, "events", 3));
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"SessionEnd", "SessionStart", "Stop"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"PreToolUse", "SessionEnd", "SessionStart", "Stop",
+                                             "UserPromptSubmit"}));
 }
 
 TEST(ClaudeCode, ThePluginInstallsFromTheInstalledTreeThroughItsMarketplace) {
@@ -219,7 +248,7 @@ TEST(ClaudeCode, ThePluginInstallsFromTheInstalledTreeThroughItsMarketplace) {
   world.writeSettings({}, pluginEvents());
   const auto turn = world.turn();
   expectTheAnswerAlone(turn, world.answer);
-  expectEachPayloadOnce(world, kPluginTurnEvents, kTerminal);
+  expectEachPayloadOnce(world, kPluginTurnEvents, kTerminal, pluginTrimmed());
 }
 
 TEST(ClaudeCode, TheReadmeSettingsBlocksDoTheSame) {
@@ -236,12 +265,37 @@ TEST(ClaudeCode, TheReadmeSettingsBlocksDoTheSame) {
   EXPECT_NE(readmeSection().find("Claude Code " CLAUDE_CODE_VERSION " "), std::string::npos)
       << "the README names the version the tests run";
 
+  EXPECT_EQ(trimmedEvents(blocks[0]), pluginTrimmed());
+  const auto optIn = eventsOf(blocks[1]);
+  for (const auto& event : optIn) EXPECT_TRUE(pluginTrimmed().contains(event)) << event;
+
+  // The first block as the plugin: the trimmed events trimmed.
+  {
+    ClaudeWorld world;
+    auto companion = world.startCompanion();
+    world.writeSettings({blocks[0]}, eventsOf(blocks[0]));
+    const auto turn = world.turn();
+    expectTheAnswerAlone(turn, world.answer);
+    expectEachPayloadOnce(
+        world,
+        {"PostToolUse", "PreToolUse", "SessionEnd", "SessionStart", "Stop", "UserPromptSubmit"},
+        kTerminal, pluginTrimmed());
+  }
+  // The second block in place of the trimmed ones: their whole payloads.
   ClaudeWorld world;
   auto companion = world.startCompanion();
-  auto events = eventsOf(blocks[0]);
-  const auto optIn = eventsOf(blocks[1]);
+  std::string first = blocks[0];
+  simdjson::dom::parser parser;
+  std::string kept = R"({"hooks":{)";
+  for (auto event : simdjson::dom::object(parser.parse(first)["hooks"])) {
+    if (pluginTrimmed().contains(std::string(event.key))) continue;
+    if (kept.back() != '{') kept += ",";
+    kept += quoted(std::string(event.key)) + ":" + simdjson::minify(event.value);
+  }
+  kept += "}}";
+  auto events = eventsOf(kept);
   events.insert(events.end(), optIn.begin(), optIn.end());
-  world.writeSettings(blocks, events);
+  world.writeSettings({kept, blocks[1]}, events);
   const auto turn = world.turn();
   expectTheAnswerAlone(turn, world.answer);
   expectEachPayloadOnce(
@@ -332,26 +386,26 @@ TEST(ClaudeCode, AnInstalledCompanionIsStartedWithoutHoldingUpTheTurn) {
   // Stop's, whose hook starts as the turn ends and races that end (a slow build of quorl,
   // such as the sanitizers', loses it).
   // More than can come: the whole window is waited for, generous on a loaded machine.
-  const auto events = world.waitForEvents(5, "events", kLaunchSettleSeconds + 4);
+  // The prompt's event never starts the companion, and the tool's start may come while it is
+  // still starting (another one started then finds the name taken and goes at once).
+  const auto events = world.waitForEvents(7, "events", kLaunchSettleSeconds + 4);
   expectOnceEach(eventNames(events), {"PostToolUseFailure", "SessionEnd"},
-                 {"SessionStart", "Stop"});
-  pid_t companion = -1;
-  std::istringstream(readFile(world.dir / "events.starts")) >> companion;
-  ASSERT_GT(companion, 0) << "started";
-  EXPECT_TRUE(isRunning(companion)) << "still running after Claude Code has exited";
+                 {"SessionStart", "Stop", "PreToolUse", "UserPromptSubmit"});
+  const std::vector<pid_t> startedFirst = companionStarts(world);
+  ASSERT_FALSE(startedFirst.empty()) << "started";
+  EXPECT_EQ(std::count_if(startedFirst.begin(), startedFirst.end(), isRunning), 1)
+      << "one still running after Claude Code has exited";
 
   // The next turn finds it running: its events arrive, and nothing is started again.
   const auto second = world.turn({"--plugin-dir", pluginSource()});
   expectTheAnswerAlone(second, world.answer);
   EXPECT_LT(second.seconds, 30) << "Claude Code did not wait for the SessionStart hook";
-  const auto all = world.waitForEvents(events.size() + 5, "events", 5);
+  const auto all = world.waitForEvents(events.size() + 7, "events", 5);
   expectOnceEach(eventNames({all.begin() + events.size(), all.end()}),
-                 {"PostToolUseFailure", "SessionEnd", "SessionStart"}, {"Stop"});
-  std::istringstream starts(readFile(world.dir / "events.starts"));
-  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(starts),
-                          std::istream_iterator<std::string>()),
-            1)
-      << "started once";
+                 {"PostToolUseFailure", "SessionEnd", "SessionStart", "PreToolUse",
+                  "UserPromptSubmit"},
+                 {"Stop"});
+  EXPECT_EQ(companionStarts(world), startedFirst) << "none started by the second turn";
 }
 
 // The order in which a turn's hook events come.
@@ -423,6 +477,142 @@ void expectTheTurnHeard(bool plugin) {
 }
 
 TEST(ClaudeCode, QuorlvoxSaysWhatItsTableGivesForAPluginTurn) { expectTheTurnHeard(true); }
+
+// Claude Code run interactively in a private tmux server, which ends with the test, as a
+// user who has been through its first start: onboarding done, the test's key approved, the
+// project folder trusted.
+struct ClaudeInTmux {
+  ClaudeInTmux(ClaudeWorld& world, const std::vector<std::string>& args)
+      : world(world), socket(world.dir / "tmux.socket") {
+    writeFile(world.dir / "home/.claude.json",
+              R"({"hasCompletedOnboarding":true,"theme":"dark",)"
+              R"("customApiKeyResponses":{"approved":["quorl-test-key"],"rejected":[]},)"
+              R"("projects":{)" +
+                  quoted(world.dir / "project") +
+                  R"(:{"hasTrustDialogAccepted":true,"hasCompletedProjectOnboarding":true}}})");
+    std::vector<std::string> command{"-S", socket, "-f", "/dev/null", "new-session", "-d", "-x",
+                                     "200", "-y", "50", "-c", world.dir / "project", "--",
+                                     claudePath()};
+    command.insert(command.end(), args.begin(), args.end());
+    world.run(command, {}, TMUX_PROGRAM);
+    const auto pid = tmux({"display-message", "-p", "#{pid}"}).out;
+    server = pid.empty() ? -1 : std::stoi(pid);
+  }
+  ~ClaudeInTmux() {
+    tmux({"kill-server"});
+    if (server > 0 && isRunning(server)) Child{server};
+  }
+
+  RunResult tmux(const std::vector<std::string>& args) const {
+    std::vector<std::string> all{"-S", socket};
+    all.insert(all.end(), args.begin(), args.end());
+    return world.run(all, {}, TMUX_PROGRAM);
+  }
+  std::string screen() const { return tmux({"capture-pane", "-p", "-J"}).out; }
+
+  // Whether the screen shows `text` within `seconds`.
+  bool shows(const std::string& text, double seconds = 60) const {
+    for (int i = 0; i < seconds * 10; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Types the prompt and sends it: keys that come at once are taken for a paste, whose
+  // Enter is a new line, so Enter again until `answer` shows.
+  bool ask(const std::string& prompt, const std::string& answer) const {
+    if (!shows("❯")) return false;
+    tmux({"send-keys", "-l", prompt});
+    if (!shows(prompt, 10)) return false;
+    for (int i = 0; i < 20; ++i) {
+      tmux({"send-keys", "Enter"});
+      if (shows(answer, 3)) return true;
+    }
+    return false;
+  }
+
+  // Presses Enter, again while the dialog may not take keys yet, until `text` shows.
+  bool choose(const std::string& text) const {
+    for (int i = 0; i < 20; ++i) {
+      tmux({"send-keys", "Enter"});
+      if (shows(text, 3)) return true;
+    }
+    return false;
+  }
+
+  ClaudeWorld& world;
+  std::string socket;
+  pid_t server = -1;
+};
+
+// A real question: the model calls AskUserQuestion, Claude Code asks it in its own dialog and
+// its hooks, registered by the plugin, tell of it. It is heard as a question with its header,
+// its Notification as the other half of the same request; the trimmed tool events carry no
+// question or answer, and the answer closes the request, so no reminder follows.
+TEST(ClaudeCode, AQuestionIsHeardAsOneAndItsAnswerClosesIt) {
+  ClaudeWorld world("true", "Thanks, Redis it is.",
+                    {"--tool", "AskUserQuestion", "--input",
+                     R"({"questions":[{"question":"Which database should the cache use?",)"
+                     R"("header":"Database","options":[{"label":"Redis","description":"fast"},)"
+                     R"({"label":"SQLite","description":"simple"}],"multiSelect":false}]})"});
+  auto companion = world.startCompanion();
+  world.writeSettings({}, {"PermissionRequest"});
+  ClaudeInTmux claude(world, {"--plugin-dir", pluginSource(), "--permission-mode", "default"});
+  ASSERT_GT(claude.server, 0) << "tmux started";
+  ASSERT_TRUE(claude.ask("Ask me which database to use.", "Which database should the cache use?"))
+      << claude.screen();
+  const auto asked = world.payloads(1);
+  ASSERT_EQ(asked.size(), 1u);
+  simdjson::dom::parser parser;
+  EXPECT_EQ(std::string_view(parser.parse(asked.front())["tool_name"]), "AskUserQuestion");
+  const auto before = upTo(eventsUntil(world, "PermissionRequest"), "PermissionRequest");
+  EXPECT_EQ(eventNames(before).back(), "PermissionRequest");
+  const Heard open = heardFrom(world, before);
+  EXPECT_EQ(open.said, std::vector<std::string>{"Claude has a question: Database"});
+  EXPECT_EQ(open.reminded, std::vector<std::string>{"Claude has a question: Database"})
+      << "still open, it is said once more";
+
+  ASSERT_TRUE(claude.choose(world.answer)) << claude.screen();  // Redis, the first choice
+  const auto events = eventsUntil(world, "Stop");
+  const auto names = eventNames(events);
+  for (const char* name : {"PreToolUse", "PostToolUse", "Stop"}) {
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+  }
+  for (const auto& event : events) {
+    if (eventNames({event}).front() == "PermissionRequest") continue;
+    EXPECT_EQ(event.find("Which database"), std::string::npos)
+        << "the trimmed events carry neither question nor answer: " << event;
+  }
+  const Heard answered = heardFrom(world, events);
+  EXPECT_EQ(answered.said, (std::vector<std::string>{"Claude has a question: Database",
+                                                     "Claude is done"}));
+  EXPECT_TRUE(answered.reminded.empty()) << answered.reminded.front();
+}
+
+// Plan mode: the model calls ExitPlanMode and Claude Code waits for the plan's approval; it is
+// heard as a plan that is ready, and approving it closes the request.
+TEST(ClaudeCode, APlanWaitingForApprovalIsHeardAsReady) {
+  ClaudeWorld world("true", "Plan approved, starting.", {"--tool", "ExitPlanMode", "--input", "{}"});
+  auto companion = world.startCompanion();
+  world.writeSettings({}, {"PermissionRequest"});
+  ClaudeInTmux claude(world, {"--plugin-dir", pluginSource(), "--permission-mode", "plan"});
+  ASSERT_GT(claude.server, 0) << "tmux started";
+  ASSERT_TRUE(claude.ask("Plan the cache.", "Exit plan mode?")) << claude.screen();
+  const auto asked = world.payloads(1);
+  ASSERT_EQ(asked.size(), 1u);
+  simdjson::dom::parser parser;
+  EXPECT_EQ(std::string_view(parser.parse(asked.front())["tool_name"]), "ExitPlanMode");
+  EXPECT_EQ(std::string_view(parser.parse(asked.front())["permission_mode"]), "plan");
+  const Heard open = heardFrom(world, upTo(eventsUntil(world, "PermissionRequest"), "PermissionRequest"));
+  EXPECT_EQ(open.said, std::vector<std::string>{"Claude's plan is ready"});
+
+  ASSERT_TRUE(claude.choose(world.answer)) << claude.screen();  // yes
+  const Heard approved = heardFrom(world, eventsUntil(world, "Stop"));
+  EXPECT_EQ(approved.said, (std::vector<std::string>{"Claude's plan is ready",
+                                                     "Claude is done"}));
+  EXPECT_TRUE(approved.reminded.empty()) << approved.reminded.front();
+}
 
 TEST(ClaudeCode, QuorlvoxSaysWhatItsTableGivesForASettingsBlockTurn) { expectTheTurnHeard(false); }
 

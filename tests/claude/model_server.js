@@ -7,8 +7,10 @@
 // a summary, a token count) gets a short text.
 //
 //   node model_server.js --port-file FILE --command CMD --answer TEXT [--log FILE] [--escalate]
+//                        [--tool NAME --input JSON]
 //
-// With --escalate, the Responses API's tool call asks to run CMD outside Codex's sandbox,
+// With --tool, the Messages API's call is of that tool (AskUserQuestion, ExitPlanMode, ...)
+// with the input given, rather than of Bash running CMD. With --escalate, the Responses API's tool call asks to run CMD outside Codex's sandbox,
 // which Codex must ask the user to allow. The port is written to FILE once the server
 // listens. Each request is appended to the
 // log as one JSON line. The server ends on SIGTERM, or by itself after ten minutes.
@@ -27,6 +29,8 @@ const command = option('--command');
 const answer = option('--answer');
 const logFile = option('--log');
 const escalate = process.argv.includes('--escalate');
+const toolName = option('--tool') || 'Bash';
+const toolInput = option('--input');
 if (!portFile || command === undefined || answer === undefined) {
   process.stderr.write('usage: model_server.js --port-file FILE --command CMD --answer TEXT\n');
   process.exit(2);
@@ -48,7 +52,9 @@ function reply(body) {
   const tools = Array.isArray(body.tools) ? body.tools : [];
   const messages = Array.isArray(body.messages) ? body.messages : [];
   const last = messages[messages.length - 1] || {};
-  if (tools.some((tool) => tool && tool.name === 'Bash')) {
+  // A tool that Claude Code defers (ExitPlanMode) is not among those offered, but is
+  // called as the model would once it had looked it up.
+  if (tools.some((tool) => tool && (tool.name === toolName || (toolInput && tool.name === 'Bash')))) {
     if (last.role === 'user' && hasToolResult(last)) {
       return {content: [{type: 'text', text: answer}], stop_reason: 'end_turn'};
     }
@@ -56,8 +62,8 @@ function reply(body) {
       content: [{
         type: 'tool_use',
         id: `toolu_${String(++messageCount).padStart(4, '0')}`,
-        name: 'Bash',
-        input: {command, description: 'Run the command'},
+        name: toolName,
+        input: toolInput ? JSON.parse(toolInput) : {command, description: 'Run the command'},
       }],
       stop_reason: 'tool_use',
     };

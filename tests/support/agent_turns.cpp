@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -226,8 +228,77 @@ std::vector<std::string> eventNames(const std::vector<std::string>& events) {
   return names;
 }
 
+namespace {
+
+// Each hook of a settings or hooks.json text, with its event's name.
+void forEachHook(const std::string& json,
+                 const std::function<void(std::string_view, simdjson::dom::element)>& take) {
+  simdjson::dom::parser parser;
+  for (auto event : simdjson::dom::object(parser.parse(json)["hooks"])) {
+    for (auto group : simdjson::dom::array(event.value)) {
+      for (auto hook : simdjson::dom::array(group["hooks"])) take(event.key, hook);
+    }
+  }
+}
+
+}  // namespace
+
+std::set<std::string> commandsOf(const std::string& json) {
+  std::set<std::string> commands;
+  forEachHook(json, [&](std::string_view, simdjson::dom::element hook) {
+    commands.insert(simdjson::minify(hook));
+  });
+  return commands;
+}
+
+std::string trimmedPayload(const std::string& payload) {
+  simdjson::dom::parser parser;
+  simdjson::dom::object members;
+  if (parser.parse(payload).get(members)) return "";
+  std::string out;
+  for (const char* key :
+       {"session_id", "hook_event_name", "tool_name", "mcp_server_name", "turn_id", "cwd"}) {
+    std::string_view value;
+    if (members[key].get(value) || value.empty() ||
+        value.find_first_of("\"\\") != std::string_view::npos) {
+      if (out.empty() || std::string_view(key) == "hook_event_name") return "";
+      continue;
+    }
+    out += (out.empty() ? "{" : ",") + quoted(key) + ":" + quoted(std::string(value));
+  }
+  return out + "}";
+}
+
+std::set<std::string> trimmedEvents(const std::string& json) {
+  std::set<std::string> events;
+  forEachHook(json, [&](std::string_view event, simdjson::dom::element hook) {
+    if (std::string_view(hook["command"]).find("awk ") != std::string_view::npos) {
+      events.emplace(event);
+    }
+  });
+  return events;
+}
+
+std::vector<std::string> asHanded(const std::vector<std::string>& payloads,
+                                  const std::set<std::string>& trimmed) {
+  std::vector<std::string> handed;
+  for (const auto& payload : payloads) {
+    simdjson::dom::parser parser;
+    std::string_view name;
+    const bool trims = !parser.parse(payload)["hook_event_name"].get(name) &&
+                       trimmed.contains(std::string(name));
+    handed.push_back(trims ? trimmedPayload(payload) : payload);
+  }
+  return handed;
+}
+
+std::vector<pid_t> companionStarts(const World& world) {
+  std::istringstream starts(readFile(world.dir / "events.starts"));
+  return {std::istream_iterator<pid_t>(starts), std::istream_iterator<pid_t>()};
+}
+
 void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::string>& expected,
-                           const std::string& terminal) {
+                           const std::string& terminal, const std::set<std::string>& trimmed) {
   const auto payloads = world.payloads(expected.size());
   ASSERT_EQ(payloads.size(), expected.size());
   const auto events = world.waitForEvents(payloads.size());
@@ -237,7 +308,7 @@ void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::strin
   auto names = eventNames(events);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, expected);
-  for (const auto& payload : payloads) {
+  for (const auto& payload : asHanded(payloads, trimmed)) {
     simdjson::dom::parser payloadParser;
     const simdjson::dom::element sent = payloadParser.parse(payload);
     std::size_t matches = 0;
@@ -266,18 +337,6 @@ std::vector<std::string> eventsOf(const std::string& json) {
   return names;
 }
 
-std::set<std::string> commandsOf(const std::string& json) {
-  simdjson::dom::parser parser;
-  std::set<std::string> commands;
-  for (auto event : simdjson::dom::object(parser.parse(json)["hooks"])) {
-    for (auto group : simdjson::dom::array(event.value)) {
-      for (auto hook : simdjson::dom::array(group["hooks"])) {
-        commands.insert(simdjson::minify(hook));
-      }
-    }
-  }
-  return commands;
-}
 
 void expectQuietWithoutQuorl(World& world, const std::set<std::string>& handlers,
                              const std::string& payload, const std::vector<std::string>& argv) {
@@ -334,6 +393,44 @@ std::vector<std::string> tableSentences(const World& world,
     }
   }
   return sentences;
+}
+
+Heard heardFrom(const World& world, const std::vector<std::string>& events) {
+  quorlvox::sentences::SentenceMemory memory;
+  const quorlvox::sentences::SentenceRules rules;
+  const std::string home = world.dir / "home";
+  const quorlvox::sentences::ProjectFinder findProject = [&](std::string_view cwd) {
+    return quorlvox::sentences::projectOf(cwd, home);
+  };
+  Heard heard;
+  double now = 0;
+  for (const auto& event : events) {
+    const auto sentence =
+        quorlvox::sentences::sentenceFor(event, rules, memory, now += 1, findProject);
+    if (sentence && sentence->reason == quorlvox::speech::Reason::kNone) {
+      heard.said.push_back(sentence->text);
+    }
+  }
+  for (const auto& sentence : quorlvox::sentences::permissionRepeats(memory, now + 1000)) {
+    heard.reminded.push_back(sentence.text);
+  }
+  return heard;
+}
+
+std::vector<std::string> eventsUntil(const World& world, const std::string& name) {
+  std::vector<std::string> events;
+  for (std::size_t count = 1; count < 30; ++count) {
+    events = world.waitForEvents(count, "events", 20);
+    const auto names = eventNames(events);
+    if (events.size() < count || std::count(names.begin(), names.end(), name)) break;
+  }
+  return events;
+}
+
+std::vector<std::string> upTo(const std::vector<std::string>& events, const std::string& name) {
+  const auto names = eventNames(events);
+  const auto at = std::find(names.begin(), names.end(), name);
+  return {events.begin(), events.begin() + (at - names.begin()) + (at != names.end())};
 }
 
 std::string readmeShellBlock(const std::string& heading) {

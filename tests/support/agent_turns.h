@@ -104,9 +104,28 @@ void expectEachGivenOnce(const std::vector<std::string>& given,
 std::vector<std::string> eventNames(const std::vector<std::string>& events);
 
 // Each payload the agent sent arrived once, as a "claude" event from the terminal whose
-// "hook" is that payload; nothing else arrived; the events' names are `expected`.
+// "hook" is that payload (for an event of `trimmed`, the payload as trimmedPayload gives
+// it); nothing else arrived; the events' names are `expected`.
 void expectEachPayloadOnce(const AgentWorld& world, const std::vector<std::string>& expected,
-                           const std::string& terminal);
+                           const std::string& terminal,
+                           const std::set<std::string>& trimmed = {});
+
+// What the hook lines of share/quorl that trim a payload (their `awk` program) hand quorl
+// for it: its session_id, hook_event_name, tool_name, mcp_server_name, turn_id and cwd, each
+// only as a string without quotes or backslashes; empty when it has no session or event.
+std::string trimmedPayload(const std::string& payload);
+
+// The events whose hook line in a settings or hooks.json text trims the payload.
+std::set<std::string> trimmedEvents(const std::string& json);
+
+// The payloads as the hook lines hand them to quorl: those of an event of `trimmed` as
+// trimmedPayload gives them, the others whole.
+std::vector<std::string> asHanded(const std::vector<std::string>& payloads,
+                                  const std::set<std::string>& trimmed);
+
+// The process ids of the companions started in the world (the stand-in's record of its
+// starts), in order.
+std::vector<pid_t> companionStarts(const World& world);
 
 // The event names that a settings or hooks.json text registers, sorted; empty when it
 // registers none.
@@ -130,6 +149,23 @@ std::vector<std::string> tableSentences(const World& world,
                                         const std::vector<std::string>& order,
                                         const std::string& terminal,
                                         const quorlvox::sentences::SentenceRules& rules = {});
+
+// The hook events that the companion stand-in received (its records), as quorlvox's memory
+// takes them in one after the other, one second apart, with the default rules: the
+// sentences said, and the requests still open long after, as the 3-minute reminder says
+// them.
+struct Heard {
+  std::vector<std::string> said;
+  std::vector<std::string> reminded;
+};
+Heard heardFrom(const World& world, const std::vector<std::string>& events);
+
+// The events the stand-in received, once one named `name` is among them (or no more came
+// for 20 seconds).
+std::vector<std::string> eventsUntil(const World& world, const std::string& name);
+
+// The events up to the first named `name`, that one included.
+std::vector<std::string> upTo(const std::vector<std::string>& events, const std::string& name);
 
 // The first ```sh block of the README's section `heading` ("## Codex CLI"); empty when
 // there is none.

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "daemon/companion.h"
+#include "daemon/event_flow.h"
 #include "daemon/looking_sources.h"
 #include "daemon/mute.h"
+#include "daemon/recap.h"
 #include "speech/engine.h"
 #include "system/handles.h"
 
@@ -54,11 +56,37 @@ int onSkip(sd_bus_message* call, void* data, sd_bus_error*) {
   return sd_bus_reply_method_return(call, "");
 }
 
+int onRecap(sd_bus_message* call, void* data, sd_bus_error*) {
+  const std::string text = daemon::sayRecap(companionOf(data));
+  return sd_bus_reply_method_return(call, "s", text.c_str());
+}
+
+// Reads out the last final message of a project (empty: of any), after what waits; answers
+// whether there was one, and its project. Refused while muted: a mute keeps
+// everything quiet.
+int onReadLast(sd_bus_message* call, void* data, sd_bus_error*) {
+  const char* project = nullptr;
+  if (int r = sd_bus_message_read(call, "s", &project); r < 0) return r;
+  daemon::Companion& companion = companionOf(data);
+  if (companion.mute.muted) {
+    return sd_bus_reply_method_errorf(call, kMutedError,
+                                      "it is muted (quorlvox --unmute first)");
+  }
+  const std::optional<std::string> read = daemon::readFinalMessage(companion, project);
+  return sd_bus_reply_method_return(call, "bs", static_cast<int>(read.has_value()),
+                                    read ? read->c_str() : "");
+}
+
 int onQuit(sd_bus_message* call, void* data, sd_bus_error*) {
   // The answer goes out as the connection is flushed on the way out.
   const int r = sd_bus_reply_method_return(call, "");
   sd_event_exit(companionOf(data).loop, 0);
   return r;
+}
+
+// What Status says is being said: a reading's lead alone, as the voice log keeps it.
+std::string speakingText(const speech::Utterance& utterance) {
+  return utterance.logText.empty() ? utterance.text : utterance.logText;
 }
 
 int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
@@ -69,7 +97,7 @@ int onStatus(sd_bus_message* call, void* data, sd_bus_error*) {
   const std::uint32_t queued =
       companion.queue ? static_cast<std::uint32_t>(companion.queue->waiting()) : 0;
   return sd_bus_reply_method_return(call, "bxuss", static_cast<int>(state.muted), until, queued,
-                                    current ? current->text.c_str() : "", QUORL_VERSION);
+                                    current ? speakingText(*current).c_str() : "", QUORL_VERSION);
 }
 
 // KWin's script: the window of this process is active now. Only KWin may tell it.
@@ -105,7 +133,10 @@ const sd_bus_vtable kControl[] = {
     SD_BUS_METHOD("Unmute", "", "", onUnmute, 0),
     SD_BUS_METHOD("Skip", "", "", onSkip, 0),
     SD_BUS_METHOD_WITH_NAMES("Reload", "", , "as", SD_BUS_PARAM(problems), onReload, 0),
+    SD_BUS_METHOD_WITH_NAMES("Recap", "", , "s", SD_BUS_PARAM(recap), onRecap, 0),
     SD_BUS_METHOD("Quit", "", "", onQuit, 0),
+    SD_BUS_METHOD_WITH_NAMES("ReadLast", "s", SD_BUS_PARAM(project), "bs",
+                             SD_BUS_PARAM(read) SD_BUS_PARAM(project), onReadLast, 0),
     SD_BUS_METHOD_WITH_NAMES("Status", "", , "bxuss",
                              SD_BUS_PARAM(muted) SD_BUS_PARAM(muted_until) SD_BUS_PARAM(queued)
                                  SD_BUS_PARAM(speaking) SD_BUS_PARAM(version),

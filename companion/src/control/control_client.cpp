@@ -30,6 +30,10 @@ const char* methodOf(Mode mode) {
       return "Quit";
     case Mode::kReload:
       return "Reload";
+    case Mode::kRecap:
+      return "Recap";
+    case Mode::kReadLast:
+      return "ReadLast";
     default:
       return "Status";
   }
@@ -80,6 +84,20 @@ int keepForTheNextOne(const Options& options) {
   return 0;
 }
 
+// What ReadLast answered: nothing to read is said, with status 1.
+int readLastAnswer(sd_bus_message* reply, const Options& options) {
+  int read = 0;
+  const char* project = nullptr;
+  if (sd_bus_message_read(reply, "bs", &read, &project) < 0) {
+    return complain("ReadLast gave an answer of another form", 1);
+  }
+  if (read) return 0;
+  return complain(options.readProject.empty()
+                      ? "no final message of a coding agent to read yet"
+                      : "no final message of a coding agent in " + options.readProject + " yet",
+                  1);
+}
+
 // Each line of the settings file that the reload could not use, with its fix, on standard
 // error: status 1 when there is one. An older quorlvox's Reload answers nothing.
 int reportReloaded(sd_bus_message* reply) {
@@ -118,6 +136,9 @@ int runControl(const Options& options) {
   if (r >= 0 && options.mode == Mode::kMute) {
     r = sd_bus_message_append(call.get(), "u", static_cast<std::uint32_t>(options.muteMinutes));
   }
+  if (r >= 0 && options.mode == Mode::kReadLast) {
+    r = sd_bus_message_append(call.get(), "s", options.readProject.c_str());
+  }
   // Asking must not start one: a call to a quorlvox that is not running says so.
   if (r >= 0) r = sd_bus_message_set_auto_start(call.get(), 0);
   if (r < 0) return complain(std::string("cannot make the call: ") + std::strerror(-r), 1);
@@ -145,10 +166,20 @@ int runControl(const Options& options) {
                           "a companion other than quorlvox",
                       kNotRunningStatus);
     }
+    if (result.errorName == kMutedError) return complain(result.errorText, 1);
     return complain(
         std::string(method) + " failed: " + result.errorText + " (" + result.errorName + ")", 1);
   }
+  if (options.mode == Mode::kReadLast) return readLastAnswer(result.reply.get(), options);
   if (options.mode == Mode::kReload) return reportReloaded(result.reply.get());
+  if (options.mode == Mode::kRecap) {
+    const char* text = nullptr;
+    if (sd_bus_message_read(result.reply.get(), "s", &text) < 0) {
+      return complain("Recap gave an answer of another form", 1);
+    }
+    std::printf("%s\n", text);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (options.mode != Mode::kStatus) return 0;
 
   int muted = 0;

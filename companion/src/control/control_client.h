@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// quorlvox --mute [MINUTES], --unmute, --skip, --reload, --quit and --status: calls to the control
-// object of the quorlvox that runs, in the manner of dunstctl and playerctl.
+// quorlvox --mute [MINUTES], --unmute, --skip, --read-last [PROJECT], --reload, --quit,
+// --status and --recap: calls to the control object of the quorlvox that runs, in the manner
+// of dunstctl and playerctl.
 #pragma once
 
 #include <systemd/sd-bus.h>
@@ -17,13 +18,14 @@ namespace quorlvox::control {
 // The exit status when no quorlvox runs (as LSB init scripts' status says "not running").
 inline constexpr int kNotRunningStatus = 3;
 
-// Calls the method that `options.mode` names. --status prints the answer on standard
-// output; the others print nothing when they succeed, but --reload prints each line of the
-// settings file that it could not use, with its fix, and returns 1. Returns 0 on success,
+// Calls the method that `options.mode` names. --status and --recap print the answer on
+// standard output; the others print nothing when they succeed, but --reload prints each line
+// of the settings file that it could not use, with its fix, and returns 1. Returns 0 on success,
 // kNotRunningStatus with a message on standard error when no quorlvox runs or what owns
 // the name has no control object (a relay) (but with none running --mute and --unmute
 // set the mute file that the next one obeys, and return 0), and 1 with a message when the
-// session bus cannot be reached or the call fails.
+// session bus cannot be reached or the call fails (--read-last: also when it is muted, or
+// there is no final message to read).
 int runControl(const Options& options);
 
 // What Status answered, as --status prints it: one "key: value" line each for muted

@@ -10,10 +10,14 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
+#include "daemon/call_watch.h"
+#include "daemon/desktop_watch.h"
 #include "daemon/event_flow.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
+#include "daemon/tone.h"
 #include "settings/settings.h"
+#include "platform/process.h"
 #include "speech/engine.h"
 #include "speech/pulse_output.h"
 #include "speech/wav_output.h"
@@ -99,7 +103,6 @@ int onReplace(sd_event_source*, void* data) {
   for (const char* key : {"voice", "wav"}) companion.problems.clear(key);
   makeWavFolder(companion);
   companion.synthesizer = startSynthesizer(companion);
-  companion.queue->setSynthesizer(*companion.synthesizer);
   companion.queue->release();
   return 0;
 }
@@ -216,10 +219,18 @@ int runCompanion(const Options& options) {
                               "no folder for the voice log: neither XDG_DATA_HOME nor "
                               "HOME is set");
   }
-  companion.queue = std::make_unique<speech::SpeechQueue>(*companion.synthesizer);
+  companion.toneOrWords = makeToneOrWords(companion);
+  companion.queue = std::make_unique<speech::SpeechQueue>(*companion.toneOrWords);
   followQueue(companion);
+  companion.recap.lastSaid = quorl::platform::currentTimeSince1970();
   restoreMute(companion);
+  // The presence sources: what the person looks at; calls through the sound server, the
+  // desktop's do-not-disturb, lock and idleness over D-Bus.
   startLookingSources(companion);
+  followInputAfterIdle(companion);
+  const CallWatchHandle calls = watchCalls(companion);
+  companion.calls = calls.get();
+  const DesktopWatchHandle desktop = watchDesktop(companion);
   // Events from relays on other machines, once the name is ours.
   const auto eventSocket = listenForEventLines(companion);
   if (options.verbose) {
@@ -230,11 +241,14 @@ int runCompanion(const Options& options) {
   r = sd_event_loop(loop.get());
   recordQueueAtEnd(companion);
   companion.permissionTimer.reset();
+  companion.quietHoursEnd.reset();
   companion.looking = LookingSources();
   companion.queue.reset();
+  companion.toneOrWords.reset();
   companion.replacement.reset();
   companion.synthesizer.reset();
   companion.output.reset();
+  companion.toneOutput.reset();
   if (r < 0) return fail("event loop", -r);
   return r;
 }

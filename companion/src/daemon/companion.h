@@ -14,6 +14,7 @@
 #include "daemon/dropped_run.h"
 #include "daemon/looking_sources.h"
 #include "daemon/mute.h"
+#include "daemon/recap.h"
 #include "options.h"
 #include "output/voice_log.h"
 #include "sentences/sentences.h"
@@ -25,6 +26,8 @@
 #include "system/problems.h"
 
 namespace quorlvox::daemon {
+
+struct CallWatch;
 
 // A sentence held because the person looks at its terminal, to be looked at again.
 struct HeldLooking {
@@ -46,14 +49,23 @@ struct Companion {
   std::unique_ptr<speech::SampleOutput> output;
   std::unique_ptr<speech::Synthesizer> synthesizer;
   speech::SpeechOutput speaking;  // who the synthesizer speaks with, and where the sound goes
+  // The queue's: a tone in place of words (daemon/tone), or the synthesizer's words.
+  std::unique_ptr<speech::Synthesizer> toneOrWords;
+  std::unique_ptr<speech::SampleOutput> toneOutput;  // for tones where the engine has no output
   std::unique_ptr<speech::SpeechQueue> queue;
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
   // The companion's timers (with mute.timer, which ends a mute for a while): nothing else
   // of its own wakes the loop.
   sys::EventSource permissionTimer;  // says an unanswered permission request once more
   sys::EventSource lookingTimer;     // decides the first held sentence of heldLooking again
+  sys::EventSource quietHoursEnd;    // notes the end of quiet hours that held a sentence
   LookingSources looking;            // what tells whether the person looks at a terminal
   std::deque<HeldLooking> heldLooking;  // in the order held, so in the order due
+  // What the other presence sources tell (daemon/call_watch, daemon/desktop_watch).
+  bool inCall = false;         // an application records from a microphone
+  bool doNotDisturb = false;   // the desktop's do-not-disturb is on, followed or not
+  CallWatch* calls = nullptr;  // none in the benchmark
+  RecapMemory recap;
   std::optional<output::VoiceLog> log;  // none when there is no folder for it
   sys::EventSource logTimer;            // writes the entries that wait for the log's lock
   DroppedRun dropped;                   // dropped by the queue since the last entry of the log

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "daemon/call_watch.h"
 #include "daemon/mute.h"
+#include "daemon/recap.h"
 #include "daemon/presence_facts.h"
 #include "output/desktop_notifications.h"
 #include "platform/process.h"
 #include "presence/concern.h"
+#include "sentences/final_messages.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
@@ -75,6 +78,7 @@ int onLogRetry(sd_event_source*, uint64_t, void* data) {
 }
 
 void writeEntry(Companion& companion, const speech::Utterance& utterance, bool spoken) {
+  recall(companion, utterance);
   if (!companion.log) return;
   followLog(companion, companion.log->append(utterance, spoken));
 }
@@ -125,18 +129,38 @@ const char* endName(speech::SpeechEnd end) {
   return "";
 }
 
-// Why a sentence is not to be said now (muted, quiet hours, the presence rule); kNone:
-// it is to be said.
-speech::Reason quietNow(Companion& companion, const sentences::Sentence& sentence, double when) {
-  if (auto quiet = quietReason(companion, when)) return *quiet;
+// An utterance to be said goes to the queue. An urgent one cuts in on the routine one being
+// said when the settings ask for it, and always on a reading, which may last minutes.
+void push(Companion& companion, speech::Utterance utterance) {
+  const bool urgent = utterance.urgent;
+  companion.queue->push(std::move(utterance));
+  const speech::Utterance* current = companion.queue->current();
+  if (urgent && current && !current->urgent &&
+      (companion.settings.permissionCutsIn || current->kind == "read")) {
+    companion.queue->skip(speech::Reason::kCutByPermissionRequest);
+  }
+}
+
+// Decides whether a sentence is to be said now: the utterance's reason why not (muted,
+// quiet hours, the presence rule; kNone: it is to be said), and whether a tone stands in.
+void decideNow(Companion& companion, const sentences::Sentence& sentence,
+               speech::Utterance& utterance, double when) {
+  utterance.tone = false;
+  if (auto quiet = quietReason(companion, when)) {
+    utterance.reason = *quiet;
+    if (*quiet == speech::Reason::kQuietHours) noteQuietHours(companion, when);
+    return;
+  }
+  if (companion.calls) lookForCallsAgain(*companion.calls);
   const presence::Decision decision =
       presence::decide(presence::concernOf(sentence), presence::toldFailure(sentence),
                        presenceFacts(companion, sentence), companion.settings.presence);
-  return decision.fate == presence::Fate::kSpeak ? speech::Reason::kNone : decision.reason;
+  utterance.reason = decision.fate == presence::Fate::kSpeak ? speech::Reason::kNone : decision.reason;
+  utterance.tone = decision.fate == presence::Fate::kTone;
 }
 
 // A sentence whose fate is decided: shown when the settings ask for a notification, and
-// queued, or, with its reason, written to the voice log.
+// queued (a tone in its place too), or, with its reason, written to the voice log.
 void sayOrRecord(Companion& companion, const sentences::Sentence& sentence,
                  speech::Utterance utterance) {
   if (companion.bus && speech::keepsScreen(utterance.reason) &&
@@ -144,18 +168,25 @@ void sayOrRecord(Companion& companion, const sentences::Sentence& sentence,
     output::showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
                                     companion.problems);
   }
-  if (utterance.reason == speech::Reason::kNone) {
-    const bool cutsIn = utterance.urgent && companion.settings.permissionCutsIn;
-    companion.queue->push(std::move(utterance));
-    const speech::Utterance* current = companion.queue->current();
-    if (cutsIn && current && !current->urgent)
-      companion.queue->skip(speech::Reason::kCutByPermissionRequest);
+  // A tone in place of the words goes through the queue as words would, and is logged,
+  // once heard, as not spoken with its reason (see followQueue).
+  if (utterance.reason == speech::Reason::kNone || utterance.tone) {
+    push(companion, std::move(utterance));
     return;
   }
   tell(companion, ("not said (" + std::string(speech::reasonName(utterance.reason)) + ")").c_str(),
        utterance);
-  if (utterance.reason == speech::Reason::kMuted) noteMissed(companion, utterance);
   recordUtterance(companion, utterance, false);
+}
+
+// The voice log's entry of an utterance that left the queue: a tone's is not spoken, with
+// the reason the words were held for, and marks the tone when it was heard.
+void recordEnded(Companion& companion, speech::Utterance utterance, bool spoken) {
+  if (utterance.tone) {
+    utterance.tone = spoken;
+    spoken = false;
+  }
+  recordUtterance(companion, utterance, spoken);
 }
 
 int onLookingRecheck(sd_event_source*, uint64_t, void* data);
@@ -176,8 +207,7 @@ int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
   while (!companion.heldLooking.empty() && companion.heldLooking.front().due <= now) {
     HeldLooking held = std::move(companion.heldLooking.front());
     companion.heldLooking.pop_front();
-    held.utterance.reason =
-        quietNow(companion, held.sentence, quorl::platform::currentTimeSince1970());
+    decideNow(companion, held.sentence, held.utterance, quorl::platform::currentTimeSince1970());
     sayOrRecord(companion, held.sentence, std::move(held.utterance));
   }
   armLookingRecheck(companion);
@@ -191,8 +221,9 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
   speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
   utterance.text = withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
+  noteInputIdle(companion, utterance.time);
   if (utterance.reason == speech::Reason::kNone) {
-    utterance.reason = quietNow(companion, sentence, utterance.time);
+    decideNow(companion, sentence, utterance, utterance.time);
   }
   if (utterance.reason == speech::Reason::kLooking) {
     tell(companion, "held (looking)", utterance);
@@ -239,6 +270,21 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
 
 }  // namespace
 
+void recordNotSpoken(Companion& companion, const speech::Utterance& utterance) {
+  recordUtterance(companion, utterance, false);
+}
+
+std::optional<std::string> readFinalMessage(Companion& companion, std::string_view project) {
+  std::optional<sentences::Sentence> reading =
+      sentences::finalMessageReading(companion.memory, project);
+  if (!reading) return std::nullopt;
+  speech::Utterance utterance = sentences::utteranceOf(*reading, companion.settings);
+  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  utterance.time = quorl::platform::currentTimeSince1970();
+  push(companion, std::move(utterance));
+  return reading->project;
+}
+
 void armPermissionRepeat(Companion& companion) {
   companion.permissionTimer.reset();
   const std::optional<double> due = sentences::nextPermissionRepeat(companion.memory);
@@ -281,10 +327,7 @@ void followQueue(Companion& companion) {
       std::printf("end %s: %s\n", u.kind.c_str(), endName(end));
       std::fflush(stdout);
     }
-    if (u.reason == speech::Reason::kMuted || u.reason == speech::Reason::kCutByMute) {
-      noteMissed(companion, u);
-    }
-    recordUtterance(companion, u, spoken);
+    recordEnded(companion, u, spoken);
   });
   queue.onDropped([&companion](const speech::Utterance& u) {
     tell(companion, "dropped", u);
@@ -300,7 +343,7 @@ void recordQueueAtEnd(Companion& companion) {
   if (const speech::Utterance* current = queue.current()) {
     speech::Utterance cut = *current;
     cut.reason = speech::Reason::kQuit;
-    recordUtterance(companion, cut, false);
+    recordEnded(companion, cut, false);
   }
   // Those held while looked at stay unsaid, with their reason.
   for (const HeldLooking& held : companion.heldLooking) {
@@ -312,7 +355,7 @@ void recordQueueAtEnd(Companion& companion) {
   queue.onDone([&companion, &waiting](const speech::Utterance& u, speech::SpeechEnd, bool) {
     if (waiting == 0) return;
     --waiting;
-    recordUtterance(companion, u, false);
+    recordEnded(companion, u, false);
   });
   queue.clear(speech::Reason::kQuit, speech::Reason::kQuit);
   queue.onDone(nullptr);

@@ -7,6 +7,7 @@
 #include <systemd/sd-bus.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "daemon/companion.h"
@@ -36,6 +37,15 @@ void takeEvent(Companion& companion, std::string_view json);
 // name of the event's folder, which is not looked up here.
 void takeRelayedEvent(Companion& companion, std::string_view json,
                       const std::optional<relay::EventOrigin>& origin);
+
+// Writes the voice log's entry of an utterance that is not said, with its reason, after
+// the dropped run before it.
+void recordNotSpoken(Companion& companion, const speech::Utterance& utterance);
+
+// Queues the reading of the last final message of `project` (empty: of any), kept in
+// memory only; an urgent sentence cuts it short, and so does --skip. Returns the project it
+// reads, none when there is no message to read.
+std::optional<std::string> readFinalMessage(Companion& companion, std::string_view project);
 
 // Sets the timer for the next permission request still open to be said again (none when
 // none is open).

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "daemon/mute.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
 #include "daemon/companion.h"
 #include "daemon/mute_file.h"
 #include "platform/process.h"
-#include "sentences/muted_summary.h"
-#include "sentences/utterance_of.h"
+#include "daemon/recap.h"
 
 namespace quorlvox::daemon {
 namespace {
@@ -24,6 +24,12 @@ void muteUntil(Companion& companion, std::optional<double> until) {
   state.muted = true;
   state.until.reset();
   state.timer.reset();
+  // What the mute cuts short or drops counts as held by it, for the recap.
+  double since = quorl::platform::currentTimeSince1970();
+  if (const speech::Utterance* current = companion.queue ? companion.queue->current() : nullptr) {
+    since = std::min(since, current->time);
+  }
+  noteAway(companion, presence::Away::kMuted, true, since);
   if (until) {
     const double left = std::max(0.0, *until - quorl::platform::currentTimeSince1970());
     const auto microseconds = static_cast<std::uint64_t>(std::llround(left * 1e6));
@@ -55,21 +61,11 @@ void mute(Companion& companion, long minutes) {
 
 void unmute(Companion& companion) {
   MuteState& state = companion.mute;
-  const bool wasMuted = state.muted;
   state.muted = false;
   state.until.reset();
   state.timer.reset();
   forgetMute();
-  std::vector<speech::Utterance> missed;
-  missed.swap(state.missed);
-  const std::string summary = sentences::mutedSummary(missed);
-  if (!wasMuted || summary.empty() || !companion.queue) return;
-  sentences::Sentence sentence;
-  sentence.text = summary;
-  sentence.kind = "summary";
-  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
-  utterance.time = quorl::platform::currentTimeSince1970();
-  companion.queue->push(std::move(utterance));
+  noteAway(companion, presence::Away::kMuted, false, quorl::platform::currentTimeSince1970());
 }
 
 void restoreMute(Companion& companion) {
@@ -87,11 +83,6 @@ void restoreMute(Companion& companion) {
     return;
   }
   muteUntil(companion, saved->until);
-}
-
-void noteMissed(Companion& companion, const speech::Utterance& utterance) {
-  std::vector<speech::Utterance>& missed = companion.mute.missed;
-  if (missed.size() < kMaxMissed) missed.push_back(utterance);
 }
 
 std::optional<speech::Reason> quietReason(const Companion& companion, double when) {

@@ -16,14 +16,11 @@ struct Companion;
 
 // The longest mute for a while, in minutes (366 days); 0 means until unmuted.
 inline constexpr long kMaxMuteMinutes = 366L * 24 * 60;
-// At most this many sentences missed while muted are kept for the summary.
-inline constexpr std::size_t kMaxMissed = 500;
 
 struct MuteState {
   bool muted = false;
   std::optional<double> until;            // seconds since 1970 when it ends; none: at Unmute
   sys::EventSource timer;                 // ends a mute for a while
-  std::vector<speech::Utterance> missed;  // not said because of the mute, for the summary
 };
 
 // Mutes for `minutes` (0: until unmute(); 1 to kMaxMuteMinutes), replacing an earlier
@@ -32,14 +29,12 @@ struct MuteState {
 void mute(Companion& companion, long minutes);
 
 // Ends the mute and removes the mute file; the events that come next are spoken again,
-// after one sentence that tells what was missed (see mutedSummary).
+// after the recap of what was held meanwhile (daemon/recap), unless something else keeps
+// the person away still.
 void unmute(Companion& companion);
 
 // Takes on the mute that the mute file keeps, if it has not ended yet.
 void restoreMute(Companion& companion);
-
-// Keeps a sentence that the mute kept from being said, for the summary.
-void noteMissed(Companion& companion, const speech::Utterance& utterance);
 
 // Why an event that arrives at `when` (seconds since 1970) is kept quiet: kMuted, or
 // kQuietHours; none when it is to be said.

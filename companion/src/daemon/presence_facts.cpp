@@ -9,6 +9,8 @@ namespace quorlvox::daemon {
 
 presence::Facts presenceFacts(Companion& companion, const sentences::Sentence& sentence) {
   presence::Facts facts;
+  facts.inCall = companion.inCall;
+  facts.doNotDisturb = companion.doNotDisturb;
   // Only a sentence that looking can hold makes the sources be asked.
   if (companion.settings.presence.quietWhenLooking.contains(presence::concernOf(sentence))) {
     facts.looking = lookingAt(companion, sentence);

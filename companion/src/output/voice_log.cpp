@@ -237,17 +237,22 @@ std::string voiceLogLine(const speech::Utterance& utterance, bool spoken) {
   JsonObject entry;
   entry.emplace("time", utterance.time);
   entry.emplace("kind", cut(utterance.kind));
-  entry.emplace("text", cut(utterance.text));
+  // A final message read out on request is kept in memory only: its entry has the lead.
+  entry.emplace("text", cut(utterance.logText.empty() ? utterance.text : utterance.logText));
   entry.emplace("mood", cut(utterance.mood));
   entry.emplace("cwd", cut(utterance.cwd));
   entry.emplace("project", cut(utterance.project));
   // Which coding agent spoke: "claude", "codex", "gemini", or empty when it is unknown.
-  if (utterance.kind == "claude") entry.emplace("agent", cut(utterance.agent));
+  if (utterance.kind == "claude" || utterance.kind == "read") {
+    entry.emplace("agent", cut(utterance.agent));
+  }
   entry.emplace("spoken", spoken);
   // A spoken entry has a reason only when its sound was cut short.
   if (utterance.reason != speech::Reason::kNone) {
     entry.emplace("reason", std::string(speech::reasonName(utterance.reason)));
   }
+  // A tone was heard in place of the words.
+  if (utterance.tone) entry.emplace("tone", true);
   std::string line;
   if (!quorl::platform::writeJson(entry, quorl::platform::JsonStyle::kCompact, line)) {
     // Only a time that is not finite is refused.

@@ -35,10 +35,11 @@ std::optional<std::string> defaultVoiceLogPath();
 
 // One entry as its line of compact JSON, line feed included: "time", "kind", "text",
 // "mood", "cwd", "project" and "spoken", and its "reason" when it has one (every one not
-// spoken; a spoken one cut short); each text cut to kMaxVoiceLogFieldBytes. The line is
-// ASCII: every other character is a \u escape, which any JSON reader turns back into the
-// same text, so that a reader who sees the start of a line being appended (a write that
-// crosses a page becomes visible a page at a time) never sees part of a character.
+// spoken; a spoken one cut short), and "tone": true when a tone was heard in its place;
+// each text cut to kMaxVoiceLogFieldBytes. The line is ASCII: every other character is a
+// \u escape, which any JSON reader turns back into the same text, so that a reader who sees
+// the start of a line being appended (a write that crosses a page becomes visible a page at
+// a time) never sees part of a character.
 std::string voiceLogLine(const speech::Utterance& utterance, bool spoken);
 
 class VoiceLog {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a sentence asks of its listener, for the presence rule.
+// What a sentence asks of its listener, for the presence rule and the recap.
 #pragma once
 
 #include "presence/presence_policy.h"
 #include "sentences/sentences.h"
+#include "speech/utterance.h"
 
 namespace quorlvox::presence {
 
@@ -11,9 +12,12 @@ namespace quorlvox::presence {
 // an agent's end of turn, or a subagent's, is done (the events its table marks so: Stop,
 // StopFailure, SubagentStop, Codex's notify, Gemini's AfterAgent); the rest is other.
 Concern concernOf(const sentences::Sentence& sentence);
+// The same for an utterance on its way to the voice log (urgent: a permission request).
+Concern concernOf(const speech::Utterance& utterance);
 
 // Whether the sentence tells of a failure (a command that failed, an agent that stopped
 // with an error): its mood is sad.
 bool toldFailure(const sentences::Sentence& sentence);
+bool toldFailure(const speech::Utterance& utterance);
 
 }  // namespace quorlvox::presence

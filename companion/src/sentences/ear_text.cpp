@@ -172,11 +172,14 @@ std::string earText(std::string_view text) {
       previous = std::string(word);
       at = wordEnd;
     }
-    // A word left out leaves no double blank, nor one before a comma or a stop.
+    // A word left out leaves no double blank, nor one before a comma or a stop (but a dot
+    // that starts a word, as in ".env", keeps its blank).
     std::string tidy;
-    for (char c : said) {
-      if ((c == ' ' || c == ',' || c == '.') && !tidy.empty() && tidy.back() == ' ')
-        tidy.pop_back();
+    for (size_t i = 0; i < said.size(); ++i) {
+      const char c = said[i];
+      const bool endsClause =
+          c == ',' || (c == '.' && (i + 1 == said.size() || said[i + 1] == ' '));
+      if ((c == ' ' || endsClause) && !tidy.empty() && tidy.back() == ' ') tidy.pop_back();
       if (c == ' ' && tidy.empty()) continue;
       tidy += c;
     }

@@ -24,6 +24,8 @@ TEST(EarText, WhatAVoiceWouldSpellOutIsShortenedOrLeftOut) {
       {"Merged deadbeefcafe0042.", "Merged."},
       {"Run `make` then `cmake -S . -B build` to build", "Run make then to build"},
       {"A word like decade stays", "A word like decade stays"},
+      // A name that starts with a dot keeps the blank before it.
+      {"The key in `.env` is missing.", "The key in .env is missing."},
       // Units and clock times as words.
       {"Tests took 250ms, build 1.5s and 3 MB",
        "Tests took 250 milliseconds, build 1.5 seconds and 3 megabytes"},

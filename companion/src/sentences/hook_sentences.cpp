@@ -43,10 +43,13 @@ std::optional<Sentence> hookSentence(element hook, const SentenceRules& rules) {
   sentence.subjectFirst = sentence.text.starts_with(agentName + " ");
   sentence.session =
       std::string(stringAt(hook, "session_id").value_or(stringAt(hook, "thread-id").value_or("")));
+  const std::string_view type = stringAt(hook, "notification_type").value_or("");
   sentence.permissionRequest =
-      entry->asksPermission || (!entry->permissionType.empty() &&
-                                stringAt(hook, "notification_type") == entry->permissionType);
+      entry->asksPermission || (!type.empty() && agents::isOneOf(entry->waitingTypes, type));
   if (sentence.permissionRequest) sentence.mood = "urgent";
+  if (!type.empty() && agents::isOneOf(entry->needsNothingTypes, type)) {
+    sentence.reason = speech::Reason::kNeedsNothing;
+  }
   return sentence;
 }
 

@@ -19,7 +19,7 @@ std::optional<FolderStamp> stampOf(const std::string& folder) {
 // (no /proc) there is nothing to go by, and the lookup is made as it always was.
 bool mayLookAt(const ProjectCache& cache, std::string_view cwd) {
   if (!cwd.starts_with('/')) return true;
-  const std::optional<std::vector<sys::Mount>> mounts = cache.readMounts();
+  const std::optional<std::vector<sys::Mount>>& mounts = cache.mountTable();
   return !mounts || sys::onOwnFileSystems(*mounts, cwd);
 }
 

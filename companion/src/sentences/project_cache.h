@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,11 @@ struct FolderStamp {
 
 struct ProjectCache {
   std::string home;  // whose ".git" does not count (see projectOf)
-  // The mounts, read again at every lookup that misses, so a new mount is seen.
-  std::function<std::optional<std::vector<sys::Mount>>()> readMounts = sys::readMountTable;
+  // The mounts as they stand at a lookup that misses: this process's, kept until the
+  // kernel marks them changed (see currentMounts), so a miss costs no read of them.
+  using MountTable = std::function<const std::optional<std::vector<sys::Mount>>&()>;
+  MountTable mountTable = [watch = std::make_shared<sys::MountWatch>()]()
+      -> const std::optional<std::vector<sys::Mount>>& { return sys::currentMounts(*watch); };
   struct Entry {
     std::string project;
     double looked = 0;                 // when it was looked up

@@ -19,9 +19,9 @@ class ProjectCacheTest : public ::testing::Test {
   void SetUp() override {
     root = temp.path;
     fs::create_directories(root / "repo/src");
-    cache.readMounts = [this] {
-      ++mountReads;
-      return std::optional(mounts);
+    cache.mountTable = [this]() -> const std::optional<std::vector<sys::Mount>>& {
+      ++mountLooks;
+      return mounts;
     };
   }
 
@@ -38,8 +38,8 @@ class ProjectCacheTest : public ::testing::Test {
   quorl::testing::TempFolder temp;
   fs::path root;
   ProjectCache cache;
-  std::vector<sys::Mount> mounts = {{"/", "ext4"}};
-  int mountReads = 0;
+  std::optional<std::vector<sys::Mount>> mounts = std::vector<sys::Mount>{{"/", "ext4"}};
+  int mountLooks = 0;
 };
 
 // A ".git" made further up is seen once the entry is old; one made in the folder itself
@@ -50,9 +50,9 @@ TEST_F(ProjectCacheTest, LooksAgainWhenOldOrChanged) {
   EXPECT_EQ(cachedProjectOf(cache, src, 100), "src");
   fs::create_directory(root / "repo/.git");
   EXPECT_EQ(cachedProjectOf(cache, src, 101), "src");  // from the cache
-  EXPECT_EQ(mountReads, 1);
+  EXPECT_EQ(mountLooks, 1);
   EXPECT_EQ(cachedProjectOf(cache, src, 100 + kProjectCacheSeconds), "repo");
-  EXPECT_EQ(mountReads, 2);
+  EXPECT_EQ(mountLooks, 2);
 
   // A folder of the root's own repository, whose ".git" goes: the root's repository is
   // its project from then on.
@@ -79,7 +79,7 @@ TEST_F(ProjectCacheTest, NeverLooksOffOwnFileSystems) {
       {"nfs4", "src"}, {"autofs", "src"}, {"fuse.sshfs", "src"}, {"tmpfs", "repo"}};
   double now = 0;
   for (const Case& c : cases) {
-    mounts = {{"/", "ext4"}, {root.string(), c.type}};
+    mounts = std::vector<sys::Mount>{{"/", "ext4"}, {root.string(), c.type}};
     now += kProjectCacheSeconds;
     EXPECT_EQ(cachedProjectOf(cache, at("repo/src"), now), c.project) << c.type;
   }

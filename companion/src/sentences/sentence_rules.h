@@ -35,16 +35,22 @@ struct SentenceRules {
   double durationFromSeconds = 60;
   // A command ended by Ctrl-C (status 130) is spoken; the one who pressed it is there.
   bool speakInterrupted = false;
-  // Claude Code's idle prompt ("Claude is waiting for your input") is spoken also within
-  // kIdleAfterDoneSeconds of "Claude is done" in the same session.
+  // Claude Code's idle prompt ("Claude is waiting for your input") is spoken. It needs
+  // nothing of the user once Claude was heard being done, so by default it is not.
   bool idleAfterDone = false;
   // Commands never spoken: a program ("vim") or a program and its subcommand ("git commit").
+  // The coding agents' own interactive programs are among them: their sessions are not
+  // commands that finish.
   std::vector<std::string> neverCommands = {
-      "vi",  "vim", "nvim", "emacs", "nano", "less",   "more",   "man",
-      "ssh", "top", "htop", "watch", "tmux", "screen", "claude", "git commit",
+      "vi",     "vim",    "nvim",  "emacs",  "nano",         "less",  "more",
+      "man",    "ssh",    "top",   "htop",   "watch",        "tmux",  "screen",
+      "claude", "codex",  "gemini", "aider", "opencode",     "goose", "cursor-agent",
+      "crush",  "qwen",   "amp",   "copilot", "git commit",
   };
-  // Being done also says the first sentence of the agent's last message.
-  bool stopFirstSentence = false;
+  // Being done also says the gist of the agent's last message (see gist.h).
+  bool summary = false;
+  // A question of the agent is said with its text, not only its short header.
+  bool questionText = false;
 
   bool operator==(const SentenceRules&) const = default;
 };

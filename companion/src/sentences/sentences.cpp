@@ -9,6 +9,7 @@
 #include "platform/json.h"
 #include "sentences/agents/registry.h"
 #include "sentences/command_sentences.h"
+#include "sentences/final_messages.h"
 #include "sentences/hook_sentences.h"
 #include "sentences/json_fields.h"
 #include "sentences/project_cache.h"
@@ -87,18 +88,22 @@ std::optional<element> hookOf(element event) {
 
 // What every hook event tells of a session, spoken or not, in its agent's words: a tool
 // that ran, a stop or a new prompt answers its permission request; a stop is the time the
-// agent was done.
-void followSession(SentenceMemory& memory, element event, double now) {
+// agent was done, and its final message the project's last.
+void followSession(SentenceMemory& memory, element event, double now,
+                   const ProjectFinder& findProject) {
   std::optional<element> hook = hookOf(event);
   if (!hook) return;
   const agents::Agent* agent = agents::agentOf(*hook);
   const agents::Agent& table = agent ? *agent : agents::defaultAgent();
   const std::string session(stringAt(*hook, "session_id").value_or(""));
-  const std::string_view name = stringAt(*hook, "hook_event_name").value_or("");
+  const std::string_view name = agents::eventOf(table, *hook);
   if (agents::isOneOf(table.permissionAnswers, name)) memory.openAsks.erase(session);
   if (!table.doneEvent.empty() && name == table.doneEvent) {
     memory.done[session] = now;
     keepAtMost(memory.done, kMaxSessions);
+    const std::string cwd = cwdOf(event);
+    keepFinalMessage(memory, table, agents::agentKey(agent), *hook,
+                     cwd.empty() ? "" : findProject(cwd), now);
   }
   if (agents::isOneOf(table.toolEvents, name)) {
     memory.toolsHeard[session] = now;
@@ -106,14 +111,18 @@ void followSession(SentenceMemory& memory, element event, double now) {
   }
 }
 
-// Claude Code's idle prompt soon after Claude was done in that session.
-bool idleSoonAfterDone(const SentenceMemory& memory, element event) {
+// Claude Code's idle prompt: Claude waits for the next prompt. Soon after Claude was done in
+// that session it tells nothing new (kAfterDone); else it still asks nothing of the user
+// (kNeedsNothing). kNone for any other event.
+speech::Reason idlePromptReason(const SentenceMemory& memory, element event) {
   std::optional<element> hook = hookOf(event);
   if (!hook || stringAt(*hook, "hook_event_name") != "Notification" ||
       stringAt(*hook, "notification_type") != "idle_prompt") {
-    return false;
+    return speech::Reason::kNone;
   }
-  return memory.done.contains(std::string(stringAt(*hook, "session_id").value_or("")));
+  return memory.done.contains(std::string(stringAt(*hook, "session_id").value_or("")))
+             ? speech::Reason::kAfterDone
+             : speech::Reason::kNeedsNothing;
 }
 
 // A project as the memory keeps it: with the machine it is on, for a relayed event.
@@ -204,7 +213,7 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   std::optional<std::string_view> kind = stringAt(event, "kind");
   if (!kind) return std::nullopt;
   forgetOld(memory, now);
-  followSession(memory, event, now);
+  followSession(memory, event, now, findProject);
   const std::string cwd = cwdOf(event);
   const std::string project = cwd.empty() ? "" : findProject(cwd);
   // A say event's text is the caller's own words: never led by a project, nor counted.
@@ -233,8 +242,9 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
     sentence->reason = speech::Reason::kRepeat;
   } else if (saidLately(memory, said)) {
     sentence->reason = speech::Reason::kRepeat;
-  } else if (!rules.idleAfterDone && idleSoonAfterDone(memory, event)) {
-    sentence->reason = speech::Reason::kAfterDone;
+  } else if (const speech::Reason idle = idlePromptReason(memory, event);
+             !rules.idleAfterDone && idle != speech::Reason::kNone) {
+    sentence->reason = idle;
   } else {
     remember(memory, *sentence, said, lead.empty() ? std::nullopt : std::optional(projectKey),
              named, now);
@@ -244,12 +254,10 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
 
 std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now) {
   std::vector<Sentence> due;
-  for (auto it = memory.openAsks.begin(); it != memory.openAsks.end();) {
-    if (now - it->second.when >= kPermissionRepeatSeconds) {
-      due.push_back(it->second.sentence);
-      it = memory.openAsks.erase(it);
-    } else {
-      ++it;
+  for (auto& [session, ask] : memory.openAsks) {
+    if (!ask.repeated && now - ask.when >= kPermissionRepeatSeconds) {
+      due.push_back(ask.sentence);
+      ask.repeated = true;
     }
   }
   return due;
@@ -259,7 +267,7 @@ std::optional<double> nextPermissionRepeat(const SentenceMemory& memory) {
   std::optional<double> next;
   for (const auto& [session, ask] : memory.openAsks) {
     const double due = ask.when + kPermissionRepeatSeconds;
-    if (!next || due < *next) next = due;
+    if (!ask.repeated && (!next || due < *next)) next = due;
   }
   return next;
 }

@@ -31,10 +31,14 @@ struct Sentence {
   std::string project;  // the project's name (projectOf of cwd); empty when there is none
   std::string terminal;  // the record's "terminal" (the sender's TERM_PROGRAM); empty: none
   bool relayed = false;  // handed in by a relay: from a terminal of another machine
-  bool permissionRequest = false;  // the agent waits for the user to allow a tool
+  // The agent waits for the user: to allow a tool, answer a question, approve a plan.
+  bool permissionRequest = false;
   // The text opens with its subject's name (a command's, an agent's), which the project's
   // name leads as its owner: "webshop's npm test failed" rather than "webshop: ...".
   bool subjectFirst = false;
+  // What the voice log keeps instead of the text (a final message read out on request is
+  // kept in memory only); empty: the text.
+  std::string logText;
   // Why it is not said, for the voice log (kBelowThreshold, kRepeat, kAfterDone); kNone:
   // it is to be said.
   speech::Reason reason = speech::Reason::kNone;
@@ -65,16 +69,30 @@ inline constexpr double kPermissionRepeatSeconds = 180;
 // (simdjson's default), inside the record.
 inline constexpr std::size_t kMaxEventDepth = simdjson::DEFAULT_MAX_DEPTH + 1;
 
+// The last final message of an agent in a project, kept so that it can be read out on
+// request (quorlvox --read-last); in memory only.
+struct FinalMessage {
+  std::string agent;    // the agent's key: "claude"; empty for an unknown agent
+  std::string project;  // the project it was written in; empty when there is none
+  std::string text;     // as the agent wrote it, cut to kMaxFinalMessageBytes
+  double when = 0;
+};
+// The final messages kept: one per project, the newest this many.
+inline constexpr std::size_t kMaxFinalMessages = 16;
+// A final message is kept up to this many bytes (about half an hour read out).
+inline constexpr std::size_t kMaxFinalMessageBytes = 64 * 1024;
+
 // A text as the memory keeps it: its hash, so that a long text costs no more than a short
 // one.
 using TextHash = std::size_t;
 TextHash textHash(std::string_view text);
 
-// A permission request that was said and is not answered yet.
+// A permission request that was said and is not answered yet (kept for the recap until
+// it is answered, also once it was said again).
 struct OpenAsk {
   Sentence sentence;
   double when = 0;
-  bool repeated = false;
+  bool repeated = false;  // said once more already
 };
 // What was said lately, the sentences and projects by their hashes. The caller keeps one
 // for the life of the process; it stays small, whatever arrives.
@@ -88,6 +106,7 @@ struct SentenceMemory {
   std::map<std::string, double> done;        // session -> when Claude was last done
   std::map<std::string, OpenAsk> openAsks;   // session -> its unanswered permission request
   std::map<std::string, double> toolsHeard;  // session -> when its last tool event came
+  std::deque<FinalMessage> finalMessages;    // the newest last
 };
 
 // The project of an event's folder. The default gives projectOf with the user's home
@@ -103,11 +122,14 @@ std::string cwdOf(simdjson::dom::element event);
 // event says nothing: its kind does not speak, a command is never spoken, a hook event
 // has no sentence or is turned off. Every event with a folder, said or not, makes its
 // project active. The project's name leads the sentence ("webshop's make test failed",
-// "webshop: two lines" when the text opens with no subject) while another project is active, unless the listener has it in mind: the first
-// sentence once several projects are active, and each one whose project differs from
-// the last one said, is named. A sentence that is not to be said has its reason:
-// a command below the rules' threshold, the same sentence said moments ago, an idle
-// prompt soon after done. `now` is a steady clock's reading in seconds; a sentence
+// "webshop: two lines" when the text opens with no subject) while another project is
+// active, unless the listener has it in mind: the first sentence once several projects
+// are active, and each one whose project differs from the last one said, is named. A
+// sentence that is not to be said has its reason: a command below the rules' threshold,
+// the same sentence said moments ago, a notice that needs nothing (Claude Code's idle
+// prompt: after done when Claude was heard being done). An agent's done event, spoken or
+// not, leaves its final message in the memory. `now` is a steady clock's reading in
+// seconds; a sentence
 // returned without a reason counts as said at `now`.
 // A `host` (the other machine a relayed event comes from) leads every sentence but a
 // say event's, before the project.
@@ -121,10 +143,11 @@ std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& 
                                     const ProjectFinder& findProject, std::string_view host = {});
 
 // The permission requests said at least kPermissionRepeatSeconds before `now` and still
-// open, each to be said once more; each is given once.
+// open, each to be said once more; each is given once, and stays open until answered.
 std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now);
 
 // When the next permission request falls due to be said again; none when none is open.
 std::optional<double> nextPermissionRepeat(const SentenceMemory& memory);
+
 
 }  // namespace quorlvox::sentences

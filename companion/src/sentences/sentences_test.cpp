@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "sentences/final_messages.h"
 #include "sentences/project_name.h"
 
 namespace quorlvox::sentences {
@@ -184,16 +185,19 @@ TEST(Sentences, Commands) {
 }
 
 TEST(Sentences, ClaudeCodeHooks) {
-  SentenceRules firstSentence;
-  firstSentence.stopFirstSentence = true;
+  SentenceRules summary;
+  summary.summary = true;
   SentenceRules chatty;
   chatty.agentEvents["claude"].insert(
       {"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreCompact"});
   SentenceRules noStop;
   noStop.agentEvents["claude"].erase("Stop");
   SentenceRules more;
-  more.agentEvents["claude"].insert(
-      {"PostToolUseFailure", "SubagentStop", "SessionStart", "SessionEnd"});
+  more.agentEvents["claude"].insert({"PostToolUseFailure", "SubagentStop", "SessionStart",
+                                     "SessionEnd", "TaskCompleted", "TeammateIdle",
+                                     "PermissionDenied", "ElicitationResult"});
+  SentenceRules questionText;
+  questionText.questionText = true;
   const SentenceRules defaults;
   struct Case {
     const char* payload;
@@ -207,11 +211,14 @@ TEST(Sentences, ClaudeCodeHooks) {
        defaults},
       {R"({"hook_event_name":"Stop","last_assistant_message":"## Done\n\nI fixed it. Tests pass."})",
        {"Claude is done. I fixed it.", "happy"},
-       firstSentence},
+       summary},
       {R"json({"hook_event_name":"Stop","last_assistant_message":"Fixed `parse()` in src/cli/args.cpp, see https://x.org/a/b. More."})json",
        {"Claude is done. Fixed parse() in args.cpp, see x.org.", "happy"},
-       firstSentence},
-      {R"({"hook_event_name":"Stop"})", {"Claude is done", "happy"}, firstSentence},
+       summary},
+      {R"({"hook_event_name":"Stop","last_assistant_message":"I'll summarize.\n\n## Summary\n\n- Added the cache.\n- Tests pass."})",
+       {"Claude is done. Added the cache.", "happy"},
+       summary},
+      {R"({"hook_event_name":"Stop"})", {"Claude is done", "happy"}, summary},
       {R"({"hook_event_name":"Stop"})", {nullptr}, noStop},
       {R"({"hook_event_name":"StopFailure","error":"rate_limit","error_details":"429 Too Many Requests"})",
        {"Claude stopped with an error: rate limit", "sad"},
@@ -225,9 +232,11 @@ TEST(Sentences, ClaudeCodeHooks) {
       {R"({"hook_event_name":"StopFailure"})",
        {"Claude stopped with an error", "sad"},
        defaults},
+      // Claude's idle prompt needs nothing of the user: Claude being done did, or the user
+      // interrupted the turn.
       {R"({"hook_event_name":"Notification","message":"Claude is waiting for your input",
            "notification_type":"idle_prompt"})",
-       {"Claude is waiting for your input"},
+       {"Claude is waiting for your input", "", false, "needs nothing"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Claude needs your permission to use Bash",
            "notification_type":"permission_prompt"})",
@@ -237,6 +246,44 @@ TEST(Sentences, ClaudeCodeHooks) {
        {"two lines"},
        defaults},
       {R"({"hook_event_name":"Notification"})", {"Claude needs your attention"}, defaults},
+      // Notices by what they need: those that block are urgent, those that do not are not
+      // said (the voice log tells why), one of a type not known yet is said as before.
+      {R"({"hook_event_name":"Notification","message":"Claude Code needs your approval for the plan",
+           "notification_type":"permission_prompt"})",
+       {"Claude Code needs your approval for the plan", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"MCP server github requests your input",
+           "notification_type":"elicitation_dialog"})",
+       {"MCP server github requests your input", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"Open the page to sign in",
+           "notification_type":"elicitation_url_dialog"})",
+       {"Open the page to sign in", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"An agent needs your input",
+           "notification_type":"agent_needs_input"})",
+       {"An agent needs your input", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"Authentication successful",
+           "notification_type":"auth_success"})",
+       {"Authentication successful", "", false, "needs nothing"},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"MCP server github: elicitation completed",
+           "notification_type":"elicitation_complete"})",
+       {"MCP server github: elicitation completed", "", false, "needs nothing"},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"Response sent",
+           "notification_type":"elicitation_response"})",
+       {"Response sent", "", false, "needs nothing"},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"Agent researcher completed",
+           "notification_type":"agent_completed"})",
+       {"Agent researcher completed", "", false, "needs nothing"},
+       defaults},
+      {R"({"hook_event_name":"Notification","message":"Something new happened",
+           "notification_type":"something_new"})",
+       {"Something new happened"},
+       defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"rm -rf x"}})",
        {"Claude asks to use Bash", "urgent", true},
        defaults},
@@ -245,6 +292,55 @@ TEST(Sentences, ClaudeCodeHooks) {
        defaults},
       {R"({"hook_event_name":"PermissionRequest"})",
        {"Claude asks to use a tool", "urgent", true},
+       defaults},
+      // A question (AskUserQuestion) and a plan (ExitPlanMode), as Claude Code 2.1.353 asks
+      // them.
+      {R"({"hook_event_name":"PermissionRequest","permission_mode":"default",
+           "effort":{"level":"medium"},"tool_name":"AskUserQuestion","tool_input":{"questions":[
+           {"question":"Which database should the cache use?","header":"Database",
+            "options":[{"label":"Redis","description":"fast"}],"multiSelect":false}]}})",
+       {"Claude has a question: Database", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion","tool_input":{
+           "questions":[{"question":"Which database?","header":"Database"},
+                        {"question":"How large?","header":"Size"},
+                        {"question":"Where?","header":"Region"}]}})",
+       {"Claude has 3 questions: Database, Size and Region", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion","tool_input":{
+           "questions":[{"question":"Which database?",
+                         "header":"A header far longer than a chip would show"}]}})",
+       {"Claude has a question", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion","tool_input":{
+           "questions":[{"question":"Which database should `cache.ts` use?","header":"Database"}]}})",
+       {"Claude has a question: Which database should cache.ts use?", "urgent", true},
+       questionText},
+      {R"({"hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion"})",
+       {"Claude has a question", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"PermissionRequest","permission_mode":"plan","tool_name":"ExitPlanMode",
+           "tool_input":{}})",
+       {"Claude's plan is ready", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"PermissionRequest","permission_mode":"plan","tool_name":"ExitPlanMode",
+           "tool_input":{"plan":"# Plan\n1. Add a client","planFilePath":"/home/me/.claude/plans/p.md"}})",
+       {"Claude's plan is ready", "urgent", true},
+       defaults},
+      // An MCP server that asks the user for input waits as a permission does.
+      {R"({"hook_event_name":"Elicitation","mcp_server_name":"github","message":"Your login?",
+           "requested_schema":{"type":"object"},"mode":"form","elicitation_id":"e1"})",
+       {"github asks for your input", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"Elicitation","mcp_server_name":"my_server","mode":"url",
+           "url":"https://example.com/auth"})",
+       {"my server asks you to open a web page", "urgent", true},
+       defaults},
+      {R"({"hook_event_name":"Elicitation","mcp_server_name":"github","message":"Your login?"})",
+       {"github asks for your input: Your login?", "urgent", true},
+       questionText},
+      {R"({"hook_event_name":"Elicitation"})",
+       {"an MCP server asks for your input", "urgent", true},
        defaults},
       // A message is said for the ear: paths to their last part, units as words.
       {R"json({"hook_event_name":"Notification","message":"Claude wants to edit /home/me/proj/src/app.ts (took 250ms)"})json",
@@ -298,6 +394,43 @@ TEST(Sentences, ClaudeCodeHooks) {
       {R"({"hook_event_name":"PreCompact","trigger":"auto"})",
        {"Claude is compacting the conversation"},
        chatty},
+      // The tool events that the plugin sends trimmed (no tool input, maybe no tool) say
+      // the tool they name, and nothing without one.
+      {R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash"})",
+       {"Claude uses Bash"},
+       chatty},
+      {R"({"session_id":"s","hook_event_name":"PreToolUse"})", {nullptr}, chatty},
+      {R"({"session_id":"s","hook_event_name":"PostToolUse"})", {nullptr}, chatty},
+      // Agent teams, auto mode and MCP answers: off by default, each with its sentence.
+      {R"({"hook_event_name":"TaskCompleted","task_id":"3","task_subject":"Write the migration",
+           "task_description":"...","teammate_name":"db_helper","team_name":"web"})",
+       {nullptr},
+       defaults},
+      {R"({"hook_event_name":"TaskCompleted","task_id":"3","task_subject":"Write the migration",
+           "task_description":"...","teammate_name":"db_helper","team_name":"web"})",
+       {"db helper completed a task: Write the migration"},
+       more},
+      {R"({"hook_event_name":"TaskCompleted","task_subject":"Fix `src/app.ts`"})",
+       {"Claude completed a task: Fix app.ts"},
+       more},
+      {R"({"hook_event_name":"TeammateIdle","teammate_name":"researcher","team_name":"web"})",
+       {"Claude's teammate researcher is idle"},
+       more},
+      {R"({"hook_event_name":"TeammateIdle"})", {"Claude's teammate is idle"}, more},
+      {R"({"hook_event_name":"PermissionDenied","tool_name":"Bash","tool_input":{"command":"rm -rf /"},
+           "tool_use_id":"t1","reason":"destructive"})",
+       {"Claude's auto mode refused Bash"},
+       more},
+      {R"({"hook_event_name":"ElicitationResult","mcp_server_name":"github","action":"accept",
+           "content":{"login":"me"},"mode":"form","elicitation_id":"e1"})",
+       {"github has your answer"},
+       more},
+      {R"({"hook_event_name":"ElicitationResult","mcp_server_name":"github","action":"decline"})",
+       {"github's request was declined"},
+       more},
+      {R"({"hook_event_name":"ElicitationResult","session_id":"s"})",
+       {"an MCP server has your answer"},
+       more},
       // No sentence: unknown or missing names, payloads that are no object.
       {R"({"hook_event_name":"SomethingNew"})", {nullptr}, chatty},
       {R"({"hook_event_name":"stop"})", {nullptr}, defaults},
@@ -321,8 +454,8 @@ TEST(Sentences, CodexAndGeminiHooks) {
   const std::string gemini =
       R"("session_id":"s","transcript_path":"/home/me/.gemini/tmp/proj/chats/s.jsonl",)"
       R"("timestamp":"2026-12-21T07:03:41.473Z",)";
-  SentenceRules firstSentence;
-  firstSentence.stopFirstSentence = true;
+  SentenceRules summary;
+  summary.summary = true;
   SentenceRules chatty;
   chatty.agentEvents["codex"].insert(
       {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse"});
@@ -343,8 +476,8 @@ TEST(Sentences, CodexAndGeminiHooks) {
        {"Codex is done", "happy"},
        defaults},
       {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
-       {"Codex is done. Done.", "happy"},
-       firstSentence},
+       {"Codex is done. All good.", "happy"},
+       summary},
       {"{" + codex + R"("hook_event_name":"SessionStart","source":"startup"})",
        {nullptr},
        defaults},
@@ -366,12 +499,12 @@ TEST(Sentences, CodexAndGeminiHooks) {
       {R"({"type":"agent-turn-complete","thread-id":"s","turn-id":"t","cwd":"/home/me/proj",
            "input-messages":["hi"],"last-assistant-message":"Fixed. Really."})",
        {"Codex is done. Fixed.", "happy"},
-       firstSentence},
+       summary},
       {R"({"type":"agent-turn-complete","thread-id":"s"})", {nullptr}, claudeOnly},
       {"{" + gemini +
-           R"("hook_event_name":"AfterAgent","prompt":"p","prompt_response":"Ok. Yes.","stop_hook_active":false})",
-       {"Gemini is done. Ok.", "happy"},
-       firstSentence},
+           R"("hook_event_name":"AfterAgent","prompt":"p","prompt_response":"Okay. I updated the docs.","stop_hook_active":false})",
+       {"Gemini is done. I updated the docs.", "happy"},
+       summary},
       {"{" + gemini + R"("hook_event_name":"AfterAgent"})",
        {"Gemini is done", "happy"},
        defaults},
@@ -379,12 +512,48 @@ TEST(Sentences, CodexAndGeminiHooks) {
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "message":"Tool Confirm Shell Command requires execution",
                "details":{"type":"exec","title":"Confirm Shell Command","command":"touch x","rootCommand":"touch"}})",
-       {"Gemini asks to use run_shell_command", "urgent", true},
+       {"Gemini asks to run touch", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"exec","title":"Confirm Shell Command","command":"git log | grep x > o",
+                          "rootCommand":"git, grep, redirection"}})",
+       {"Gemini asks to run git and grep", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"exec","rootCommand":"shell command"}})",
+       {"Gemini asks to run a shell command", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"mcp","toolName":"create_issue","serverName":"github"}})",
        {"Gemini asks to use create issue", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"mcp","toolName":"create_issue","toolDisplayName":"Create Issue"}})",
+       {"Gemini asks to use Create Issue", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"info","title":"Confirm Web Fetch","urls":["https://x.org"]}})",
+       {"Gemini asks to fetch a web page", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"info","title":"Confirm: Google Search","prompt":"..."}})",
+       {"Gemini asks to use Google Search", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "message":"Tool Ask User requires confirmation","details":{"type":"ask_user","title":"Ask User"}})",
+       {"Gemini has a question", "urgent", true},
+       defaults},
+      {"{" + gemini +
+           R"("hook_event_name":"Notification","notification_type":"ToolPermission",
+               "details":{"type":"exit_plan_mode","title":"Plan Approval"}})",
+       {"Gemini's plan is ready", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
@@ -409,7 +578,10 @@ TEST(Sentences, CodexAndGeminiHooks) {
        {"Gemini is on it"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"BeforeTool","tool_name":"run_shell_command"})",
-       {"Gemini uses run shell command"},
+       {"Gemini uses Shell"},
+       chatty},
+      {"{" + gemini + R"("hook_event_name":"BeforeTool","tool_name":"grep_search"})",
+       {"Gemini uses Search Text"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"AfterTool","tool_name":"read_file"})",
        {"read file done"},
@@ -632,6 +804,8 @@ TEST(Sentences, PermissionRequestToldOnce) {
   });
 }
 
+// Claude Code's idle prompt asks nothing: soon after done it tells nothing new, and without
+// a done heard (the user interrupted the turn) the user is there. idle_after_done says it.
 TEST(Sentences, IdlePromptSoonAfterDoneIsNotSaid) {
   auto stop = [](const char* session) {
     return hookEvent(R"({"hook_event_name":"Stop","session_id":")" + std::string(session) +
@@ -646,14 +820,14 @@ TEST(Sentences, IdlePromptSoonAfterDoneIsNotSaid) {
   const std::vector<Arrival> arrivals = {
       {0, stop("s1"), "Claude is done"},
       {60, idle("s1"), waiting, "after done"},
-      // Another session's idle prompt is its own; long after done it is said.
-      {70, idle("s2"), waiting},
-      {kIdleAfterDoneSeconds + 1, idle("s1"), waiting},
+      // Another session's idle prompt is its own; long after done it still needs nothing.
+      {70, idle("s2"), waiting, "needs nothing"},
+      {kIdleAfterDoneSeconds + 1, idle("s1"), waiting, "needs nothing"},
   };
   expectArrivals(arrivals);
   SentenceRules always;
   always.idleAfterDone = true;
-  expectArrivals({arrivals[0], {60, idle("s1"), waiting}}, always);
+  expectArrivals({arrivals[0], {60, idle("s1"), waiting}, {70, idle("s2"), waiting}}, always);
 }
 
 TEST(Sentences, AnOpenPermissionRequestIsSaidOnceMore) {
@@ -690,6 +864,13 @@ TEST(Sentences, AnOpenPermissionRequestIsSaidOnceMore) {
   EXPECT_FALSE(nextPermissionRepeat(memory));
 }
 
+// The requests due to be said again at `at`, as "session: text".
+std::vector<std::string> dueAt(SentenceMemory& memory, double at) {
+  std::vector<std::string> due;
+  for (const Sentence& s : permissionRepeats(memory, at)) due.push_back(s.session + ": " + s.text);
+  return due;
+}
+
 // Gemini CLI's tool events tell the same as Claude Code's: a session whose BeforeTool is
 // heard has its ask said once more while still open, and its AfterTool answers it.
 TEST(Sentences, AnOpenGeminiAskIsSaidOnceMore) {
@@ -706,11 +887,106 @@ TEST(Sentences, AnOpenGeminiAskIsSaidOnceMore) {
     ASSERT_TRUE(sentenceFor(hook("Notification", session), rules, memory, 1, kLastFolder));
   }
   EXPECT_FALSE(sentenceFor(hook("AfterTool", "answered"), rules, memory, 20, kLastFolder));
-  std::vector<std::string> due;
-  for (const Sentence& s : permissionRepeats(memory, 1 + kPermissionRepeatSeconds)) {
-    due.push_back(s.session + ": " + s.text);
+  const std::vector<std::string> due = dueAt(memory, 1 + kPermissionRepeatSeconds);
+  EXPECT_EQ(due, std::vector<std::string>{"open: Gemini asks to run a shell command"});
+}
+
+// With the default set-up the tool and prompt events come trimmed (the plugin's awk keeps
+// session, event, tool and folder): they still tell that a request was answered.
+TEST(Sentences, TrimmedToolEventsAnswerAnOpenRequest) {
+  SentenceMemory memory;
+  const SentenceRules rules;
+  auto trimmed = [](const char* name, const char* session) {
+    return hookEvent(R"({"session_id":")" + std::string(session) + R"(","hook_event_name":")" +
+                     name + R"(","tool_name":"AskUserQuestion","cwd":"/home/me/proj"})");
+  };
+  auto asked = [](const char* session) {
+    return hookEvent(R"({"session_id":")" + std::string(session) +
+                     R"(","transcript_path":"/home/me/.claude/projects/p/s.jsonl",)"
+                     R"("hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion",)"
+                     R"("tool_input":{"questions":[{"question":"Which?","header":")" + session +
+                     R"("}]}})");
+  };
+  for (const char* session : {"answered", "open", "prompted"}) {
+    EXPECT_FALSE(sentenceFor(trimmed("PreToolUse", session), rules, memory, 0, kLastFolder));
+    ASSERT_TRUE(sentenceFor(asked(session), rules, memory, 1, kLastFolder));
   }
-  EXPECT_EQ(due, std::vector<std::string>{"open: Gemini asks to use run_shell_command"});
+  EXPECT_FALSE(sentenceFor(trimmed("PostToolUse", "answered"), rules, memory, 30, kLastFolder));
+  EXPECT_FALSE(sentenceFor(hookEvent(R"({"session_id":"prompted","hook_event_name":"UserPromptSubmit"})"),
+                           rules, memory, 40, kLastFolder));
+  const std::vector<std::string> due = dueAt(memory, 1 + kPermissionRepeatSeconds);
+  EXPECT_EQ(due, std::vector<std::string>{"open: Claude has a question: open"});
+}
+
+// Each agent's done event leaves its final message, spoken or not, as its project's last:
+// read out in full on request, the voice log keeping the lead alone.
+TEST(Sentences, TheLastFinalMessageOfAProjectIsReadOnRequest) {
+  SentenceMemory memory;
+  SentenceRules quiet;
+  quiet.agentEvents["claude"].clear();
+  auto arrive = [&](const std::string& json, double at) {
+    sentenceFor(json, quiet, memory, at, kLastFolder);
+  };
+  arrive(hookEvent(R"({"hook_event_name":"Stop","last_assistant_message":"Old news."})",
+                   "/home/me/webshop"),
+         1);
+  arrive(hookEvent(R"({"hook_event_name":"Stop","last_assistant_message":"## Summary\n\n- Fixed )"
+                   R"(`src/cart.ts`.\n\n```ts\nx();\n```"})",
+                   "/home/me/webshop"),
+         2);
+  arrive(hookEvent(R"({"session_id":"s","turn_id":"t","hook_event_name":"Stop",)"
+                   R"("last_assistant_message":"Implemented it."})",
+                   "/home/me/api_server"),
+         3);
+  arrive(hookEvent(R"({"session_id":"s","timestamp":"2026-12-21T07:03:41Z",)"
+                   R"("hook_event_name":"AfterAgent","prompt":"p","prompt_response":"All done here."})",
+                   "/home/me/docs"),
+         4);
+  // A stop without a message leaves the one before.
+  arrive(hookEvent(R"({"hook_event_name":"Stop"})", "/home/me/docs"), 5);
+  struct Case {
+    const char* project;
+    const char* text;  // nullptr: none to read
+    const char* logged;
+    const char* agent;
+  };
+  const Case cases[] = {
+      {"", "docs: Gemini's last message. All done here.", "docs: Gemini's last message", "gemini"},
+      {"WebShop", "webshop: Claude's last message. Summary. Fixed cart.ts.",
+       "webshop: Claude's last message", "claude"},
+      {"api server", "api server: Codex's last message. Implemented it.",
+       "api server: Codex's last message", "codex"},
+      {"api_server", "api server: Codex's last message. Implemented it.",
+       "api server: Codex's last message", "codex"},
+      {"elsewhere", nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Sentence> reading = finalMessageReading(memory, c.project);
+    if (!c.text) {
+      EXPECT_FALSE(reading) << c.project;
+      continue;
+    }
+    ASSERT_TRUE(reading) << c.project;
+    EXPECT_EQ(reading->text, c.text);
+    EXPECT_EQ(reading->logText, c.logged);
+    EXPECT_EQ(reading->agent, c.agent);
+    EXPECT_EQ(reading->kind, "read");
+  }
+  // One per project, the newest kept.
+  for (int i = 0; i < 40; ++i) {
+    arrive(hookEvent(R"({"hook_event_name":"Stop","last_assistant_message":"Done with it."})",
+                     "/home/me/p" + std::to_string(i)),
+           10 + i);
+  }
+  EXPECT_EQ(memory.finalMessages.size(), kMaxFinalMessages);
+  EXPECT_FALSE(finalMessageReading(memory, "webshop"));
+  EXPECT_TRUE(finalMessageReading(memory, "p39"));
+  // A message longer than the bound is kept cut, at a character's end.
+  arrive(hookEvent(R"({"hook_event_name":"Stop","last_assistant_message":")" +
+                       std::string(kMaxFinalMessageBytes - 1, 'a') + "\u00e9\u00e9" + R"("})",
+                   "/home/me/long"),
+         60);
+  EXPECT_EQ(memory.finalMessages.back().text.size(), kMaxFinalMessageBytes - 1);
 }
 
 TEST(Sentences, MemoryStaysSmallUnderAFlood) {

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small pieces of speech built from what an event carries: a duration, a tool's name, the
-// first sentence of a message.
+// Small pieces of speech built from what an event carries: a duration, a tool's name.
 #pragma once
 
 #include <string>
@@ -13,8 +12,9 @@ namespace quorlvox::sentences {
 // Negative durations count as none.
 std::string spokenDuration(double seconds);
 
-// A Claude Code tool's name as it is said: "mcp__github__create_pull_request" gives
-// "github create pull request", "WebFetch" gives "Web Fetch". Empty stays empty.
+// A tool's name as it is said: "mcp__github__create_pull_request" gives "github create pull
+// request", "run_shell_command" "run shell command", "readFile" "read file", "WebFetch" "Web
+// Fetch". Empty stays empty.
 std::string speakableToolName(std::string_view tool);
 
 // A folder or identifier as it is said: "_" and "-" become spaces ("my_app-2" gives
@@ -24,10 +24,5 @@ std::string speakableName(std::string_view name);
 // The text on one line: each run of white space and control characters becomes one
 // space, and none is left at either end.
 std::string oneLine(std::string_view text);
-
-// The first sentence of a message, without Markdown's marks (headings, emphasis, code
-// ticks, list bullets), cut at a word when longer than about `maxChars` characters.
-// Empty when the message holds no words.
-std::string firstSentence(std::string_view message, size_t maxChars = 160);
 
 }  // namespace quorlvox::sentences

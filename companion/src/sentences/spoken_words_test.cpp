@@ -53,6 +53,11 @@ TEST(SpokenWords, ToolAndFolderNames) {
       {"WebFetch", "Web Fetch"},
       {"MultiEdit", "Multi Edit"},
       {"MCPSearch", "MCP Search"},
+      // Gemini CLI's snake_case names and camelCase ones are said in small letters.
+      {"run_shell_command", "run shell command"},
+      {"readFile", "read file"},
+      {"mcp__github__createIssue", "github create issue"},
+      {"getURLForPage", "get URL for page"},
       {"mcp__", ""},
       {"", ""},
   };
@@ -60,32 +65,6 @@ TEST(SpokenWords, ToolAndFolderNames) {
   EXPECT_EQ(speakableName("my_app-2"), "my app 2");
   EXPECT_EQ(speakableName("--"), "");
   EXPECT_EQ(oneLine("  a\n\tb \x01 c  "), "a b c");
-}
-
-TEST(SpokenWords, FirstSentence) {
-  struct Case {
-    const char* message;
-    const char* first;
-  };
-  const Case cases[] = {
-      {"I fixed the bug. Tests pass now.", "I fixed the bug."},
-      {"Done! Anything else?", "Done!"},
-      {"Version 3.5 is out. Yes.", "Version 3.5 is out."},
-      {"All **tests** pass in `ninja`", "All tests pass in ninja"},
-      {"## Summary\n\nThe build\nworks again.\n\nMore.", "The build works again."},
-      {"I made these changes:\n- one\n- two", "I made these changes"},
-      {"- First item done. Second.", "First item done."},
-      {"```\ncode\n```\nAfter the code.", "After the code."},
-      {"", ""},
-      {"\n\n   \n", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(firstSentence(c.message), c.first) << c.message;
-
-  // A long sentence is cut at a word, a word longer than the limit inside a character.
-  EXPECT_EQ(firstSentence("one two three four", 9), "one two");
-  EXPECT_EQ(firstSentence("ab\xc3\xa9\xc3\xa9", 5), "ab\xc3\xa9");
-  EXPECT_EQ(firstSentence("ab\xc3\xa9\xc3\xa9", 4), "ab\xc3\xa9");
-  EXPECT_EQ(firstSentence("abc\xe2\x82\xac", 5), "abc");
 }
 
 }  // namespace

@@ -91,7 +91,10 @@ speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& 
   utterance.voice = speech::voiceForMood(
       sentence.mood,
       speech::Voice{.rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume});
-  utterance.text = spokenText(sentence.text, maxSpokenCharacters(utterance.voice.rate));
+  utterance.text = spokenText(sentence.text, sentence.kind == "read"
+                                                 ? kMaxReadCharacters
+                                                 : maxSpokenCharacters(utterance.voice.rate));
+  utterance.logText = sentence.logText;
   const bool english = speech::speaksEnglish(
       speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()));
   utterance.said = pronounced(utterance.text, settings.pronounce, english);

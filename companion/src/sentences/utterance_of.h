@@ -20,6 +20,9 @@ inline constexpr double kMaxSpeechSeconds = speech::kMaxUtteranceSeconds;
 inline constexpr double kCharactersPerWord = 6;
 // The characters that fit in kMaxSpeechSeconds at the neutral rate of 175 words a minute.
 inline constexpr std::size_t kMaxSpokenCharacters = 210;
+// A final message read out on request (quorlvox --read-last) is said in full, up to this
+// many characters (some twenty minutes at the neutral rate); --skip ends it.
+inline constexpr std::size_t kMaxReadCharacters = 20000;
 // A cut text ends with a full stop, so that the voice falls as at a sentence's end.
 inline constexpr std::string_view kCutEnding = ".";
 
@@ -34,9 +37,11 @@ std::size_t maxSpokenCharacters(int rate);
 std::string spokenText(std::string_view text, std::size_t maxCharacters = kMaxSpokenCharacters);
 
 // The utterance of a sentence: its text as it is spoken (on one line, cut to what fits
-// in kMaxSpeechSeconds at its voice's rate), the words the engine reads for it
+// in kMaxSpeechSeconds at its voice's rate, or to kMaxReadCharacters for a reading of kind
+// "read"), with the text the voice log keeps instead, the words the engine reads for it
 // (pronounced, with the settings' [pronounce] and, for an English voice, quorlvox's own
-// table), in the voice of its mood on top of the settings' voice, with the sentence's reason for not being said (which voice speaks is
+// table), in the voice of its mood on top of the settings' voice, with the sentence's
+// reason for not being said (which voice speaks is
 // the synthesizer's, chosen when it starts). The time is left at 0 for the caller to set.
 speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& settings);
 

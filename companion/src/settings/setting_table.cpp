@@ -501,9 +501,11 @@ const SettingRow kCommonRows[] = {
     {.section = "command",
      .key = "never",
      .defaultValue = "vi, vim, nvim, emacs, nano, less, more, man, ssh, top, htop, watch, tmux,\n"
-                     "  screen, claude, git commit",
+                     "  screen, claude, codex, gemini, aider, opencode, goose, cursor-agent, crush,\n"
+                     "  qwen, amp, copilot, git commit",
      .description =
-         "Commands never spoken: a program, or a program and its first word (git commit).",
+         "Commands never spoken: a program, or a program and its first word (git commit). The\n"
+         "coding agents' own programs are among them: their sessions are not commands.",
      .takesList = true,
      .apply = applyNever,
      .show = showNever},
@@ -519,19 +521,31 @@ const SettingRow kCommonRows[] = {
 // The rows of agents' sections besides their `events`, each after its agent's `events`.
 const SettingRow kAgentRows[] = {
     {.section = "claude",
-     .key = "first_sentence",
+     .key = "summary",
      .defaultValue = "no",
      .description =
-         "yes: after \"Claude is done\" (also \"Codex is done\", \"Gemini is done\"), the first\n"
-         "sentence of the agent's last message.",
-     .apply = applyYesOrNo<&sentences::SentenceRules::stopFirstSentence>,
-     .show = showYesOrNo<&sentences::SentenceRules::stopFirstSentence>},
+         "yes: after \"Claude is done\" (also \"Codex is done\", \"Gemini is done\"), the sentence\n"
+         "of the agent's final message that tells the outcome: openers (\"Done!\", \"I'll ...\")\n"
+         "left out, the first point under a summary heading, else the first sentence with an\n"
+         "outcome word (fixed, passed, failed, need, ...); nothing for a message of code. The\n"
+         "old name first_sentence is read too.",
+     .apply = applyYesOrNo<&sentences::SentenceRules::summary>,
+     .show = showYesOrNo<&sentences::SentenceRules::summary>,
+     .oldKey = "first_sentence"},
+    {.section = "claude",
+     .key = "question_text",
+     .defaultValue = "no",
+     .description =
+         "yes: a question of the agent is said with its text (\"Claude has a question: Which\n"
+         "database should the cache use?\"); no: with its short header (\"... : Database\").",
+     .apply = applyYesOrNo<&sentences::SentenceRules::questionText>,
+     .show = showYesOrNo<&sentences::SentenceRules::questionText>},
     {.section = "claude",
      .key = "idle_after_done",
      .defaultValue = "no",
      .description =
-         "yes: also Claude Code's idle prompt (\"Claude is waiting for your input\") within five\n"
-         "minutes of \"Claude is done\" in the same session.",
+         "yes: also Claude Code's idle prompt (\"Claude is waiting for your input\"), which needs\n"
+         "nothing of you once \"Claude is done\" was said.",
      .apply = applyYesOrNo<&sentences::SentenceRules::idleAfterDone>,
      .show = showYesOrNo<&sentences::SentenceRules::idleAfterDone>},
 };
@@ -605,7 +619,10 @@ std::span<const SettingRow> settingTable() {
 
 const SettingRow* findSetting(std::string_view section, std::string_view key) {
   for (const SettingRow& row : settingTable()) {
-    if (row.section == section && (row.key == key || row.key.empty())) return &row;
+    if (row.section == section &&
+        (row.key == key || row.key.empty() || (row.oldKey && row.oldKey == key))) {
+      return &row;
+    }
   }
   return nullptr;
 }

@@ -43,14 +43,17 @@ struct SettingRow {
   // The command-line option that gives it too, over the file ("--voice"); none: the file
   // alone sets it.
   const char* option = nullptr;
+  // The key's earlier name, which the file still accepts ("first_sentence"); none: it had no
+  // other.
+  const char* oldKey = nullptr;
 };
 
 // Every setting, in the order the example file lists them: each agent's `events` (from its
 // descriptor, sentences/agents/) after the [command] section, each in the agent's section.
 std::span<const SettingRow> settingTable();
 
-// The row of a key (both names in lower case): the section's row for every key in a
-// section of the user's own keys; none when the section has no such key.
+// The row of a key, or of its old name (both names in lower case): the section's row for
+// every key in a section of the user's own keys; none when the section has no such key.
 const SettingRow* findSetting(std::string_view section, std::string_view key);
 
 // The row that a command-line option ("--engine") sets; none for any other word.

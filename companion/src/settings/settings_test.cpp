@@ -141,7 +141,10 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
          return s.sentences.agentEvents.at("claude") ==
                 std::set<std::string>{"Stop", "PermissionRequest", "PreCompact"};
        }},
-      {"[claude]\nfirst_sentence = yes", [](auto& s) { return s.sentences.stopFirstSentence; }},
+      {"[claude]\nsummary = yes", [](auto& s) { return s.sentences.summary; }},
+      // Its old name is read too.
+      {"[claude]\nfirst_sentence = yes", [](auto& s) { return s.sentences.summary; }},
+      {"[claude]\nquestion_text = yes", [](auto& s) { return s.sentences.questionText; }},
       // Each agent's list is its own: Codex's leaves Claude's and Gemini's as they were.
       {"[codex]\nevents = stop, precompact",
        [](auto& s) {
@@ -156,7 +159,7 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
                     std::set<std::string>{"AfterAgent", "BeforeTool"} &&
                 s.sentences.agentEvents.at("codex") == defaultRules().agentEvents.at("codex");
        }},
-      {"[claude]\nfirst_sentence = On", [](auto& s) { return s.sentences.stopFirstSentence; }},
+      {"[claude]\nfirst_sentence = On", [](auto& s) { return s.sentences.summary; }},
       {"[notifications]\ndesktop = permission",
        [](auto& s) {
          return s.notifications == Settings::DesktopNotifications::kPermissionRequests;
@@ -237,8 +240,9 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "using 0"},
       {"[claude]\nevents = Stop, Bogus",
        "2: [claude] events: not a Claude Code event that quorlvox speaks: \"Bogus\" (expected "
-       "Stop, StopFailure, Notification, PermissionRequest, PostToolUseFailure, SubagentStop, "
-       "SessionStart, SessionEnd, UserPromptSubmit, PreToolUse, PostToolUse, PreCompact); "
+       "Stop, StopFailure, Notification, PermissionRequest, Elicitation, PostToolUseFailure, "
+       "SubagentStop, SessionStart, SessionEnd, UserPromptSubmit, PreToolUse, PostToolUse, "
+       "PreCompact, ElicitationResult, TaskCompleted, TeammateIdle, PermissionDenied); "
        "using Stop"},
       {"[gemini]\nevents = AfterAgent, Stop",
        "2: [gemini] events: not a Gemini CLI event that quorlvox speaks: \"Stop\" (expected "

@@ -14,6 +14,7 @@ constexpr ReasonRow kReasons[] = {
     {Reason::kBelowThreshold, "below threshold", false},
     {Reason::kRepeat, "repeat", false},
     {Reason::kAfterDone, "after done", false},
+    {Reason::kNeedsNothing, "needs nothing", false},
     {Reason::kMuted, "muted", true},
     {Reason::kQuietHours, "quiet hours", true},
     {Reason::kDropped, "dropped", false},

@@ -13,6 +13,7 @@ enum class Reason {
   kBelowThreshold,          // a command shorter than [command] min_seconds
   kRepeat,                  // the same sentence moments ago
   kAfterDone,               // Claude Code's idle prompt soon after "Claude is done"
+  kNeedsNothing,            // an agent's notice that asks nothing of the user
   kMuted,                   // arrived while muted
   kQuietHours,              // arrived in the quiet hours
   kDropped,                 // pushed out of a full queue

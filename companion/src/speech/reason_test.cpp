@@ -12,7 +12,7 @@ namespace quorlvox::speech {
 namespace {
 
 constexpr Reason kAll[] = {
-    Reason::kBelowThreshold, Reason::kRepeat,       Reason::kAfterDone,
+    Reason::kBelowThreshold, Reason::kRepeat,       Reason::kAfterDone,      Reason::kNeedsNothing,
     Reason::kMuted,          Reason::kQuietHours,   Reason::kDropped,
     Reason::kSkipped,        Reason::kCutByMute,    Reason::kCutByPermissionRequest,
     Reason::kNoSound,        Reason::kNothingVoiced, Reason::kCutShort,

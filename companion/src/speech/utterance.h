@@ -20,6 +20,7 @@ struct Utterance {
   std::string kind;     // the event's kind: "say", "command", "claude"
   std::string event;    // the Claude Code hook event's name; empty for other kinds
   std::string text;     // what is said: one line, never empty, cut when very long
+  std::string logText;  // what the voice log and Status show instead; empty: the text
   // The text as the engine is given it, its words said as developers say them
   // (sentences/pronunciation.h); empty: the text as it is.
   std::string said;
@@ -32,6 +33,9 @@ struct Utterance {
   bool urgent = false;  // Claude waits for the user: goes ahead of routine sentences
   // Why it was not said, in the voice log; kNone while it is still to be said.
   Reason reason = Reason::kNone;
+  // A short tone is played in place of the words (a request during a call): on its way,
+  // one to play; in the voice log, one that was heard.
+  bool tone = false;
 };
 
 // What the engine reads for an utterance: its said text, or its text when it has none.

@@ -2,6 +2,7 @@
 #include "system/mount_table.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -45,6 +46,19 @@ bool holds(std::string_view point, std::string_view path) {
   return path.starts_with(point) && (path.size() == point.size() || path[point.size()] == '/');
 }
 
+// The table read from an open mountinfo, from its start; none when the read fails.
+std::optional<std::vector<Mount>> readMountInfo(int fd) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::nullopt;
+  std::string text;
+  std::array<char, 16384> buffer;
+  ssize_t got;
+  while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) {
+    text.append(buffer.data(), static_cast<size_t>(got));
+  }
+  if (got < 0) return std::nullopt;
+  return parseMountInfo(text);
+}
+
 }  // namespace
 
 std::vector<Mount> parseMountInfo(std::string_view text) {
@@ -67,18 +81,20 @@ std::vector<Mount> parseMountInfo(std::string_view text) {
   return mounts;
 }
 
-std::optional<std::vector<Mount>> readMountTable() {
-  const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  std::array<char, 16384> buffer;
-  ssize_t got;
-  while ((got = ::read(fd, buffer.data(), buffer.size())) > 0) {
-    text.append(buffer.data(), static_cast<size_t>(got));
+const std::optional<std::vector<Mount>>& currentMounts(MountWatch& watch) {
+  if (watch.mountInfo && watch.mounts) {
+    // The mark is cleared as poll reports it, and the read comes after: a change made
+    // meanwhile is in what is read, or marks the file again.
+    pollfd changed{.fd = watch.mountInfo.get(), .events = POLLPRI, .revents = 0};
+    if (::poll(&changed, 1, 0) == 0) return watch.mounts;
   }
-  ::close(fd);
-  if (got < 0) return std::nullopt;
-  return parseMountInfo(text);
+  if (!watch.mountInfo) {
+    watch.mountInfo = Descriptor(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+  }
+  watch.mounts = watch.mountInfo ? readMountInfo(watch.mountInfo.get()) : std::nullopt;
+  // A failed read has used up the mark: the next call opens the file anew.
+  if (!watch.mounts) watch.mountInfo.reset();
+  return watch.mounts;
 }
 
 bool isOwnFileSystemType(std::string_view type) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/handles.h"
+
 namespace quorlvox::sys {
 
 struct Mount {
@@ -19,8 +21,17 @@ struct Mount {
 // left out.
 std::vector<Mount> parseMountInfo(std::string_view text);
 
-// The mounts of this process's mount namespace; none when /proc cannot be read.
-std::optional<std::vector<Mount>> readMountTable();
+// This process's mount table, kept between lookups: the kernel marks an open
+// /proc/self/mountinfo with POLLPRI once anything is mounted or unmounted, so the table is
+// read once and again only after such a change.
+struct MountWatch {
+  Descriptor mountInfo;                      // /proc/self/mountinfo, open since the last read
+  std::optional<std::vector<Mount>> mounts;  // as of that read
+};
+
+// The mounts as they stand now: those kept, when the table has not changed since (one
+// poll), else read again; none when /proc cannot be read (tried again at the next call).
+const std::optional<std::vector<Mount>>& currentMounts(MountWatch& watch);
 
 // Whether a file system of this type lives on this machine's own disks or memory, so a
 // stat in it cannot wait on a network or an automounter. Network, FUSE and automount

@@ -2,6 +2,16 @@
 #include "system/mount_table.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "support/temp_folder.h"
 
 namespace quorlvox::sys {
 namespace {
@@ -53,12 +63,55 @@ TEST(MountTable, OwnFileSystemsAllTheWayDown) {
   EXPECT_FALSE(isOwnFileSystemType("cifs"));
 }
 
-TEST(MountTable, ReadsThisProcesssTable) {
-  const std::optional<std::vector<Mount>> mounts = readMountTable();
+TEST(MountTable, WatchReadsThisProcesssTableOnce) {
+  MountWatch watch;
+  const std::optional<std::vector<Mount>>& mounts = currentMounts(watch);
   ASSERT_TRUE(mounts.has_value());
   EXPECT_FALSE(mounts->empty());
   // proc is no disk: nothing of it is looked at for a project.
   EXPECT_FALSE(onOwnFileSystems(*mounts, "/proc/self"));
+  // Nothing mounted since: the same table, not read again (a new read is a new vector).
+  const Mount* kept = mounts->data();
+  EXPECT_EQ(currentMounts(watch)->data(), kept);
+}
+
+// Whether `mounts` has a mount of `type` at `point`.
+bool hasMount(const std::optional<std::vector<Mount>>& mounts, const std::string& point,
+              std::string_view type) {
+  return mounts && std::any_of(mounts->begin(), mounts->end(), [&](const Mount& mount) {
+           return mount.point == point && mount.type == type;
+         });
+}
+
+// In a mount namespace of its own (a child process's, so that nothing is mounted for
+// anyone else), a mount and an unmount are seen at the next look.
+TEST(MountTable, WatchSeesMountsComeAndGo) {
+  quorl::testing::TempFolder temp;
+  const std::string point = temp / "mounted here";
+  std::filesystem::create_directory(point);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A user namespace lets anyone make a mount namespace; root may make one without.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWNS) != 0) _exit(77);
+    auto fail = [](const char* what) {
+      std::fprintf(stderr, "%s\n", what);
+      _exit(1);
+    };
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private /");
+    MountWatch watch;
+    if (hasMount(currentMounts(watch), point, "tmpfs")) fail("mounted before the mount");
+    if (::mount("quorlvox-test", point.c_str(), "tmpfs", 0, "size=64k") != 0) fail("mount");
+    if (!hasMount(currentMounts(watch), point, "tmpfs")) fail("the mount not seen");
+    if (::umount(point.c_str()) != 0) fail("umount");
+    if (hasMount(currentMounts(watch), point, "tmpfs")) fail("the unmount not seen");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace may be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -29,10 +29,15 @@ struct HookSentence {
   bool spokenByDefault = false;  // in the agent's `events` setting until the user changes it
   bool chatty = false;           // added by --chatty
   bool tellsDone = false;        // the agent's turn, or a subagent's, is over (see presence/)
-  bool asksPermission = false;   // the agent always waits here for the user to allow a tool
-  // The payload's `notification_type` that makes this event a permission request
-  // ("permission_prompt"); empty: none does.
-  std::string_view permissionType = {};
+  // The agent always waits here for the user: to allow a tool, answer a question, approve a
+  // plan.
+  bool asksPermission = false;
+  // The payload's `notification_type` values that make this event one the agent waits at
+  // ("permission_prompt", "elicitation_dialog"), and those that tell of something that needs
+  // nothing of the user ("auth_success"): not said, logged as "needs nothing". A type in
+  // neither list is said as the event's words give it.
+  std::span<const std::string_view> waitingTypes = {};
+  std::span<const std::string_view> needsNothingTypes = {};
 };
 
 struct Agent {
@@ -54,6 +59,8 @@ struct Agent {
   std::span<const std::string_view> permissionAnswers = {};
   std::span<const std::string_view> toolEvents = {};  // a tool is about to run or has run
   std::string_view doneEvent = {};                    // its turn is over: "Stop"
+  // The members of its done event that may hold its final message, tried in order.
+  std::span<const std::string_view> finalMessage = {};
   // The comment above its `events` key in the example settings file (quorlvox.conf),
   // lines split with "\n"; it names every event of the table that is not spoken by
   // default after "Also known:" (a test holds the two together).

@@ -25,6 +25,8 @@ constexpr HookSentence kSentences[] = {
 constexpr std::string_view kPermissionAnswers[] = {"PostToolUse", "Stop", "UserPromptSubmit",
                                                    "SessionEnd"};
 constexpr std::string_view kToolEvents[] = {"PreToolUse", "PostToolUse"};
+constexpr std::string_view kFinalMessage[] = {"last_assistant_message",
+                                                 "last-assistant-message"};
 
 }  // namespace
 
@@ -41,6 +43,7 @@ constexpr Agent kCodexCli{
     .permissionAnswers = kPermissionAnswers,
     .toolEvents = kToolEvents,
     .doneEvent = "Stop",
+    .finalMessage = kFinalMessage,
     .eventsDescription =
         "The Codex CLI hook events that are spoken, as for Claude Code (\"Codex is done\"; its\n"
         "notify program's turn counts as Stop). Also known: SubagentStop, SessionStart\n"

@@ -20,17 +20,26 @@ using simdjson::dom::element;
 // "a tool" when it names none.
 std::string toolOf(element hook);
 
-// "Claude is done", with the first sentence of the agent's last message (the member
-// `message`) when the rules ask for it.
+// "Claude is done", with the gist of the agent's last message (the member `message`) when
+// the rules ask for it.
 std::string done(element hook, const SentenceRules& rules, const std::string& agent,
                  const char* message);
+
+// The agent's questions (AskUserQuestion's `questions`, given as `toolInput`): "Claude has a
+// question" and the headers when short ("… : Database"), or with the rules' questionText
+// the first question itself; "Claude has 2 questions" for more.
+std::string question(element toolInput, const SentenceRules& rules, const std::string& agent);
+
+// "Claude's plan is ready": a plan waits for the user's approval.
+std::string planReady(const std::string& agent);
 
 // "… is done" with `last_assistant_message` (Codex's notify payload: the member with dashes).
 std::optional<std::string> stop(element hook, const SentenceRules& rules, const std::string& agent);
 // The payload's `message` on one line; "… needs your attention" when it has none.
 std::optional<std::string> notification(element hook, const SentenceRules& rules,
                                         const std::string& agent);
-// "… asks to use Bash".
+// "… asks to use Bash"; Claude Code's question and plan tools (AskUserQuestion,
+// ExitPlanMode) as what they ask of the user.
 std::optional<std::string> permissionRequest(element hook, const SentenceRules& rules,
                                              const std::string& agent);
 // "…'s subagent is done", "…'s Explore agent is done".
@@ -45,10 +54,11 @@ std::optional<std::string> sessionEnd(element hook, const SentenceRules& rules,
 // "… is on it".
 std::optional<std::string> promptSubmit(element hook, const SentenceRules& rules,
                                         const std::string& agent);
-// "… uses Bash".
+// "… uses Bash"; none when the payload names no tool (the trimmed payload of a hook that
+// keeps the tool's input off the bus may have none).
 std::optional<std::string> toolStart(element hook, const SentenceRules& rules,
                                      const std::string& agent);
-// "Bash done".
+// "Bash done"; none when the payload names no tool.
 std::optional<std::string> toolDone(element hook, const SentenceRules& rules,
                                     const std::string& agent);
 // "… is compacting the conversation".
