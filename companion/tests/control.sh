@@ -469,7 +469,7 @@ say "the last one missed"
 logged controlled "the last one missed" || true
 "$companion" --unmute
 check "on unmute the recap says what was missed, the failure by name" \
-  logged controlled "api: make test failed after 30 seconds; Claude is done; 1 command succeeded; 1 message"
+  logged controlled "api's make test failed; Claude is done; 1 command succeeded; 1 message"
 recapKind() {
   [[ $(jq -r 'select(.text | endswith("; 1 message")) | "\(.kind) \(.spoken)"' "$(log controlled)" | tail -n 1) == "recap true" ]]
 }

@@ -252,6 +252,8 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   return sentence;
 }
 
+void forgetProjectInMind(SentenceMemory& memory) { memory.inMind.reset(); }
+
 std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now) {
   std::vector<Sentence> due;
   for (auto& [session, ask] : memory.openAsks) {

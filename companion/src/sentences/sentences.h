@@ -142,6 +142,11 @@ std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& 
                                     SentenceMemory& memory, double now,
                                     const ProjectFinder& findProject, std::string_view host = {});
 
+// A sentence given to be said was not heard after all (muted, quiet hours, the presence
+// rule, a tone in its place): the listener has no project in mind from it, so that the
+// next sentence while several projects are active is named.
+void forgetProjectInMind(SentenceMemory& memory);
+
 // The permission requests said at least kPermissionRepeatSeconds before `now` and still
 // open, each to be said once more; each is given once, and stays open until answered.
 std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now);

@@ -734,6 +734,21 @@ TEST(Sentences, ProjectLeadsWhileSeveralAreActiveAndTheListenerHasAnotherInMind)
   });
 }
 
+// A sentence the listener did not hear (muted, looked away from) leaves no project in mind.
+TEST(Sentences, ASentenceNotHeardLeavesNoProjectInMind) {
+  SentenceMemory memory;
+  auto makeIn = [&](std::string_view cwd, const char* command, double at) {
+    const std::string json = R"({"kind":"command","status":0,"seconds":20,"command":")" +
+                             std::string(command) + R"(","cwd":")" + std::string(cwd) + R"("})";
+    return sentenceFor(json, {}, memory, at, kLastFolder)->text;
+  };
+  EXPECT_EQ(makeIn("/w/alpha", "make", 0), "make succeeded");
+  EXPECT_EQ(makeIn("/w/beta", "make", 1), "beta's make succeeded");
+  EXPECT_EQ(makeIn("/w/beta", "make lint", 2), "make lint succeeded");
+  forgetProjectInMind(memory);
+  EXPECT_EQ(makeIn("/w/beta", "make test", 3), "beta's make test succeeded");
+}
+
 TEST(Sentences, AnotherMachinesNameLeadsItsSentences) {
   struct Case {
     std::string json;
