@@ -120,7 +120,7 @@ check "a failure of the terminal looked at is held too" fateIs 'release failed' 
 # --- looking away within the 2 s -----------------------------------------------------------------
 lookAt shop
 run shop deploy
-waitUntil 20 heard "held (looking) command: deploy" || true
+waitUntil 20 grep -q "held (looking) command: .*deploy" "$tmp/quorlvox.out" || true
 lookAt api
 check "looking away within 2 s gets the held sentence said" fateIs 'deploy succeeded' spoken
 
