@@ -12,6 +12,8 @@ companion=$(realpath "${1:?usage: loudness.sh PATH-TO-quorlvox}")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=lib.sh
 source "$here/lib.sh"
+# shellcheck source=tables.sh
+source "$here/tables.sh"
 companionSession
 startBus "$tmp/bus"
 events=(
@@ -21,24 +23,15 @@ events=(
   '{"kind":"claude","hook":{"hook_event_name":"Stop"}}'
 )
 
-# speak NAME [SETTINGS-LINES] -- [QUORLVOX-OPTION...]: the events said into $tmp/NAME.
+# speak NAME SETTINGS-LINES [QUORLVOX-OPTION...]: the events said into $tmp/NAME.wav.
 speak() {
-  local name=$1 lines=$2 event
-  shift 3
-  printf '%s\n' "$lines" >"$settings"
-  mkdir -p "$tmp/$name"
-  (
-    export XDG_DATA_HOME=$tmp/$name.data
-    exec "$companion" --wav "$tmp/$name" "$@" >"$tmp/$name.out" 2>&1
-  ) &
-  local pid=$!
-  started+=("$pid")
-  waitUntil 10 nameOwned
+  local name=$1 event
+  start "$@"
   for event in "${events[@]}"; do
     dbus-send --session --type=signal /ai/quenlow/quorlvox ai.quenlow.quorlvox.event "string:$event"
     settle
   done
-  said() { [[ $(find "$tmp/$name" -name '*.wav' | wc -l) -eq ${#events[@]} ]]; }
+  said() { [[ $(find "$tmp/$name.wav" -name '*.wav' | wc -l) -eq ${#events[@]} ]]; }
   waitUntil 30 said || true
   busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control Quit \
     >/dev/null 2>&1 || true
@@ -48,18 +41,18 @@ speak() {
 }
 # level NAME: the voiced speech's RMS level of NAME's files together, in dBFS.
 level() {
-  sox "$tmp/$1"/*.wav -t wav - | sox -t wav - -n silence 1 0.02 -45d -1 0.02 -45d stats 2>&1 |
+  sox "$tmp/$1.wav"/*.wav -t wav - | sox -t wav - -n silence 1 0.02 -45d -1 0.02 -45d stats 2>&1 |
     awk '/^RMS lev dB/ { print $4 }'
 }
 fullScale() { # fullScale NAME: how many samples reached full scale
-  sox "$tmp/$1"/*.wav -t raw -e signed -b 16 - | od -An -v -t d2 -w2 |
+  sox "$tmp/$1.wav"/*.wav -t raw -e signed -b 16 - | od -An -v -t d2 -w2 |
     awk '$1 >= 32767 || $1 <= -32768 { n++ } END { print n + 0 }'
 }
 
 voices=(kal16 slt awb rms kal)
-for voice in "${voices[@]}"; do speak "$voice" "" -- --voice "$voice"; done
-speak espeak "" -- --engine espeak-ng
-speak soft $'[voice]\nvolume = 50' --
+for voice in "${voices[@]}"; do speak "$voice" "" --voice "$voice"; done
+speak espeak "" --engine espeak-ng
+speak soft $'[voice]\nvolume = 50'
 levels=()
 for name in "${voices[@]}" espeak; do
   levels+=("$(level "$name")")
