@@ -2,10 +2,12 @@
 // Speaks the sentence table's sentences with one engine and voice, as quorlvox does (each
 // event's JSON text through the sentence table, its mood and the engine loaded once), into
 // WAV files for a recognizer, and times each from the event's text to its first sample.
-//   intelligibility EVENTS.jsonl OUT_DIR ENGINE VOICE [RUNS]
+//   intelligibility EVENTS.jsonl OUT_DIR ENGINE VOICE [RUNS [RATE [written]]]
+// RATE is the neutral voice's words per minute (0: the settings' default); "written" has
+// the engine read each text as written, without the words said as developers say them.
 // Writes OUT_DIR/NNNN-KIND.wav (the first run's, after 0001-warm-up.wav) and prints one
 // line per sentence:
-// FILE<TAB>MEDIAN-MS-TO-FIRST-SAMPLE<TAB>TEXT.
+// FILE<TAB>MEDIAN-MS-TO-FIRST-SAMPLE<TAB>TEXT<TAB>WORDS THE ENGINE READ.
 #include <systemd/sd-event.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sentences/agents/registry.h"
@@ -59,7 +62,8 @@ class ProbeOutput final : public quorlvox::speech::SampleOutput {
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::fprintf(stderr, "usage: intelligibility EVENTS.jsonl OUT_DIR ENGINE VOICE [RUNS]\n");
+    std::fprintf(stderr,
+                 "usage: intelligibility EVENTS.jsonl OUT_DIR ENGINE VOICE [RUNS [RATE [written]]]\n");
     return 2;
   }
   const std::string outDir = argv[2];
@@ -67,6 +71,8 @@ int main(int argc, char** argv) {
   if (!engine) return 2;
   const quorlvox::speech::Speaker speaker = quorlvox::speech::speakerFor(*engine, argv[4], true);
   const int runs = argc > 5 ? std::max(1, std::atoi(argv[5])) : 5;
+  const int rate = argc > 6 ? std::atoi(argv[6]) : 0;
+  const bool asWritten = argc > 7 && std::string_view(argv[7]) == "written";
   std::vector<std::string> events;
   std::ifstream file(argv[1]);
   for (std::string line; std::getline(file, line);) {
@@ -82,11 +88,13 @@ int main(int argc, char** argv) {
     settings.sentences.agentEvents["claude"].insert(std::move(event));
   }
   settings.sentences.speakInterrupted = true;
+  if (rate > 0) settings.rate = rate;
   const quorlvox::sentences::ProjectFinder noProject = [](std::string_view) {
     return std::string();
   };
   std::vector<std::vector<double>> times(events.size());
   std::vector<std::string> texts(events.size());
+  std::vector<std::string> said(events.size());
   std::vector<std::string> kinds(events.size());
   const std::string scratch = outDir + "/later-runs";
   // Each utterance is said to its end before the next event's text is taken.
@@ -115,9 +123,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no sentence for %s\n", events[i].c_str());
         return 1;
       }
-      const quorlvox::speech::Utterance utterance =
-          quorlvox::sentences::utteranceOf(*sentence, settings);
+      quorlvox::speech::Utterance utterance = quorlvox::sentences::utteranceOf(*sentence, settings);
+      if (asWritten) utterance.said.clear();
       texts[i] = utterance.text;
+      said[i] = quorlvox::speech::engineText(utterance);
       kinds[i] = utterance.kind;
       sayAndWait(*synthesizer, utterance);
       if (output.got) {
@@ -129,7 +138,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < events.size(); ++i) {
     std::sort(times[i].begin(), times[i].end());
     const double median = times[i].empty() ? -1 : times[i][times[i].size() / 2];
-    std::printf("%04zu-%s.wav\t%.2f\t%s\n", i + 2, kinds[i].c_str(), median, texts[i].c_str());
+    std::printf("%04zu-%s.wav\t%.2f\t%s\t%s\n", i + 2, kinds[i].c_str(), median, texts[i].c_str(),
+                said[i].c_str());
   }
   sd_event_unref(loop);
   return 0;

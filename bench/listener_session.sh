@@ -3,9 +3,11 @@
 # What a listener hears in a scripted stretch of work (listener_session.txt), replayed in
 # real time through quorl into quorlvox in WAV mode with --pace (each sentence lasts as it
 # sounds), once for each tree given: sentences and seconds of speech per hour, the share of
-# speech spent on project names, and which sentences were said.
+# speech spent on project names, how many sentences a listener can place in their project,
+# and which sentences were said.
 # usage: bench/listener_session.sh NAME=BUILD-DIR:SOURCE-DIR[@PROJECT] [...]
 #   e.g. before=/tmp/base/build:/tmp/base after=build:.   away=build:. at=build:.@webshop
+# SCRIPT=FILE replays another script of the same form (listener_day.txt, a longer day).
 # Each BUILD-DIR holds quorl and companion/quorlvox; each SOURCE-DIR the Claude Code plugin
 # (share/quorl/claude-code/hooks/hooks.json) whose hook commands the replay runs. The runs
 # go on at once, each on its own private bus, in its own HOME and XDG folders. With
@@ -14,8 +16,8 @@
 # pointer moved before each event), at another window for the second.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-script=$here/listener_session.txt
-(($# > 0)) || { sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+script=${SCRIPT:-$here/listener_session.txt}
+(($# > 0)) || { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 tmp=$(mktemp -d)
 pids=()
 cleanup() {
@@ -26,6 +28,7 @@ cleanup() {
 }
 trap cleanup EXIT
 span=$(awk '!/^#/ && NF { last = $1 } END { print last }' "$script")
+mapfile -t projects < <(awk '!/^#/ && NF { print $2 }' "$script" | sort -u)
 
 # terminals DIR: a display of the run's own with an xterm per project, each running the
 # lines written to its FIFO (DIR/PROJECT.fifo), and one more in the home folder; their
@@ -42,7 +45,7 @@ terminals() {
   terminalPids+=($!)
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
   unset TERM_PROGRAM TMUX TMUX_PANE
-  for name in webshop api_server etl_jobs home; do
+  for name in "${projects[@]}" home; do
     mkfifo "$dir/$name.fifo"
     exec {fd}<>"$dir/$name.fifo"
     local folder=$dir/home/src/$name
@@ -74,15 +77,19 @@ run() {
   # No display but the run's own: quorlvox would follow the one this shell has.
   unset DISPLAY WAYLAND_DISPLAY
   dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" &
-  local bus=$!
-  for project in webshop api_server etl_jobs; do mkdir -p "$dir/home/src/$project/.git"; done
+  # A run that fails or is stopped takes its bus, its quorlvox and its display with it
+  # (each run is a subshell of its own, so these are its own).
+  bus=$! companion=
+  trap 'kill $companion $bus "${terminalPids[@]}" 2>/dev/null || true' EXIT
+  for project in "${projects[@]}"; do mkdir -p "$dir/home/src/$project/.git"; done
   until [[ -S $dir/bus ]]; do sleep 0.05; done
   [[ -z $at ]] || terminals "$dir"
   "$quorlvox" --wav "$dir/wav" --pace >"$dir/quorlvox.out" 2>&1 &
-  local companion=$!
+  companion=$!
   until busctl --user status ai.quenlow.quorlvox >/dev/null 2>&1; do sleep 0.05; done
   local start when project what rest command line
   start=$(date +%s.%N)
+  echo "$start" >"$dir/start"
   while read -r when project what rest; do
     [[ -z $when || $when == \#* ]] && continue
     while awk -v s="$start" -v a="$when" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - s < a) }'; do
@@ -149,26 +156,55 @@ report() {
   local dir=$tmp/$1 wavs
   mapfile -t wavs < <(ls "$dir/wav")
   jq -r 'select(.spoken) | .text' "$dir/data/QuorlVox/voice-log.jsonl" >"$dir/said"
-  local i=0 text
+  local i=0 text voiced
   while IFS= read -r text; do
-    printf '%s\t%s\n' "$(soxi -D "$dir/wav/${wavs[i]}")" "$text"
+    # Voiced: the file without its pauses of 20 ms or more below -45 dB of full scale.
+    voiced=$(sox "$dir/wav/${wavs[i]}" -n silence 1 0.02 -45d -1 0.02 -45d stat 2>&1 |
+      awk '/^Length/ { print $3 }')
+    printf '%s\t%s\t%s\n' "$(soxi -D "$dir/wav/${wavs[i]}")" "$text" "$voiced"
     i=$((i + 1))
   done <"$dir/said" >"$dir/timed"
+  placed "$1" >"$dir/placed"
 }
-echo "| run | sentences | speech (s) | sentences/hour | speech s/hour | on project names | asks | done |"
-echo "|---|---|---|---|---|---|---|---|"
+
+# placed NAME: how many of the sentences said a listener can place in their project, and
+# how many were said: a sentence is placed when its project's name leads it, when its
+# project is the one last named (the listener's guess), or when no other project had an
+# event (said or not) in the ten minutes before it came.
+placed() {
+  local dir=$tmp/$1
+  jq -r 'select(.spoken) | [.time, .project, .text] | @tsv' "$dir/data/QuorlVox/voice-log.jsonl" |
+    awk -F'\t' -v start="$(cat "$dir/start")" -v script="$script" '
+      BEGIN {
+        while ((getline line < script) > 0) {
+          if (line ~ /^#/ || line !~ /[^ ]/) continue
+          split(line, field, " "); n++; at[n] = start + field[1]; of[n] = field[2]
+        }
+      }
+      { said++; lead = $2; gsub(/_/, " ", lead)
+        named = $2 != "" && (index($3, lead ": ") == 1 || index($3, lead "\047s ") == 1 ||
+          index($3, lead "\047 ") == 1)
+        others = 0
+        for (i = 1; i <= n; i++) if (of[i] != $2 && at[i] <= $1 && at[i] > $1 - 600) others = 1
+        if (named || $2 == guess || !others) ok++
+        if (named) guess = $2 }
+      END { printf "%d of %d\n", ok, said }'
+}
+echo "| run | sentences | speech (s) | sentences/hour | speech s/hour | on project names | asks | done | voiced s/hour | placed in their project |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 for name in "${names[@]}"; do
   report "$name"
-  # A project's name leads as "name: "; its share of a sentence's time is taken as its
-  # share of the characters.
+  # A project's name leads as "name: " or as the owner ("name's ", "names' "); its share
+  # of a sentence's time is taken as its share of the characters.
   awk -F'\t' -v name="$name" -v span="$span" '
-    { n++; total += $1
-      if (match($2, /^[a-z][a-z ]*: /)) lead += $1 * (RLENGTH - 1) / length($2)
+    { n++; total += $1; voiced += $3
+      if (match($2, /^[a-z][a-z ]*(: |\047s |\047 )/)) lead += $1 * (RLENGTH - 1) / length($2)
       if ($2 ~ /asks to use|needs your permission/) asks++
       if ($2 ~ /Claude is done/) done++ }
-    END { printf "| %s | %d | %.0f | %.0f | %.0f | %.0f%% | %d | %d |\n", name, n, total,
-            n * 3600 / span, total * 3600 / span, 100 * lead / total, asks, done }' \
-    "$tmp/$name/timed"
+    END { printf "| %s | %d | %.0f | %.0f | %.0f | %.0f%% | %d | %d | %.0f | %s |\n", name, n,
+            total, n * 3600 / span, total * 3600 / span, 100 * lead / total, asks, done,
+            voiced * 3600 / span, placed }' \
+    placed="$(cat "$tmp/$name/placed")" "$tmp/$name/timed"
 done
 for name in "${names[@]}"; do
   echo

@@ -53,38 +53,38 @@ geminiAsk() { # SESSION DETAILS
 
 check "a question, a plan and an MCP server's request are said as what they ask, urgent; Codex's and Gemini's too" \
   table asks "" \
-  "true${tab}webshop: Claude has a question: Database|hook webshop '$(question s1 Database)'" \
-  "false${tab}webshop: Claude needs your permission${tab}repeat|hook webshop '$(notice s1 permission_prompt 'Claude needs your permission')'" \
-  "true${tab}webshop: Claude's plan is ready|hook webshop '$(plan s2)'" \
+  "true${tab}Claude has a question: Database|hook webshop '$(question s1 Database)'" \
+  "false${tab}Claude needs your permission${tab}repeat|hook webshop '$(notice s1 permission_prompt 'Claude needs your permission')'" \
+  "true${tab}Claude's plan is ready|hook webshop '$(plan s2)'" \
   "true${tab}api: github asks for your input|hook api '$(claudeEvent s3 Elicitation '"mcp_server_name":"github","message":"Your login?","mode":"form","requested_schema":{"type":"object"}')'" \
-  "false${tab}api: MCP server github requests your input${tab}repeat|hook api '$(notice s3 elicitation_dialog 'MCP server github requests your input')'" \
-  "true${tab}api: Codex asks to use Bash|hook api '{\"session_id\":\"c1\",$codex,\"hook_event_name\":\"PermissionRequest\",\"permission_mode\":\"default\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"touch x\"}}'" \
-  "true${tab}docs: Gemini asks to run git and grep|hook docs '$(geminiAsk g1 '{"type":"exec","title":"Confirm Shell Command","command":"git log | grep x","rootCommand":"git, grep"}')'" \
-  "true${tab}docs: Gemini has a question|hook docs '$(geminiAsk g2 '{"type":"ask_user","title":"Ask User"}')'" \
-  "true${tab}docs: Gemini's plan is ready|hook docs '$(geminiAsk g3 '{"type":"exit_plan_mode","title":"Plan Approval"}')'" \
-  "true${tab}docs: Gemini asks to use Create Issue|hook docs '$(geminiAsk g4 '{"type":"mcp","title":"Confirm MCP Tool: create_issue","serverName":"github","toolName":"create_issue","toolDisplayName":"Create Issue"}')'"
+  "false${tab}MCP server github requests your input${tab}repeat|hook api '$(notice s3 elicitation_dialog 'MCP server github requests your input')'" \
+  "true${tab}api's Codex asks to use Bash|hook api '{\"session_id\":\"c1\",$codex,\"hook_event_name\":\"PermissionRequest\",\"permission_mode\":\"default\",\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"touch x\"}}'" \
+  "true${tab}docs' Gemini asks to run git and grep|hook docs '$(geminiAsk g1 '{"type":"exec","title":"Confirm Shell Command","command":"git log | grep x","rootCommand":"git, grep"}')'" \
+  "true${tab}Gemini has a question|hook docs '$(geminiAsk g2 '{"type":"ask_user","title":"Ask User"}')'" \
+  "true${tab}Gemini's plan is ready|hook docs '$(geminiAsk g3 '{"type":"exit_plan_mode","title":"Plan Approval"}')'" \
+  "true${tab}Gemini asks to use Create Issue|hook docs '$(geminiAsk g4 '{"type":"mcp","title":"Confirm MCP Tool: create_issue","serverName":"github","toolName":"create_issue","toolDisplayName":"Create Issue"}')'"
 
 check "question_text = yes: the question itself" \
   table questionText $'[claude]\nquestion_text = yes' \
-  "true${tab}webshop: Claude has a question: Which database should the cache use?|hook webshop '$(question s1 Database)'"
+  "true${tab}Claude has a question: Which database should the cache use?|hook webshop '$(question s1 Database)'"
 
 check "notices by what they need: those that wait urgent, those that do not logged as needs nothing, an unknown type said" \
   table notices "" \
-  "true${tab}webshop: An agent needs your input|hook webshop '$(notice s1 agent_needs_input 'An agent needs your input')'" \
-  "true${tab}webshop: Open the page to sign in|hook webshop '$(notice s2 elicitation_url_dialog 'Open the page to sign in')'" \
-  "false${tab}webshop: Authentication successful${tab}needs nothing|hook webshop '$(notice s3 auth_success 'Authentication successful')'" \
-  "false${tab}webshop: MCP server github: elicitation completed${tab}needs nothing|hook webshop '$(notice s3 elicitation_complete 'MCP server github: elicitation completed')'" \
-  "false${tab}webshop: Response sent${tab}needs nothing|hook webshop '$(notice s3 elicitation_response 'Response sent')'" \
-  "false${tab}webshop: Agent done${tab}needs nothing|hook webshop '$(notice s3 agent_completed 'Agent done')'" \
-  "false${tab}webshop: Claude is waiting for your input${tab}needs nothing|hook webshop '$(notice s4 idle_prompt 'Claude is waiting for your input')'" \
-  "true${tab}webshop: Something new|hook webshop '$(notice s5 something_new 'Something new')'"
+  "true${tab}An agent needs your input|hook webshop '$(notice s1 agent_needs_input 'An agent needs your input')'" \
+  "true${tab}Open the page to sign in|hook webshop '$(notice s2 elicitation_url_dialog 'Open the page to sign in')'" \
+  "false${tab}Authentication successful${tab}needs nothing|hook webshop '$(notice s3 auth_success 'Authentication successful')'" \
+  "false${tab}MCP server github: elicitation completed${tab}needs nothing|hook webshop '$(notice s3 elicitation_complete 'MCP server github: elicitation completed')'" \
+  "false${tab}Response sent${tab}needs nothing|hook webshop '$(notice s3 elicitation_response 'Response sent')'" \
+  "false${tab}Agent done${tab}needs nothing|hook webshop '$(notice s3 agent_completed 'Agent done')'" \
+  "false${tab}Claude is waiting for your input${tab}needs nothing|hook webshop '$(notice s4 idle_prompt 'Claude is waiting for your input')'" \
+  "true${tab}Something new|hook webshop '$(notice s5 something_new 'Something new')'"
 
 check "the newer Claude Code events: off by default, each with its sentence once turned on" \
   table newer $'[claude]\nevents = Stop, TaskCompleted, TeammateIdle, PermissionDenied, ElicitationResult' \
-  "true${tab}webshop: db helper completed a task: Write the migration|hook webshop '$(claudeEvent s1 TaskCompleted '"task_id":"3","task_subject":"Write the migration","task_description":"Add the column","teammate_name":"db_helper","team_name":"web"')'" \
-  "true${tab}webshop: Claude's teammate researcher is idle|hook webshop '$(claudeEvent s1 TeammateIdle '"teammate_name":"researcher","team_name":"web"')'" \
-  "true${tab}webshop: Claude's auto mode refused Bash|hook webshop '$(claudeEvent s1 PermissionDenied '"tool_name":"Bash","tool_input":{"command":"rm -rf build"},"tool_use_id":"t1","reason":"destructive"')'" \
-  "true${tab}webshop: github has your answer|hook webshop '$(claudeEvent s1 ElicitationResult '"mcp_server_name":"github","action":"accept","content":{"login":"me"},"mode":"form"')'" \
+  "true${tab}db helper completed a task: Write the migration|hook webshop '$(claudeEvent s1 TaskCompleted '"task_id":"3","task_subject":"Write the migration","task_description":"Add the column","teammate_name":"db_helper","team_name":"web"')'" \
+  "true${tab}Claude's teammate researcher is idle|hook webshop '$(claudeEvent s1 TeammateIdle '"teammate_name":"researcher","team_name":"web"')'" \
+  "true${tab}Claude's auto mode refused Bash|hook webshop '$(claudeEvent s1 PermissionDenied '"tool_name":"Bash","tool_input":{"command":"rm -rf build"},"tool_use_id":"t1","reason":"destructive"')'" \
+  "true${tab}github has your answer|hook webshop '$(claudeEvent s1 ElicitationResult '"mcp_server_name":"github","action":"accept","content":{"login":"me"},"mode":"form"')'" \
   "-|hook webshop '$(claudeEvent s1 Elicitation '"mcp_server_name":"github"')'"
 
 finalStop() { # SESSION MESSAGE
@@ -92,10 +92,10 @@ finalStop() { # SESSION MESSAGE
 }
 check "summary = yes: after done, the sentence of the final message that carries the outcome" \
   table gist $'[claude]\nsummary = yes' \
-  "true${tab}webshop: Claude is done. Fixed the race in checkout.ts.|hook webshop '$(finalStop s1 "I will summarize what I did.\\n\\n## Summary\\n\\n- Fixed the race in \`src/cart/checkout.ts\`.\\n- Added a test.")'" \
-  "true${tab}api: Codex is done. Updated app.py to check the config.|hook api '{\"session_id\":\"c1\",$codex,\"hook_event_name\":\"Stop\",\"last_assistant_message\":\"**Summary**\\n- Updated \`src/app.py\` to check the config.\\n\\n**Testing**\\n- \`pytest\` (12 passed)\"}'" \
-  "true${tab}docs: Gemini is done. All tests passed.|hook docs '{\"session_id\":\"g1\",$gemini,\"hook_event_name\":\"AfterAgent\",\"prompt\":\"run the tests\",\"prompt_response\":\"I will now run the tests.\\n\\nAll tests passed.\",\"stop_hook_active\":false}'" \
-  "true${tab}webshop: Claude is done|hook webshop '$(finalStop s2 "\`\`\`sh\\nmake\\nmake test\\nmake install\\n\`\`\`")'"
+  "true${tab}Claude is done. Fixed the race in checkout.ts.|hook webshop '$(finalStop s1 "I will summarize what I did.\\n\\n## Summary\\n\\n- Fixed the race in \`src/cart/checkout.ts\`.\\n- Added a test.")'" \
+  "true${tab}api's Codex is done. Updated app.py to check the config.|hook api '{\"session_id\":\"c1\",$codex,\"hook_event_name\":\"Stop\",\"last_assistant_message\":\"**Summary**\\n- Updated \`src/app.py\` to check the config.\\n\\n**Testing**\\n- \`pytest\` (12 passed)\"}'" \
+  "true${tab}docs' Gemini is done. All tests passed.|hook docs '{\"session_id\":\"g1\",$gemini,\"hook_event_name\":\"AfterAgent\",\"prompt\":\"run the tests\",\"prompt_response\":\"I will now run the tests.\\n\\nAll tests passed.\",\"stop_hook_active\":false}'" \
+  "true${tab}webshop's Claude is done|hook webshop '$(finalStop s2 "\`\`\`sh\\nmake\\nmake test\\nmake install\\n\`\`\`")'"
 
 # --- Reading the last final message out ----------------------------------------------------------
 message='## What changed\n\n- The cart reserves an item once, in `src/cart/checkout.ts`.\n- A test covers two buyers at once.\n\n```ts\nreserve(item);\n```\n\nThe secret word is marmalade, and the build passes.'
@@ -153,7 +153,7 @@ finish cut
 cutShort() {
   diff <(printf '%s\n' "false${tab}webshop: Claude's last message${tab}skipped" \
     "false${tab}webshop: Claude's last message${tab}cut by a permission request" \
-    "true${tab}webshop: Claude has a question: Database") <(entries cut arrival | grep -v 'Claude is done') >&2
+    "true${tab}Claude has a question: Database") <(entries cut arrival | grep -v 'Claude is done') >&2
 }
 check "--skip ends a reading, and a permission request cuts in on one" cutShort
 
@@ -181,8 +181,8 @@ kill "$monitor"
 trimmedOnTheBus() {
   [[ $(grep -c '"hook":{' "$tmp/monitor") -eq 4 ]] &&
     ! grep -q 'the-secret\|"tool_input"\|"prompt"\|"transcript_path"' "$tmp/monitor" &&
-    diff <(printf '%s\n' "true${tab}webshop: Claude uses Bash" "true${tab}webshop: Claude is on it" \
-      "true${tab}docs: Gemini uses Shell" "true${tab}api: Codex uses Bash") <(entries trimmed arrival) >&2
+    diff <(printf '%s\n' "true${tab}Claude uses Bash" "true${tab}Claude is on it" \
+      "true${tab}docs' Gemini uses Shell" "true${tab}api's Codex uses Bash") <(entries trimmed arrival) >&2
 }
 check "the trimmed hook line: session, event, tool and folder on the bus, never a prompt or a tool's input" \
   trimmedOnTheBus
@@ -196,7 +196,7 @@ check "the coding agents' own programs are never spoken as finished commands" \
   "-|command webshop 0 300 opencode" \
   "-|command webshop 0 300 'goose session'" \
   "-|command webshop 0 300 cursor-agent" \
-  "true${tab}make succeeded in 20 seconds|command webshop 0 20 make"
+  "true${tab}make succeeded|command webshop 0 20 make"
 
 start recap ""
 "$companion" --mute >/dev/null

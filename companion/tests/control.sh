@@ -138,7 +138,7 @@ send '{"kind":"claude","hook":{"hook_event_name":"Stop","last_assistant_message"
 logged rules "Claude is done. I fixed it." || true
 stop
 check "[speak] kinds, [command] min_seconds and never, [claude] events and first_sentence" \
-  test "$(jq -r .text "$(log rules)")" = $'ls succeeded in 3 seconds\nClaude is done. I fixed it.'
+  test "$(jq -r .text "$(log rules)")" = $'ls succeeded\nClaude is done. I fixed it.'
 spokenWith quiet $'[speak]\nquiet_hours = 00:00-24:00'
 quietHours() { [[ $(heard quiet) == "false $phrase" && -z $(ls "$tmp/quiet.wav") ]]; }
 check "[speak] quiet_hours: logged as not spoken, nothing said" quietHours
@@ -148,7 +148,7 @@ start bad $'[voice]\nrate = fast\npitch = 500\n[nonsense]\nx = 1\n[speak]\nkinds
   --wav "$tmp/bad.wav"
 expected="quorlvox: $settings:2: [voice] rate: expected a whole number from 80 to 450, not \"fast\"; using 175
 quorlvox: $settings:3: [voice] pitch: expected a whole number from 0 to 100, not \"500\"; using 50
-quorlvox: $settings:4: unknown section [nonsense] (expected [voice], [speak], [command], [claude], [codex], [gemini], [notifications] or [presence]); its keys are ignored
+quorlvox: $settings:4: unknown section [nonsense] (expected [voice], [pronounce], [speak], [command], [claude], [codex], [gemini], [notifications] or [presence]); its keys are ignored
 quorlvox: $settings:7: [speak] kinds: not a kind: \"weather\" (expected say, command or claude); using say
 quorlvox: $settings:8: [speak] quiet_hours: not a time span: \"25:00-07:00\" (expected HH:MM-HH:MM, such as 22:00-07:00); using none
 quorlvox: $settings:9: [speak] unknown key \"loudness\" (expected kinds, quiet_hours, permission_cuts_in); ignored
@@ -265,7 +265,7 @@ start notified $'[notifications]\ndesktop = permission' --wav "$tmp/notified.wav
 speakAndStop notified "$permission" "$stopEvent"
 waitUntil 5 test -s "$tmp/notifications" || true
 tab=$'\t'
-expected="quorlvox${tab}R&D <x>: Claude asks to use Bash${tab}/work/R&amp;D &lt;x&gt;${tab}2${tab}ai.quenlow.quorlvox"
+expected="quorlvox${tab}Claude asks to use Bash${tab}/work/R&amp;D &lt;x&gt;${tab}2${tab}ai.quenlow.quorlvox"
 check "[notifications] desktop = permission: a permission request, critical, its folder escaped" \
   test "$(cat "$tmp/notifications")" = "$expected"
 : >"$tmp/notifications"
@@ -277,7 +277,7 @@ started+=("$server")
 waitUntil 10 ownsNotifications
 start everything $'[notifications]\ndesktop = all' --wav "$tmp/everything.wav"
 speakAndStop everything "$stopEvent"
-expected="quorlvox${tab}R&D <x>: Claude is done${tab}/work/R&D <x>${tab}1${tab}ai.quenlow.quorlvox
+expected="quorlvox${tab}Claude is done${tab}/work/R&D <x>${tab}1${tab}ai.quenlow.quorlvox
 quorlvox${tab}that was everything${tab}${tab}1${tab}ai.quenlow.quorlvox"
 waitUntil 5 test "$(wc -l <"$tmp/notifications")" -ge 2 || true
 check "[notifications] desktop = all: every sentence; plain text to a server without markup" \
@@ -310,7 +310,7 @@ start unserved $'[notifications]\ndesktop = all' --wav "$tmp/unserved.wav"
 speakAndStop unserved "$stopEvent"
 unserved() {
   [[ $(grep -c 'desktop notifications are not shown' "$tmp/unserved.stderr") -eq 1 ]] &&
-    [[ $(heard unserved) == "true R&D <x>: Claude is done" ]]
+    [[ $(heard unserved) == "true Claude is done" ]]
 }
 check "[notifications] no notification server: told once, speech goes on" unserved
 
@@ -469,7 +469,7 @@ say "the last one missed"
 logged controlled "the last one missed" || true
 "$companion" --unmute
 check "on unmute the recap says what was missed, the failure by name" \
-  logged controlled "api: make test failed after 30 seconds; Claude is done; 1 command succeeded; 1 message"
+  logged controlled "api's make test failed; Claude is done; 1 command succeeded; 1 message"
 recapKind() {
   [[ $(jq -r 'select(.text | endswith("; 1 message")) | "\(.kind) \(.spoken)"' "$(log controlled)" | tail -n 1) == "recap true" ]]
 }

@@ -48,8 +48,8 @@ waitUntil 20 entries 3 || true
 wavs() { [[ $(cd "$tmp/wav" && ls) == $'0001-say.wav\n0002-command.wav\n0003-claude.wav' ]]; }
 check "say, command and hook events are synthesized into WAV files" wavs
 expected='say hello from the installed tree
-command make test failed after 42 seconds
-claude demo app: Claude is done'
+command make test failed
+claude Claude is done'
 logged() { [[ $(jq -r '"\(.kind) \(.text)"' "$log") == "$expected" ]]; }
 check "the voice log holds one line for each" logged
 printed() {

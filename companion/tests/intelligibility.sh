@@ -4,11 +4,12 @@
 # (every sixth of bench/sentence_events.jsonl), said by quorlvox in its default voice with
 # every event turned on into WAV files, transcribed by
 # pocketsphinx with its generic US English model, must keep their word error rate under a
-# bound and most of their outcome words. Measured on these six: 42% for flite's kal16 (35%
-# over all 35 in bench/intelligibility.sh), 94% for espeak-ng (92-99% over all 35). Six
-# sentences are a small sample: a small change of the moods' pitch once moved them from
-# 28% to 42%. The bound leaves room for that and for a change of wording, not for a
-# voice as hard to understand as espeak-ng or kal's 8 kHz.
+# bound and most of their outcome words, and, given the choice of outcome words in their
+# place, every outcome. Measured on these six: 38% for flite's kal16 (46% over all 35 in
+# bench/intelligibility.sh, where the words a voice is given are the reference), 100% for
+# espeak-ng (99% over all 35). Six sentences are a small sample: a small change of the
+# moods' pitch once moved them from 28% to 42%. The bound leaves room for that and for a
+# change of wording, not for a voice as hard to understand as espeak-ng or kal's 8 kHz.
 # usage: intelligibility.sh PATH-TO-quorlvox [QUORLVOX-OPTION...]
 set -euo pipefail
 
@@ -50,4 +51,12 @@ echo "word errors: $errors of $words; outcome words heard: $kept of $outcomes"
 paste <(cut -f 2 "$tmp/reference") <(cut -f 2 "$tmp/heard") | sed 's/\t/  ->  /'
 check "word error rate under $maxErrorPercent%" test $((100 * errors)) -lt $((maxErrorPercent * words))
 check "most outcome words heard" test $((2 * kept)) -gt "$outcomes"
+# Given the choice of every outcome word in its place, as a listener who knows what
+# quorlvox says, each outcome is heard.
+outcomeChoices "$tmp/reference" "$tmp"
+: >"$tmp/no-words"
+recognize "$tmp/wav" "$tmp/chosen" "$tmp/outcomes.jsgf" "$tmp/no-words"
+read -r chosen choices <<<"$(scoreOutcomes "$tmp/outcomes.expected" "$tmp/chosen")"
+echo "outcomes heard, given the choice: $chosen of $choices"
+check "every outcome heard, given the choice" test "$chosen" -eq "$choices" -a "$choices" -ge 3
 summary

@@ -38,54 +38,57 @@ subagent='{"hook_event_name":"SubagentStop","session_id":"s1"}'
 
 check "defaults: what a listener acts on; Ctrl-C, session starts and ends, tool failures, subagents and the idle prompt are left out" \
   table defaults "" \
-  "true${tab}npm run build succeeded in 23 seconds|command webshop 0 23.1 'npm run build'" \
-  "true${tab}npm test failed after 31 seconds|command webshop 1 31.4 'npm test'" \
+  "true${tab}npm run build succeeded|command webshop 0 23.1 'npm run build'" \
+  "true${tab}npm test failed|command webshop 1 31.4 'npm test'" \
   "-|command webshop 130 40 'npm run dev'" \
-  "true${tab}ls succeeded in 4 seconds|command webshop 0 4 ls" \
+  "true${tab}ls succeeded|command webshop 0 4 ls" \
   "-|hook webshop '$sessionStart'" \
   "-|hook webshop '$toolFailed'" \
   "-|hook webshop '$subagent'" \
-  "true${tab}webshop: Claude is done|hook webshop '$(stop s1)'" \
-  "false${tab}webshop: Claude is waiting for your input${tab}after done|hook webshop '$(idle s1)'" \
-  "false${tab}webshop: Claude is waiting for your input${tab}needs nothing|hook webshop '$(idle s2)'" \
+  "true${tab}Claude is done|hook webshop '$(stop s1)'" \
+  "false${tab}Claude is waiting for your input${tab}after done|hook webshop '$(idle s1)'" \
+  "false${tab}Claude is waiting for your input${tab}needs nothing|hook webshop '$(idle s2)'" \
   "-|hook webshop '$sessionEnd'"
 
 check "each of them can be turned on; quorlvox's own threshold logs what it holds back" \
   table everything $'[command]\nmin_seconds = 10\ninterrupted = yes\n[claude]\nidle_after_done = yes\nevents = Stop, StopFailure, Notification, PermissionRequest, PostToolUseFailure, SubagentStop, SessionStart, SessionEnd' \
-  "true${tab}npm run dev was interrupted after 40 seconds|command webshop 130 40 'npm run dev'" \
-  "false${tab}ls succeeded in 4 seconds${tab}below threshold|command webshop 0 4 ls" \
-  "true${tab}webshop: Claude session started|hook webshop '$sessionStart'" \
-  "true${tab}webshop: Bash failed|hook webshop '$toolFailed'" \
-  "true${tab}webshop: Claude's subagent is done|hook webshop '$subagent'" \
-  "true${tab}webshop: Claude is done|hook webshop '$(stop s1)'" \
-  "true${tab}webshop: Claude is waiting for your input|hook webshop '$(idle s1)'" \
-  "true${tab}webshop: Claude session ended|hook webshop '$sessionEnd'"
+  "true${tab}npm run dev was interrupted|command webshop 130 40 'npm run dev'" \
+  "false${tab}ls succeeded${tab}below threshold|command webshop 0 4 ls" \
+  "true${tab}Claude session started|hook webshop '$sessionStart'" \
+  "true${tab}Bash failed|hook webshop '$toolFailed'" \
+  "true${tab}Claude's subagent is done|hook webshop '$subagent'" \
+  "true${tab}Claude is done|hook webshop '$(stop s1)'" \
+  "true${tab}Claude is waiting for your input|hook webshop '$(idle s1)'" \
+  "true${tab}Claude session ended|hook webshop '$sessionEnd'"
 
 check "words for the ear: the deciding command, a script by its name, a status only where it says more" \
   table words "" \
-  "true${tab}make succeeded in 35 seconds|command etl 0 35.2 'cd build && make -j8'" \
-  "true${tab}etl succeeded in 18 seconds|command etl 0 18.4 'python3 etl.py --day 3'" \
-  "true${tab}sync failed after 27 seconds|command etl 1 27.3 ./sync.sh" \
-  "true${tab}cargo build failed after 13 seconds|command etl 101 12.8 'cargo build'" \
-  "true${tab}make succeeded in 40 seconds|command etl 0 40 'make 2>&1 | tee build.log'" \
+  "true${tab}make failed|command etl 2 35.2 'cd build && make -j8'" \
+  "true${tab}etl succeeded|command etl 0 18.4 'python3 etl.py --day 3'" \
+  "true${tab}sync failed|command etl 1 27.3 ./sync.sh" \
+  "true${tab}cargo build failed|command etl 101 12.8 'cargo build'" \
+  "true${tab}make succeeded|command etl 0 40 'make 2>&1 | tee build.log'" \
   "true${tab}mkae was not found|command etl 127 12 mkae" \
   "true${tab}server was killed after 1 minute|command etl 137 60 ./server" \
-  "true${tab}etl: Claude wants to edit checkout.ts (850 milliseconds, at 14 oh 5)|hook etl '{\"hook_event_name\":\"Notification\",\"message\":\"Claude wants to edit /src/cart/checkout.ts (850ms, at 14:05)\"}'" \
+  "true${tab}Claude wants to edit checkout.ts (850 milliseconds, at 14 oh 5)|hook etl '{\"hook_event_name\":\"Notification\",\"message\":\"Claude wants to edit /src/cart/checkout.ts (850ms, at 14:05)\"}'" \
   "-|command etl 0 300 'vim notes.txt'"
 
-check "the project's name: always for Claude, for commands once a second project speaks, from its first sentence on" \
+check "the project's name: once another project is active, when the project changes, from the first sentence after a silent event of the other on" \
   table projects "" \
-  "true${tab}make succeeded in 20 seconds|command webshop 0 20 make" \
-  "true${tab}webshop: Claude is done|hook webshop '$(stop s1)'" \
-  "true${tab}api: make succeeded in 20 seconds|command api 0 20 make" \
-  "true${tab}webshop: make test succeeded in 20 seconds|command webshop 0 20 'make test'"
+  "true${tab}make succeeded|command webshop 0 20 make" \
+  "true${tab}Claude is done|hook webshop '$(stop s1)'" \
+  "-|hook api '$sessionStart'" \
+  "true${tab}webshop's make test succeeded|command webshop 0 20 'make test'" \
+  "true${tab}Claude asks to use Bash|hook webshop '$(ask s2 Bash)'" \
+  "true${tab}api's make succeeded|command api 0 20 make" \
+  "true${tab}webshop's make lint succeeded|command webshop 0 21 'make lint'"
 
 check "the same sentence from a second terminal within seconds: logged as a repeat, said once" \
   table repeats "" \
-  "true${tab}npm test failed after 31 seconds|command webshop 1 31.4 'npm test'" \
-  "false${tab}npm test failed after 31 seconds${tab}repeat|command webshop 1 31.4 'npm test'" \
-  "true${tab}webshop: Claude asks to use Write|hook webshop '$(ask s1 Write)'" \
-  "false${tab}webshop: Claude needs your permission to use Write${tab}repeat|hook webshop '{\"hook_event_name\":\"Notification\",\"session_id\":\"s1\",\"notification_type\":\"permission_prompt\",\"message\":\"Claude needs your permission to use Write\"}'"
+  "true${tab}npm test failed|command webshop 1 31.4 'npm test'" \
+  "false${tab}npm test failed${tab}repeat|command webshop 1 31.4 'npm test'" \
+  "true${tab}Claude asks to use Write|hook webshop '$(ask s1 Write)'" \
+  "false${tab}Claude needs your permission to use Write${tab}repeat|hook webshop '{\"hook_event_name\":\"Notification\",\"session_id\":\"s1\",\"notification_type\":\"permission_prompt\",\"message\":\"Claude needs your permission to use Write\"}'"
 
 # --- Urgent first, and no faster --------------------------------------------------------------
 long="this sentence goes on for a while, so that others can wait behind it while it is said"
@@ -97,12 +100,12 @@ command api 1 20 'cargo test'
 hook webshop "$(ask s1 Write)"
 # The same words in the neutral voice, for their length (the old urgent voice, at 230 words
 # a minute, took three quarters of it).
-(cd "$HOME" && "$quorl" say "webshop: Claude asks to use Write.")
+(cd "$HOME" && "$quorl" say "webshop's Claude asks to use Write.")
 finish urgent
 firstAfterTheCurrent() {
-  diff <(printf '%s\n' "true${tab}$long" "true${tab}webshop: Claude asks to use Write" \
-    "true${tab}make succeeded in 20 seconds" "true${tab}api: cargo test failed after 20 seconds" \
-    "true${tab}webshop: Claude asks to use Write.") <(entries urgent) >&2 &&
+  diff <(printf '%s\n' "true${tab}$long" "true${tab}webshop's Claude asks to use Write" \
+    "true${tab}make succeeded" "true${tab}api's cargo test failed" \
+    "true${tab}webshop's Claude asks to use Write.") <(entries urgent) >&2 &&
     [[ $(sed -n 's/^end //p' "$tmp/urgent.stdout" | head -n 1) == "say: spoken" ]]
 }
 check "a permission request goes ahead of the routine sentences waiting, after the one being said" \
@@ -123,7 +126,7 @@ hook webshop "$(ask s1 Write)"
 finish cutting
 cutIn() {
   diff <(printf '%s\n' "false${tab}$long${tab}cut by a permission request" \
-    "true${tab}webshop: Claude asks to use Write" "true${tab}make succeeded in 20 seconds") \
+    "true${tab}Claude asks to use Write" "true${tab}make succeeded") \
     <(entries cutting) >&2
 }
 check "permission_cuts_in = yes: it cuts in on the routine sentence being said, logged with why" cutIn
@@ -139,7 +142,7 @@ cutAtAClause() {
   local text seconds
   text=$(jq -r 'select(.kind == "claude") | .text' "$(log long)")
   seconds=$(soxi -D "$tmp/long.wav/0001-claude.wav")
-  [[ $text == "webshop: $clause, then step "*" hitch." ]] &&
+  [[ $text == "$clause, then step "*" hitch." ]] &&
     awk -v s="$seconds" 'BEGIN { exit !(s <= 13.5 && s >= 8) }'
 }
 check "a long message lasts at most about 12 seconds, cut where a clause ends" cutAtAClause

@@ -100,8 +100,18 @@ check "a command of the terminal looked at is not said (looking)" fateIs 'lint s
 check "a command of the other terminal is said" fateIs 'bundle succeeded' spoken
 run shop 'hook Stop "{\"hook_event_name\":\"Stop\",\"session_id\":\"shop-1\"}"'
 run api 'hook Stop "{\"hook_event_name\":\"Stop\",\"session_id\":\"api-1\"}"'
-check "the Stop of the terminal looked at is not said (looking)" fateIs 'shop: Claude is done' looking
-check "the other terminal's Stop is said" fateIs 'api: Claude is done' spoken
+# Which of the two is named depends on which came first; the voice log's project tells.
+stopFateIs() { # stopFateIs PROJECT EXPECTED
+  stopFate() {
+    jq -r --arg p "$1" 'select(.project == $p and (.text | test("Claude is done$"))) |
+      if .spoken then "spoken" else .reason end' "$log" | tail -1
+  }
+  stopDecided() { [[ -n $(stopFate "$1") ]]; }
+  waitUntil 30 stopDecided "$1" || true
+  [[ $(stopFate "$1") == "$2" ]] || { echo "  $1's Stop: $(stopFate "$1"), expected $2" >&2; return 1; }
+}
+check "the Stop of the terminal looked at is not said (looking)" stopFateIs shop looking
+check "the other terminal's Stop is said" stopFateIs api spoken
 run shop 'hook PermissionRequest "{\"hook_event_name\":\"PermissionRequest\",\"session_id\":\"shop-1\",\"tool_name\":\"Bash\"}"'
 check "a permission request is said even while looked at" fateIs 'Claude asks to use Bash' spoken
 run shop 'release 2'
@@ -110,7 +120,7 @@ check "a failure of the terminal looked at is held too" fateIs 'release failed' 
 # --- looking away within the 2 s -----------------------------------------------------------------
 lookAt shop
 run shop deploy
-waitUntil 20 heard "held (looking) command: shop: deploy" || true
+waitUntil 20 grep -q "held (looking) command: .*deploy" "$tmp/quorlvox.out" || true
 lookAt api
 check "looking away within 2 s gets the held sentence said" fateIs 'deploy succeeded' spoken
 

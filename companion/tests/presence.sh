@@ -129,11 +129,11 @@ check "recording from the microphone is a call" waitUntil 30 said "in a call beg
 
 hook PostToolUse call '"tool_name":"Read"'
 send '{"kind":"command","cwd":"/work/webshop","status":1,"seconds":30,"command":"make test"}'
-held() { [[ $(entry '.text == "make test failed after 30 seconds"' | jq -r '"\(.spoken) \(.reason)"') == "false in a call" ]]; }
+held() { [[ $(entry '.text == "make test failed"' | jq -r '"\(.spoken) \(.reason)"') == "false in a call" ]]; }
 check "during a call a command's outcome is held, reason in a call" waitUntil 20 held
 hook PermissionRequest call '"tool_name":"Bash"'
 toned() {
-  [[ $(entry '.text == "webshop: Claude asks to use Bash"' | jq -r '"\(.spoken) \(.reason) \(.tone)"') == "false in a call true" ]]
+  [[ $(entry '.text == "Claude asks to use Bash"' | jq -r '"\(.spoken) \(.reason) \(.tone)"') == "false in a call true" ]]
 }
 check "a permission request is a soft tone instead, logged with its reason and the tone" waitUntil 20 toned
 check "the tone is played through the sample output (a WAV file here)" \
@@ -142,7 +142,7 @@ check "the tone is played through the sample output (a WAV file here)" \
 kill "$microphone"
 check "the call ends with the recording" waitUntil 30 said "in a call ended"
 recapped() {
-  [[ $(entry '.kind == "recap"' | jq -r '"\(.spoken) \(.text)"') =~ ^true\ webshop:\ Claude\ still\ asks\ to\ use\ Bash,\ since\ [0-9]{2}:[0-9]{2}\;\ make\ test\ failed\ after\ 30\ seconds$ ]]
+  [[ $(entry '.kind == "recap"' | jq -r '"\(.spoken) \(.text)"') =~ ^true\ Claude\ still\ asks\ to\ use\ Bash,\ since\ [0-9]{2}:[0-9]{2}\;\ make\ test\ failed$ ]]
 }
 check "after the call, the recap: what still waits first, then the failure" waitUntil 30 recapped
 check "the recap is said (a WAV file of its own kind)" eval 'compgen -G "$wav/*-recap.wav" >/dev/null'
@@ -196,7 +196,7 @@ notifications org.freedesktop.DBus.Properties Set ssv org.freedesktop.Notificati
 check "Inhibited: do not disturb" waitUntil 20 said "do not disturb began"
 send '{"kind":"command","cwd":"/work/webshop","status":0,"seconds":30,"command":"make"}'
 check "do-not-disturb holds a command's outcome" \
-  waitUntil 20 eval '[[ $(entry ".text == \"make succeeded in 30 seconds\"" | jq -r .reason) == "do not disturb" ]]'
+  waitUntil 20 eval '[[ $(entry ".text == \"make succeeded\"" | jq -r .reason) == "do not disturb" ]]'
 notifications org.freedesktop.DBus.Properties Set ssv org.freedesktop.Notifications Inhibited b false
 dndRecap() { [[ $(entry '.kind == "recap"' | jq -r .text) == "1 command succeeded" ]]; }
 check "do-not-disturb off: the recap" waitUntil 20 dndRecap
@@ -228,7 +228,7 @@ started+=("$microphone")
 waitUntil 30 grep -qxF "presence: in a call began" "$tmp/playing.stdout" || true
 hook PermissionRequest played '"tool_name":"Edit"'
 heardTone() {
-  [[ $(entry '.text == "webshop: Claude asks to use Edit"' | jq -r '"\(.spoken) \(.reason) \(.tone)"') == "false in a call true" ]]
+  [[ $(entry '.text == "Claude asks to use Edit"' | jq -r '"\(.spoken) \(.reason) \(.tone)"') == "false in a call true" ]]
 }
 check "through PulseAudio: the tone is played to its end, and logged so" waitUntil 30 heardTone
 kill "$microphone"

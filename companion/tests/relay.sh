@@ -254,8 +254,8 @@ onRemote quorl say "hello from devhost"
 onRemote quorl command --status 2 --seconds 42 -- make test
 echo '{"hook_event_name":"Stop","session_id":"remote"}' | onRemote quorl hook
 check "quorl say, command and hook on the remote are logged by the desktop's quorlvox, in order" \
-  heardInOrder "hello from devhost" "${lead}make test failed after 42 seconds" \
-    "${lead}webshop: Claude is done"
+  heardInOrder "hello from devhost" "${lead}make test failed" \
+    "${lead}Claude is done"
 wavs() { [[ $(ls "$desk/wav") == $'0001-say.wav\n0002-command.wav\n0003-claude.wav' ]]; }
 check "and spoken into WAV files there" wavs
 voiceLog() { [[ $(onDesktop quorl voice-log | jq -r '.[].kind' | paste -sd ' ') == "say command claude" ]]; }
@@ -586,8 +586,12 @@ fi
 [[ -z $boxRelay ]] || started+=("$boxRelay")
 check "from a container with the socket's folder bind-mounted" heardAll "hello from the container"
 if [[ $folder == /run/quorlvox ]]; then
-  check "named by the container's host name and the project it found inside" \
-    heardAll "box: shop: Claude is done"
+  # The only project active: its name does not lead, but the voice log has it.
+  boxProject() {
+    heardAll "box: Claude is done" &&
+      [[ $(jq -r 'select(.text == "box: Claude is done") | .project' "$log") == shop ]]
+  }
+  check "named by the container's host name, with the project it found inside" boxProject
 fi
 inBox() { # inBox COMMAND...: in the container's environment and on its bus
   env HOME="$box/home" XDG_RUNTIME_DIR="$box/run" XDG_DATA_HOME="$box/data" \

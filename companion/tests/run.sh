@@ -71,21 +71,21 @@ event 'not json at all'
 event '["say","hello"]'
 event '{"kind":"weather","text":"sunny"}'
 event '{"kind":"command","status":0,"seconds":42.4,"command":"make test -j8","terminal":""}' \
-  "command${tab}make test succeeded in 42 seconds"
+  "command${tab}make test succeeded"
 event '{"kind":"command","status":2,"seconds":13,"command":"make test"}' \
-  "command${tab}make test failed after 13 seconds"
+  "command${tab}make test failed"
 # The shell chose to send it: said however short.
-event '{"kind":"command","status":0,"seconds":3,"command":"ls -la"}' "command${tab}ls succeeded in 3 seconds"
-event '{"kind":"command","status":0,"seconds":59.7,"command":"ls"}' "command${tab}ls succeeded in 1 minute"
+event '{"kind":"command","status":0,"seconds":3,"command":"ls -la"}' "command${tab}ls succeeded"
+event '{"kind":"command","status":0,"seconds":75,"command":"ls"}' "command${tab}ls succeeded in 1 minute"
 event '{"kind":"command","status":0,"seconds":125,"command":"CC=clang cargo build --release"}' \
-  "command${tab}cargo build succeeded in 2 minutes and 5 seconds"
+  "command${tab}cargo build succeeded in 2 minutes"
 event '{"kind":"command","status":1,"seconds":3900,"command":"/usr/bin/ninja -C build"}' \
   "command${tab}ninja failed after 1 hour and 5 minutes"
 event '{"kind":"command","status":130,"seconds":30,"command":"sleep 100"}' # Ctrl-C
 event '{"kind":"command","status":0,"seconds":20,"command":"sudo -u root make install"}' \
-  "command${tab}make install succeeded in 20 seconds"
+  "command${tab}make install succeeded"
 event '{"kind":"command","status":0,"seconds":3000,"command":"vim notes.txt"}'
-event '{"kind":"command","status":0,"seconds":0.2}' "command${tab}the command succeeded in less than a second"
+event '{"kind":"command","status":0,"seconds":0.2}' "command${tab}the command succeeded"
 event '{"kind":"claude","hook":{"hook_event_name":"Stop"},"terminal":"vscode"}' "claude${tab}Claude is done"
 event '{"kind":"claude","hook":{"hook_event_name":"Notification","message":"Claude is waiting for your input"}}' \
   "claude${tab}Claude is waiting for your input"
@@ -102,7 +102,7 @@ event '{"kind":"claude","hook":{"hook_event_name":"UserPromptSubmit","prompt":"h
 event '{"kind":"claude","hook":{"hook_event_name":"SomethingNew"}}'
 event '{"kind":"claude"}'
 event '{"kind":"say","text":"bell\u0007 and\u0000nul\u001b[31m red"}' "say${tab}bell and nul [31m red"
-event '{"kind":"command","seconds":"soon","status":null}' "command${tab}the command finished after less than a second"
+event '{"kind":"command","seconds":"soon","status":null}' "command${tab}the command finished"
 # The same sentence again within seconds is said once, and logged as a repeat.
 event '{"kind":"say","text":"Hello there","mood":"happy","cwd":"/tmp","time":1.5}' "say${tab}Hello there${tab}repeat"
 # Last, so that once it is logged every earlier event has been handled.
@@ -182,12 +182,17 @@ if command -v soxi >/dev/null; then
     done
   }
   check "every WAV file holds speech (soxi duration)" audible
-  slowerWhenSad() {
-    awk -v sad="$(duration "$(wavOf "$sentence")")" \
-      -v urgent="$(duration "$(wavOf "${sentence/twice/thrice}")")" \
-      'BEGIN { exit !(sad > 1.1 * urgent) }'
+  # The RMS level of a WAV file, as sox measures it.
+  rms() { sox "$tmp/wav/$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }'; }
+  moodByPitchAndLoudness() {
+    local sad urgent
+    sad=$(wavOf "$sentence") urgent=$(wavOf "${sentence/twice/thrice}")
+    awk -v sad="$(duration "$sad")" -v urgent="$(duration "$urgent")" \
+      -v sadLevel="$(rms "$sad")" -v urgentLevel="$(rms "$urgent")" \
+      'BEGIN { exit !(sad < 1.1 * urgent && urgent < 1.1 * sad && urgentLevel > 1.05 * sadLevel) }'
   }
-  check "the mood sets the speed: sad speech lasts longer than urgent speech" slowerWhenSad
+  check "the mood sets pitch and loudness, not the speed: urgent speech is louder, and as long as sad" \
+    moodByPitchAndLoudness
   # The longest sentence is cut to about 12 seconds of speech, at the neutral rate.
   longest() {
     local name most=0

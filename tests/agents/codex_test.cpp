@@ -273,7 +273,7 @@ TEST(CodexCli, TheNotifyProgramPostsTheCompleteTurn) {
       events.front(), {}, memory, 1,
       [](std::string_view cwd) { return quorlvox::sentences::lastFolderName(cwd); });
   ASSERT_TRUE(sentence);
-  EXPECT_EQ(sentence->text, "project: Codex is done");
+  EXPECT_EQ(sentence->text, "Codex is done");
 }
 
 // A turn heard by quorlvox as installed: `cmake --install` into a private prefix, whose
@@ -304,9 +304,9 @@ TEST(CodexCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   ASSERT_EQ(payloads.size(), kTurnOrder.size());
   const auto heard = spokenSentences(world, kTurnOrder.size(), "codex");
   EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, rules));
-  EXPECT_EQ(heard, (std::vector<std::string>{"project: Codex session started",
-                                             "project: Codex asks to use Bash",
-                                             "project: Codex is done"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"Codex session started",
+                                             "Codex asks to use Bash",
+                                             "Codex is done"}));
   EXPECT_EQ(processesOf(spoken.program).size(), 1u) << "one quorlvox";
 }
 

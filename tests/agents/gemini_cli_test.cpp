@@ -285,8 +285,8 @@ TEST_F(GeminiCli, QuorlvoxSaysWhatItsTableGivesForATurn) {
   const auto heard = spokenSentences(world, kTurnOrder.size(), "gemini");
   EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, rules));
   EXPECT_EQ(heard,
-            (std::vector<std::string>{"project: Gemini session started", "project: Gemini is done",
-                                      "project: Gemini session ended"}));
+            (std::vector<std::string>{"Gemini session started", "Gemini is done",
+                                      "Gemini session ended"}));
   EXPECT_EQ(processesOf(spoken.program).size(), 1u) << "one quorlvox";
 }
 
@@ -366,10 +366,10 @@ TEST_F(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
   simdjson::dom::parser parser;
   EXPECT_TRUE(sameValue(parser.parse(events.back())["hook"], sent)) << events.back();
   EXPECT_EQ(tableSentences(world, {payloads.front()}, {"Notification"}, kTerminal),
-            std::vector<std::string>{"project: Gemini asks to run touch"});
+            std::vector<std::string>{"Gemini asks to run touch"});
   const Heard open = heardFrom(world, events);
-  EXPECT_EQ(open.said, std::vector<std::string>{"project: Gemini asks to run touch"});
-  EXPECT_EQ(open.reminded, std::vector<std::string>{"project: Gemini asks to run touch"})
+  EXPECT_EQ(open.said, std::vector<std::string>{"Gemini asks to run touch"});
+  EXPECT_EQ(open.reminded, std::vector<std::string>{"Gemini asks to run touch"})
       << "open, it is said once more";
   EXPECT_FALSE(std::filesystem::exists(world.dir / "project/made-by-gemini")) << "not allowed yet";
 
@@ -382,8 +382,8 @@ TEST_F(GeminiCli, AToolWaitingForTheUserIsHeardAsGeminiAsking) {
   ASSERT_TRUE(answered) << gemini.tmux({"capture-pane", "-p"}).out;
   EXPECT_TRUE(std::filesystem::exists(world.dir / "project/made-by-gemini")) << "allowed";
   const Heard allowed = heardFrom(world, eventsUntil(world, "AfterAgent"));
-  EXPECT_EQ(allowed.said, (std::vector<std::string>{"project: Gemini asks to run touch",
-                                                    "project: Gemini is done"}));
+  EXPECT_EQ(allowed.said, (std::vector<std::string>{"Gemini asks to run touch",
+                                                    "Gemini is done"}));
   EXPECT_TRUE(allowed.reminded.empty()) << allowed.reminded.front();
 }
 

@@ -455,8 +455,8 @@ void expectTheTurnHeard(bool plugin) {
   const auto heard = spokenSentences(world, kTurnOrder.size(), "claude");
   EXPECT_EQ(heard, tableSentences(world, payloads, kTurnOrder, kTerminal, turnRules()));
   EXPECT_EQ(heard,
-            (std::vector<std::string>{"project: Claude session started", "project: Bash failed",
-                                      "project: Claude is done", "project: Claude session ended"}));
+            (std::vector<std::string>{"Claude session started", "Bash failed",
+                                      "Claude is done", "Claude session ended"}));
   std::vector<std::string> wavs;
   for (const auto& file : std::filesystem::directory_iterator(world.dir / "wav")) {
     wavs.push_back(file.path().filename());
@@ -569,8 +569,8 @@ TEST(ClaudeCode, AQuestionIsHeardAsOneAndItsAnswerClosesIt) {
   const auto before = upTo(eventsUntil(world, "PermissionRequest"), "PermissionRequest");
   EXPECT_EQ(eventNames(before).back(), "PermissionRequest");
   const Heard open = heardFrom(world, before);
-  EXPECT_EQ(open.said, std::vector<std::string>{"project: Claude has a question: Database"});
-  EXPECT_EQ(open.reminded, std::vector<std::string>{"project: Claude has a question: Database"})
+  EXPECT_EQ(open.said, std::vector<std::string>{"Claude has a question: Database"});
+  EXPECT_EQ(open.reminded, std::vector<std::string>{"Claude has a question: Database"})
       << "still open, it is said once more";
 
   ASSERT_TRUE(claude.choose(world.answer)) << claude.screen();  // Redis, the first choice
@@ -585,8 +585,8 @@ TEST(ClaudeCode, AQuestionIsHeardAsOneAndItsAnswerClosesIt) {
         << "the trimmed events carry neither question nor answer: " << event;
   }
   const Heard answered = heardFrom(world, events);
-  EXPECT_EQ(answered.said, (std::vector<std::string>{"project: Claude has a question: Database",
-                                                     "project: Claude is done"}));
+  EXPECT_EQ(answered.said, (std::vector<std::string>{"Claude has a question: Database",
+                                                     "Claude is done"}));
   EXPECT_TRUE(answered.reminded.empty()) << answered.reminded.front();
 }
 
@@ -605,12 +605,12 @@ TEST(ClaudeCode, APlanWaitingForApprovalIsHeardAsReady) {
   EXPECT_EQ(std::string_view(parser.parse(asked.front())["tool_name"]), "ExitPlanMode");
   EXPECT_EQ(std::string_view(parser.parse(asked.front())["permission_mode"]), "plan");
   const Heard open = heardFrom(world, upTo(eventsUntil(world, "PermissionRequest"), "PermissionRequest"));
-  EXPECT_EQ(open.said, std::vector<std::string>{"project: Claude's plan is ready"});
+  EXPECT_EQ(open.said, std::vector<std::string>{"Claude's plan is ready"});
 
   ASSERT_TRUE(claude.choose(world.answer)) << claude.screen();  // yes
   const Heard approved = heardFrom(world, eventsUntil(world, "Stop"));
-  EXPECT_EQ(approved.said, (std::vector<std::string>{"project: Claude's plan is ready",
-                                                     "project: Claude is done"}));
+  EXPECT_EQ(approved.said, (std::vector<std::string>{"Claude's plan is ready",
+                                                     "Claude is done"}));
   EXPECT_TRUE(approved.reminded.empty()) << approved.reminded.front();
 }
 

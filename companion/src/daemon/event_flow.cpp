@@ -168,6 +168,8 @@ void sayOrRecord(Companion& companion, const sentences::Sentence& sentence,
     output::showDesktopNotification(companion.bus, utterance, sentence.permissionRequest,
                                     companion.problems);
   }
+  // Words not heard leave the listener with no project in mind, whatever they named.
+  if (utterance.reason != speech::Reason::kNone) sentences::forgetProjectInMind(companion.memory);
   // A tone in place of the words goes through the queue as words would, and is logged,
   // once heard, as not spoken with its reason (see followQueue).
   if (utterance.reason == speech::Reason::kNone || utterance.tone) {

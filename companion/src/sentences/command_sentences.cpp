@@ -27,9 +27,9 @@ struct StatusWords {
 constexpr StatusWords kStatusWords[] = {
     {126, "is not executable", false},
     {127, "was not found", false},
-    {kSignalStatusBase + 6, "crashed after", true},     // SIGABRT
-    {kSignalStatusBase + 9, "was killed after", true},  // SIGKILL, often the OOM killer
-    {kSignalStatusBase + 11, "crashed after", true},    // SIGSEGV
+    {kSignalStatusBase + 6, "crashed", true},     // SIGABRT
+    {kSignalStatusBase + 9, "was killed", true},  // SIGKILL, often the OOM killer
+    {kSignalStatusBase + 11, "crashed", true},    // SIGSEGV
 };
 
 bool neverSpoken(const CommandName& name, const SentenceRules& rules) {
@@ -52,32 +52,37 @@ std::optional<Sentence> commandSentence(simdjson::dom::element event, const Sent
 
   Sentence sentence;
   std::string said = name.name.empty() ? "the command" : speakableName(name.name);
-  std::string duration = spokenDuration(seconds);
+  sentence.subjectFirst = !name.name.empty();
+  // The words that tell how long it ran, after the outcome; none for a short command.
+  auto lasted = [&](std::string_view linking) {
+    if (seconds < rules.durationFromSeconds) return std::string();
+    return " " + std::string(linking) + " " + spokenDuration(seconds);
+  };
   std::int64_t status = 0;
   const auto statusMember = memberAt(event, "status");
   if (!statusMember || statusMember->get_int64().get(status) != simdjson::SUCCESS) {
-    sentence.text = said + " finished after " + duration;
+    sentence.text = said + " finished" + lasted("after");
   } else if (status == 0) {
-    sentence.text = said + " succeeded in " + duration;
+    sentence.text = said + " succeeded" + lasted("in");
     sentence.mood = "happy";
   } else if (status == kSignalStatusBase + kInterruptSignal) {
     // Whoever pressed Ctrl-C sits at that terminal.
     if (!rules.speakInterrupted) return std::nullopt;
-    sentence.text = said + " was interrupted after " + duration;
+    sentence.text = said + " was interrupted" + lasted("after");
     sentence.mood = "calm";
   } else if (const auto* known =
                  std::find_if(std::begin(kStatusWords), std::end(kStatusWords),
                               [&](const StatusWords& words) { return words.status == status; });
              known != std::end(kStatusWords)) {
     sentence.text = said + " " + std::string(known->words);
-    if (known->withDuration) sentence.text += " " + duration;
+    if (known->withDuration) sentence.text += lasted("after");
     sentence.mood = "sad";
   } else if (status > kSignalStatusBase && status <= kSignalStatusBase + kLastSignal) {
     sentence.text = said + " was stopped by signal " + std::to_string(status - kSignalStatusBase) +
-                    " after " + duration;
+                    lasted("after");
     sentence.mood = "sad";
   } else {
-    sentence.text = said + " failed after " + duration;
+    sentence.text = said + " failed" + lasted("after");
     sentence.mood = "sad";
   }
   if (seconds < rules.minCommandSeconds) sentence.reason = speech::Reason::kBelowThreshold;

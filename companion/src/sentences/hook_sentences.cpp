@@ -39,9 +39,8 @@ std::optional<Sentence> hookSentence(element hook, const SentenceRules& rules) {
   sentence.mood = std::string(entry->mood);
   sentence.event = std::string(name);
   sentence.agent = std::string(agents::agentKey(agent));
-  // Which project the agent works in matters even when only one project speaks: the name
-  // always leads, so that a listener hears it the same way every time.
-  sentence.namesProject = true;
+  const std::string agentName(agents::agentName(agent));
+  sentence.subjectFirst = sentence.text.starts_with(agentName + " ");
   sentence.session =
       std::string(stringAt(hook, "session_id").value_or(stringAt(hook, "thread-id").value_or("")));
   const std::string_view type = stringAt(hook, "notification_type").value_or("");

@@ -30,6 +30,9 @@ struct SentenceRules {
   // A command that took less than this many seconds is not spoken. The shells' own
   // threshold chose what they send, so by default quorlvox adds none.
   double minCommandSeconds = 0;
+  // A command's duration is said once it ran at least this many seconds; a shorter one is
+  // told by its outcome alone ("npm test failed"): how long it took says little then.
+  double durationFromSeconds = 60;
   // A command ended by Ctrl-C (status 130) is spoken; the one who pressed it is there.
   bool speakInterrupted = false;
   // Claude Code's idle prompt ("Claude is waiting for your input") is spoken. It needs

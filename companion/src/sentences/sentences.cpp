@@ -60,6 +60,7 @@ void keepAtMost(Map& map, size_t count) {
 void forgetOld(SentenceMemory& memory, double now) {
   std::erase_if(memory.projects,
                 [&](const auto& heard) { return now - heard.second > kProjectWindowSeconds; });
+  if (memory.inMind && now - memory.inMind->second > kProjectContextSeconds) memory.inMind.reset();
   while (!memory.said.empty() &&
          (now - memory.said.front().second > kRepeatSeconds || memory.said.size() > kMaxSaid)) {
     memory.said.pop_front();
@@ -124,17 +125,32 @@ speech::Reason idlePromptReason(const SentenceMemory& memory, element event) {
              : speech::Reason::kNeedsNothing;
 }
 
-// Whether another project was heard within the window, so that this one is named.
-bool severalProjects(const SentenceMemory& memory, const std::string& project) {
-  const TextHash hash = textHash(project);
-  for (const auto& [heard, when] : memory.projects) {
-    if (heard != hash) return true;
+// A project as the memory keeps it: with the machine it is on, for a relayed event.
+TextHash projectHash(std::string_view host, std::string_view project) {
+  return textHash(std::string(host) + '\n' + std::string(project));
+}
+
+// Whether another project was active within the window.
+bool severalProjects(const SentenceMemory& memory, TextHash project) {
+  for (const auto& [active, when] : memory.projects) {
+    if (active != project) return true;
   }
   return false;
 }
 
-bool saidLately(const SentenceMemory& memory, const std::string& text) {
-  const TextHash hash = textHash(text);
+// A project's name before a sentence: the owner of its subject ("etl jobs' ", "webshop's "),
+// or apart from a sentence that opens with no subject ("webshop: "). flite pauses at a
+// colon for half a second more.
+std::string projectLead(const std::string& name, bool subjectFirst) {
+  if (!subjectFirst) return name + ": ";
+  return name + (name.back() == 's' ? "' " : "'s ");
+}
+
+bool inMind(const SentenceMemory& memory, TextHash project) {
+  return memory.inMind && memory.inMind->first == project;
+}
+
+bool saidLately(const SentenceMemory& memory, TextHash hash) {
   for (const auto& [said, when] : memory.said) {
     if (said == hash) return true;
   }
@@ -147,13 +163,13 @@ bool permissionToldLately(const SentenceMemory& memory, const Sentence& sentence
   return ask != memory.permissionAsks.end() && ask->second.first != textHash(sentence.event);
 }
 
-void remember(SentenceMemory& memory, const Sentence& sentence, double now) {
-  memory.said.emplace_back(textHash(sentence.text), now);
+// A sentence said: `said` is what the repeat rule compares, and `project` its project's
+// hash when it has one (`named`: its name led it).
+void remember(SentenceMemory& memory, const Sentence& sentence, TextHash said,
+              std::optional<TextHash> project, bool named, double now) {
+  memory.said.emplace_back(said, now);
   if (memory.said.size() > kMaxSaid) memory.said.pop_front();
-  if (!sentence.project.empty() && sentence.kind != "say") {
-    memory.projects[textHash(sentence.project)] = now;
-    keepAtMost(memory.projects, kMaxProjects);
-  }
+  if (project && (named || inMind(memory, *project))) memory.inMind.emplace(*project, now);
   if (sentence.permissionRequest) {
     memory.permissionAsks[textHash(sentence.session)] = {textHash(sentence.event), now};
     while (memory.permissionAsks.size() > kMaxSessions) {
@@ -198,18 +214,25 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   if (!kind) return std::nullopt;
   forgetOld(memory, now);
   followSession(memory, event, now, findProject);
+  const std::string cwd = cwdOf(event);
+  const std::string project = cwd.empty() ? "" : findProject(cwd);
+  // A say event's text is the caller's own words: never led by a project, nor counted.
+  const std::string lead = *kind == "say" ? "" : speakableName(project);
+  const TextHash projectKey = projectHash(host, project);
+  if (!lead.empty()) {
+    memory.projects[projectKey] = now;
+    keepAtMost(memory.projects, kMaxProjects);
+  }
   std::optional<Sentence> sentence = kindSentence(event, rules, *kind);
   if (!sentence) return std::nullopt;
-  sentence->cwd = cwdOf(event);
+  sentence->cwd = cwd;
   sentence->terminal = stringAt(event, "terminal").value_or("");
-  sentence->project = sentence->cwd.empty() ? "" : findProject(sentence->cwd);
-
-  // A say event's text is the caller's own words: never led by a project.
-  if (std::string lead = speakableName(sentence->project);
-      sentence->kind != "say" && !lead.empty() &&
-      (sentence->namesProject || severalProjects(memory, sentence->project))) {
-    sentence->text = lead + ": " + sentence->text;
-  }
+  sentence->project = project;
+  // The same words of the same project are a repeat, whether or not its name led them.
+  const TextHash said = textHash(std::string(host) + '\n' + project + '\n' + sentence->text);
+  const bool named =
+      !lead.empty() && severalProjects(memory, projectKey) && !inMind(memory, projectKey);
+  if (named) sentence->text = projectLead(lead, sentence->subjectFirst) + sentence->text;
   if (std::string lead = speakableName(host); sentence->kind != "say" && !lead.empty()) {
     sentence->text = lead + ": " + sentence->text;
   }
@@ -217,16 +240,19 @@ std::optional<Sentence> sentenceFor(element event, const SentenceRules& rules,
   if (sentence->permissionRequest && permissionToldLately(memory, *sentence)) {
     memory.permissionAsks.erase(textHash(sentence->session));
     sentence->reason = speech::Reason::kRepeat;
-  } else if (saidLately(memory, sentence->text)) {
+  } else if (saidLately(memory, said)) {
     sentence->reason = speech::Reason::kRepeat;
   } else if (const speech::Reason idle = idlePromptReason(memory, event);
              !rules.idleAfterDone && idle != speech::Reason::kNone) {
     sentence->reason = idle;
   } else {
-    remember(memory, *sentence, now);
+    remember(memory, *sentence, said, lead.empty() ? std::nullopt : std::optional(projectKey),
+             named, now);
   }
   return sentence;
 }
+
+void forgetProjectInMind(SentenceMemory& memory) { memory.inMind.reset(); }
 
 std::vector<Sentence> permissionRepeats(SentenceMemory& memory, double now) {
   std::vector<Sentence> due;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // From an event record to the sentence that is said for it. A table per kind gives the
 // words; a small memory of what was said lately adds the project's name when several
-// projects speak, and keeps a sentence from being said twice in a row.
+// projects are active and the listener does not have it in mind, and keeps a sentence
+// from being said twice in a row.
 #pragma once
 
 #include <simdjson.h>
@@ -32,7 +33,9 @@ struct Sentence {
   bool relayed = false;  // handed in by a relay: from a terminal of another machine
   // The agent waits for the user: to allow a tool, answer a question, approve a plan.
   bool permissionRequest = false;
-  bool namesProject = false;  // the project leads even when it is the only one heard
+  // The text opens with its subject's name (a command's, an agent's), which the project's
+  // name leads as its owner: "webshop's npm test failed" rather than "webshop: ...".
+  bool subjectFirst = false;
   // What the voice log keeps instead of the text (a final message read out on request is
   // kept in memory only); empty: the text.
   std::string logText;
@@ -41,9 +44,13 @@ struct Sentence {
   speech::Reason reason = speech::Reason::kNone;
 };
 
-// The project's name leads sentences while sentences of another project were said this
-// many seconds before.
+// A project is active while its events (said or not: a session start, an editor, a tool)
+// came at most this many seconds before; the project's name leads a sentence only while
+// another one is active too.
 inline constexpr double kProjectWindowSeconds = 600;
+// A listener has a project in mind for this many seconds after a sentence of it was said
+// (named, or following one that was): its next sentence within them needs no name.
+inline constexpr double kProjectContextSeconds = 60;
 // A sentence said again within this many seconds of its last saying is said once.
 inline constexpr double kRepeatSeconds = 5;
 // Claude Code tells of one permission request twice, as PermissionRequest and as a
@@ -90,7 +97,10 @@ struct OpenAsk {
 // What was said lately, the sentences and projects by their hashes. The caller keeps one
 // for the life of the process; it stays small, whatever arrives.
 struct SentenceMemory {
-  std::map<TextHash, double> projects;           // project -> when it was last heard
+  std::map<TextHash, double> projects;           // project -> when it was last active
+  // The project the listener has in mind: the last one named, and when a sentence of it
+  // was last said; none before the first name.
+  std::optional<std::pair<TextHash, double>> inMind;
   std::deque<std::pair<TextHash, double>> said;  // sentence -> when it was said
   std::map<TextHash, std::pair<TextHash, double>> permissionAsks;  // session -> event, when
   std::map<std::string, double> done;        // session -> when Claude was last done
@@ -110,10 +120,16 @@ std::string cwdOf(simdjson::dom::element event);
 
 // The sentence for one event record (the object that quorl posts), or none when the
 // event says nothing: its kind does not speak, a command is never spoken, a hook event
-// has no sentence or is turned off. A sentence that is not to be said has its reason:
-// a command below the rules' threshold, the same sentence said moments ago, a notice that
-// needs nothing (Claude Code's idle prompt: after done when Claude was heard being done).
-// An agent's done event, spoken or not, leaves its final message in the memory. `now` is a steady clock's reading in seconds; a sentence
+// has no sentence or is turned off. Every event with a folder, said or not, makes its
+// project active. The project's name leads the sentence ("webshop's make test failed",
+// "webshop: two lines" when the text opens with no subject) while another project is
+// active, unless the listener has it in mind: the first sentence once several projects
+// are active, and each one whose project differs from the last one said, is named. A
+// sentence that is not to be said has its reason: a command below the rules' threshold,
+// the same sentence said moments ago, a notice that needs nothing (Claude Code's idle
+// prompt: after done when Claude was heard being done). An agent's done event, spoken or
+// not, leaves its final message in the memory. `now` is a steady clock's reading in
+// seconds; a sentence
 // returned without a reason counts as said at `now`.
 // A `host` (the other machine a relayed event comes from) leads every sentence but a
 // say event's, before the project.
@@ -125,6 +141,11 @@ std::optional<Sentence> sentenceFor(simdjson::dom::element event, const Sentence
 std::optional<Sentence> sentenceFor(std::string_view json, const SentenceRules& rules,
                                     SentenceMemory& memory, double now,
                                     const ProjectFinder& findProject, std::string_view host = {});
+
+// A sentence given to be said was not heard after all (muted, quiet hours, the presence
+// rule, a tone in its place): the listener has no project in mind from it, so that the
+// next sentence while several projects are active is named.
+void forgetProjectInMind(SentenceMemory& memory);
 
 // The permission requests said at least kPermissionRepeatSeconds before `now` and still
 // open, each to be said once more; each is given once, and stays open until answered.

@@ -59,6 +59,9 @@ TEST(Sentences, Commands) {
   interrupted.speakInterrupted = true;
   SentenceRules neverMake;
   neverMake.neverCommands = {"make test"};
+  SentenceRules always;
+  always.durationFromSeconds = 0;
+  always.speakInterrupted = true;
   struct Case {
     std::string fields;
     Expected expected;
@@ -67,24 +70,38 @@ TEST(Sentences, Commands) {
   const SentenceRules defaults;
   const Case cases[] = {
       {R"("status":0,"seconds":43.2,"command":"make test -j8")",
-       {"make test succeeded in 43 seconds", "happy"},
+       {"make test succeeded", "happy"},
        defaults},
+      // How long it ran, from duration_from on (a minute by default), in whole minutes.
+      {R"("status":0,"seconds":43.2,"command":"make test -j8")",
+       {"make test succeeded in 43 seconds", "happy"},
+       always},
+      {R"("status":1,"seconds":59.4,"command":"npm test")", {"npm test failed", "sad"}, defaults},
+      {R"("status":1,"seconds":60,"command":"npm test")",
+       {"npm test failed after 1 minute", "sad"},
+       defaults},
+      {R"("status":130,"seconds":30,"command":"sleep 100")",
+       {"sleep was interrupted after 30 seconds", "calm"},
+       always},
+      {R"("status":139,"seconds":12,"command":"./a.out")",
+       {"a.out crashed after 12 seconds", "sad"},
+       always},
       {R"("status":2,"seconds":125,"command":"cargo build")",
-       {"cargo build failed after 2 minutes and 5 seconds", "sad"},
+       {"cargo build failed after 2 minutes", "sad"},
        defaults},
       // Ctrl-C: the one who pressed it is at that terminal.
       {R"("status":130,"seconds":30,"command":"sleep 100")", {nullptr}, defaults},
       {R"("status":130,"seconds":30,"command":"sleep 100")",
-       {"sleep was interrupted after 30 seconds", "calm"},
+       {"sleep was interrupted", "calm"},
        interrupted},
       {R"("status":137,"seconds":3600,"command":"./server")",
        {"server was killed after 1 hour", "sad"},
        defaults},
       {R"("status":139,"seconds":12,"command":"./a.out")",
-       {"a.out crashed after 12 seconds", "sad"},
+       {"a.out crashed", "sad"},
        defaults},
       {R"("status":143,"seconds":12,"command":"./serve.py")",
-       {"serve was stopped by signal 15 after 12 seconds", "sad"},
+       {"serve was stopped by signal 15", "sad"},
        defaults},
       // Statuses that say more than "failed" are said; the others are not.
       {R"("status":127,"seconds":12,"command":"mkae")", {"mkae was not found", "sad"}, defaults},
@@ -92,61 +109,61 @@ TEST(Sentences, Commands) {
        {"run is not executable", "sad"},
        defaults},
       {R"("status":129,"seconds":10,"command":"x")",
-       {"x was stopped by signal 1 after 10 seconds", "sad"},
+       {"x was stopped by signal 1", "sad"},
        defaults},
       {R"("status":192,"seconds":10,"command":"x")",
-       {"x was stopped by signal 64 after 10 seconds", "sad"},
+       {"x was stopped by signal 64", "sad"},
        defaults},
       {R"("status":255,"seconds":10,"command":"ssh-add")",
-       {"ssh add failed after 10 seconds", "sad"},
+       {"ssh add failed", "sad"},
        defaults},
       {R"("status":128,"seconds":10,"command":"x")",
-       {"x failed after 10 seconds", "sad"},
+       {"x failed", "sad"},
        defaults},
-      {R"("status":-1,"seconds":10,"command":"x")", {"x failed after 10 seconds", "sad"}, defaults},
+      {R"("status":-1,"seconds":10,"command":"x")", {"x failed", "sad"}, defaults},
       {R"("status":0,"seconds":12,"command":"sudo apt-get upgrade")",
-       {"apt get upgrade succeeded in 12 seconds", "happy"},
+       {"apt get upgrade succeeded", "happy"},
        defaults},
-      {R"("status":0,"seconds":12)", {"the command succeeded in 12 seconds", "happy"}, defaults},
+      {R"("status":0,"seconds":12)", {"the command succeeded", "happy"}, defaults},
       {R"("status":0,"seconds":12,"command":"")",
-       {"the command succeeded in 12 seconds", "happy"},
+       {"the command succeeded", "happy"},
        defaults},
-      {R"("seconds":12,"command":"make")", {"make finished after 12 seconds"}, defaults},
+      {R"("seconds":12,"command":"make")", {"make finished"}, defaults},
       // The words that name the command: the deciding one, a script by its name.
       {R"("status":2,"seconds":40,"command":"cd build && make -j8")",
-       {"make failed after 40 seconds", "sad"},
+       {"make failed", "sad"},
        defaults},
       {R"("status":0,"seconds":40,"command":"npm run build")",
-       {"npm run build succeeded in 40 seconds", "happy"},
+       {"npm run build succeeded", "happy"},
        defaults},
       {R"("status":0,"seconds":40,"command":"python3 etl.py --day 3")",
-       {"etl succeeded in 40 seconds", "happy"},
+       {"etl succeeded", "happy"},
        defaults},
       {R"("status":1,"seconds":40,"command":"./sync.sh")",
-       {"sync failed after 40 seconds", "sad"},
+       {"sync failed", "sad"},
        defaults},
       {R"("status":0,"seconds":40,"command":"make 2>&1 | tee build.log")",
-       {"make succeeded in 40 seconds", "happy"},
+       {"make succeeded", "happy"},
        defaults},
       // What the shell chose to send is said; a threshold of quorlvox's own keeps the
       // sentence for the voice log only.
       {R"("status":0,"seconds":4,"command":"make")",
-       {"make succeeded in 4 seconds", "happy"},
+       {"make succeeded", "happy"},
        defaults},
       {R"("status":0,"seconds":9.99,"command":"make")",
-       {"make succeeded in 10 seconds", "happy", false, "below threshold"},
+       {"make succeeded", "happy", false, "below threshold"},
        tenSeconds},
       {R"("status":0,"seconds":10,"command":"make")",
-       {"make succeeded in 10 seconds", "happy"},
+       {"make succeeded", "happy"},
        tenSeconds},
       {R"("status":1,"command":"make")",
-       {"make failed after less than a second", "sad", false, "below threshold"},
+       {"make failed", "sad", false, "below threshold"},
        tenSeconds},
       {R"("status":0,"seconds":0.2,"command":"make")",
-       {"make succeeded in less than a second", "happy"},
+       {"make succeeded", "happy"},
        noMinimum},
       {R"("status":0,"seconds":-5,"command":"make")",
-       {"make succeeded in less than a second", "happy"},
+       {"make succeeded", "happy"},
        noMinimum},
       // Never spoken: by program, by program and subcommand, through a wrapper.
       {R"("status":0,"seconds":3000,"command":"vim notes.txt")", {nullptr}, defaults},
@@ -190,91 +207,91 @@ TEST(Sentences, ClaudeCodeHooks) {
   const Case cases[] = {
       {R"({"hook_event_name":"Stop","session_id":"s","cwd":"/home/me/proj","stop_hook_active":false,
            "last_assistant_message":"I fixed it. Tests pass."})",
-       {"proj: Claude is done", "happy"},
+       {"Claude is done", "happy"},
        defaults},
       {R"({"hook_event_name":"Stop","last_assistant_message":"## Done\n\nI fixed it. Tests pass."})",
-       {"proj: Claude is done. I fixed it.", "happy"},
+       {"Claude is done. I fixed it.", "happy"},
        summary},
       {R"json({"hook_event_name":"Stop","last_assistant_message":"Fixed `parse()` in src/cli/args.cpp, see https://x.org/a/b. More."})json",
-       {"proj: Claude is done. Fixed parse() in args.cpp, see x.org.", "happy"},
+       {"Claude is done. Fixed parse() in args.cpp, see x.org.", "happy"},
        summary},
       {R"({"hook_event_name":"Stop","last_assistant_message":"I'll summarize.\n\n## Summary\n\n- Added the cache.\n- Tests pass."})",
-       {"proj: Claude is done. Added the cache.", "happy"},
+       {"Claude is done. Added the cache.", "happy"},
        summary},
-      {R"({"hook_event_name":"Stop"})", {"proj: Claude is done", "happy"}, summary},
+      {R"({"hook_event_name":"Stop"})", {"Claude is done", "happy"}, summary},
       {R"({"hook_event_name":"Stop"})", {nullptr}, noStop},
       {R"({"hook_event_name":"StopFailure","error":"rate_limit","error_details":"429 Too Many Requests"})",
-       {"proj: Claude stopped with an error: rate limit", "sad"},
+       {"Claude stopped with an error: rate limit", "sad"},
        defaults},
       {R"({"hook_event_name":"StopFailure","error_type":"server_error","error_message":"Overloaded"})",
-       {"proj: Claude stopped with an error: server error", "sad"},
+       {"Claude stopped with an error: server error", "sad"},
        defaults},
       {R"({"hook_event_name":"StopFailure","error":"API Error: 500 {\"type\":\"error\"}"})",
-       {"proj: Claude stopped with an error", "sad"},
+       {"Claude stopped with an error", "sad"},
        defaults},
       {R"({"hook_event_name":"StopFailure"})",
-       {"proj: Claude stopped with an error", "sad"},
+       {"Claude stopped with an error", "sad"},
        defaults},
       // Claude's idle prompt needs nothing of the user: Claude being done did, or the user
       // interrupted the turn.
       {R"({"hook_event_name":"Notification","message":"Claude is waiting for your input",
            "notification_type":"idle_prompt"})",
-       {"proj: Claude is waiting for your input", "", false, "needs nothing"},
+       {"Claude is waiting for your input", "", false, "needs nothing"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Claude needs your permission to use Bash",
            "notification_type":"permission_prompt"})",
-       {"proj: Claude needs your permission to use Bash", "urgent", true},
+       {"Claude needs your permission to use Bash", "urgent", true},
        defaults},
       {R"({"hook_event_name":"Notification","message":"  two\nlines  "})",
-       {"proj: two lines"},
+       {"two lines"},
        defaults},
-      {R"({"hook_event_name":"Notification"})", {"proj: Claude needs your attention"}, defaults},
+      {R"({"hook_event_name":"Notification"})", {"Claude needs your attention"}, defaults},
       // Notices by what they need: those that block are urgent, those that do not are not
       // said (the voice log tells why), one of a type not known yet is said as before.
       {R"({"hook_event_name":"Notification","message":"Claude Code needs your approval for the plan",
            "notification_type":"permission_prompt"})",
-       {"proj: Claude Code needs your approval for the plan", "urgent", true},
+       {"Claude Code needs your approval for the plan", "urgent", true},
        defaults},
       {R"({"hook_event_name":"Notification","message":"MCP server github requests your input",
            "notification_type":"elicitation_dialog"})",
-       {"proj: MCP server github requests your input", "urgent", true},
+       {"MCP server github requests your input", "urgent", true},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Open the page to sign in",
            "notification_type":"elicitation_url_dialog"})",
-       {"proj: Open the page to sign in", "urgent", true},
+       {"Open the page to sign in", "urgent", true},
        defaults},
       {R"({"hook_event_name":"Notification","message":"An agent needs your input",
            "notification_type":"agent_needs_input"})",
-       {"proj: An agent needs your input", "urgent", true},
+       {"An agent needs your input", "urgent", true},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Authentication successful",
            "notification_type":"auth_success"})",
-       {"proj: Authentication successful", "", false, "needs nothing"},
+       {"Authentication successful", "", false, "needs nothing"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"MCP server github: elicitation completed",
            "notification_type":"elicitation_complete"})",
-       {"proj: MCP server github: elicitation completed", "", false, "needs nothing"},
+       {"MCP server github: elicitation completed", "", false, "needs nothing"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Response sent",
            "notification_type":"elicitation_response"})",
-       {"proj: Response sent", "", false, "needs nothing"},
+       {"Response sent", "", false, "needs nothing"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Agent researcher completed",
            "notification_type":"agent_completed"})",
-       {"proj: Agent researcher completed", "", false, "needs nothing"},
+       {"Agent researcher completed", "", false, "needs nothing"},
        defaults},
       {R"({"hook_event_name":"Notification","message":"Something new happened",
            "notification_type":"something_new"})",
-       {"proj: Something new happened"},
+       {"Something new happened"},
        defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"rm -rf x"}})",
-       {"proj: Claude asks to use Bash", "urgent", true},
+       {"Claude asks to use Bash", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"mcp__github__create_pull_request"})",
-       {"proj: Claude asks to use github create pull request", "urgent", true},
+       {"Claude asks to use github create pull request", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest"})",
-       {"proj: Claude asks to use a tool", "urgent", true},
+       {"Claude asks to use a tool", "urgent", true},
        defaults},
       // A question (AskUserQuestion) and a plan (ExitPlanMode), as Claude Code 2.1.353 asks
       // them.
@@ -282,52 +299,52 @@ TEST(Sentences, ClaudeCodeHooks) {
            "effort":{"level":"medium"},"tool_name":"AskUserQuestion","tool_input":{"questions":[
            {"question":"Which database should the cache use?","header":"Database",
             "options":[{"label":"Redis","description":"fast"}],"multiSelect":false}]}})",
-       {"proj: Claude has a question: Database", "urgent", true},
+       {"Claude has a question: Database", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion","tool_input":{
            "questions":[{"question":"Which database?","header":"Database"},
                         {"question":"How large?","header":"Size"},
                         {"question":"Where?","header":"Region"}]}})",
-       {"proj: Claude has 3 questions: Database, Size and Region", "urgent", true},
+       {"Claude has 3 questions: Database, Size and Region", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion","tool_input":{
            "questions":[{"question":"Which database?",
                          "header":"A header far longer than a chip would show"}]}})",
-       {"proj: Claude has a question", "urgent", true},
+       {"Claude has a question", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion","tool_input":{
            "questions":[{"question":"Which database should `cache.ts` use?","header":"Database"}]}})",
-       {"proj: Claude has a question: Which database should cache.ts use?", "urgent", true},
+       {"Claude has a question: Which database should cache.ts use?", "urgent", true},
        questionText},
       {R"({"hook_event_name":"PermissionRequest","tool_name":"AskUserQuestion"})",
-       {"proj: Claude has a question", "urgent", true},
+       {"Claude has a question", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest","permission_mode":"plan","tool_name":"ExitPlanMode",
            "tool_input":{}})",
-       {"proj: Claude's plan is ready", "urgent", true},
+       {"Claude's plan is ready", "urgent", true},
        defaults},
       {R"({"hook_event_name":"PermissionRequest","permission_mode":"plan","tool_name":"ExitPlanMode",
            "tool_input":{"plan":"# Plan\n1. Add a client","planFilePath":"/home/me/.claude/plans/p.md"}})",
-       {"proj: Claude's plan is ready", "urgent", true},
+       {"Claude's plan is ready", "urgent", true},
        defaults},
       // An MCP server that asks the user for input waits as a permission does.
       {R"({"hook_event_name":"Elicitation","mcp_server_name":"github","message":"Your login?",
            "requested_schema":{"type":"object"},"mode":"form","elicitation_id":"e1"})",
-       {"proj: github asks for your input", "urgent", true},
+       {"github asks for your input", "urgent", true},
        defaults},
       {R"({"hook_event_name":"Elicitation","mcp_server_name":"my_server","mode":"url",
            "url":"https://example.com/auth"})",
-       {"proj: my server asks you to open a web page", "urgent", true},
+       {"my server asks you to open a web page", "urgent", true},
        defaults},
       {R"({"hook_event_name":"Elicitation","mcp_server_name":"github","message":"Your login?"})",
-       {"proj: github asks for your input: Your login?", "urgent", true},
+       {"github asks for your input: Your login?", "urgent", true},
        questionText},
       {R"({"hook_event_name":"Elicitation"})",
-       {"proj: an MCP server asks for your input", "urgent", true},
+       {"an MCP server asks for your input", "urgent", true},
        defaults},
       // A message is said for the ear: paths to their last part, units as words.
       {R"json({"hook_event_name":"Notification","message":"Claude wants to edit /home/me/proj/src/app.ts (took 250ms)"})json",
-       {"proj: Claude wants to edit app.ts (took 250 milliseconds)"},
+       {"Claude wants to edit app.ts (took 250 milliseconds)"},
        defaults},
       // Off by default: nothing to act on, or Claude recovers by itself.
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash"})", {nullptr}, defaults},
@@ -336,51 +353,51 @@ TEST(Sentences, ClaudeCodeHooks) {
       {R"({"hook_event_name":"SessionEnd","reason":"logout"})", {nullptr}, defaults},
       // Each can be turned on.
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"WebFetch","error":"timeout"})",
-       {"proj: Web Fetch failed", "sad"},
+       {"Web Fetch failed", "sad"},
        more},
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash","is_interrupt":true})",
        {nullptr},
        more},
       {R"({"hook_event_name":"PostToolUseFailure","tool_name":"Bash","is_interrupt":false})",
-       {"proj: Bash failed", "sad"},
+       {"Bash failed", "sad"},
        more},
       {R"({"hook_event_name":"SubagentStop","agent_type":"general-purpose"})",
-       {"proj: Claude's general purpose agent is done"},
+       {"Claude's general purpose agent is done"},
        more},
-      {R"({"hook_event_name":"SubagentStop"})", {"proj: Claude's subagent is done"}, more},
+      {R"({"hook_event_name":"SubagentStop"})", {"Claude's subagent is done"}, more},
       {R"({"hook_event_name":"SessionStart","source":"startup","model":"claude-x"})",
-       {"proj: Claude session started", "calm"},
+       {"Claude session started", "calm"},
        more},
       {R"({"hook_event_name":"SessionStart","source":"resume"})",
-       {"proj: Claude session resumed", "calm"},
+       {"Claude session resumed", "calm"},
        more},
-      {R"({"hook_event_name":"SessionStart"})", {"proj: Claude session started", "calm"}, more},
+      {R"({"hook_event_name":"SessionStart"})", {"Claude session started", "calm"}, more},
       {R"({"hook_event_name":"SessionStart","source":"clear"})", {nullptr}, more},
       {R"({"hook_event_name":"SessionStart","source":"compact"})", {nullptr}, more},
       {R"({"hook_event_name":"SessionEnd","reason":"prompt_input_exit"})",
-       {"proj: Claude session ended", "calm"},
+       {"Claude session ended", "calm"},
        more},
       {R"({"hook_event_name":"SessionEnd","reason":"logout"})",
-       {"proj: Claude session ended", "calm"},
+       {"Claude session ended", "calm"},
        more},
       {R"({"hook_event_name":"SessionEnd","reason":"clear"})", {nullptr}, more},
       // Off unless the settings name them.
       {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
       {R"({"hook_event_name":"PreToolUse","tool_name":"Read"})", {nullptr}, defaults},
       {R"({"hook_event_name":"UserPromptSubmit","prompt":"hi"})",
-       {"proj: Claude is on it"},
+       {"Claude is on it"},
        chatty},
       {R"({"hook_event_name":"PreToolUse","tool_name":"TodoWrite"})",
-       {"proj: Claude uses Todo Write"},
+       {"Claude uses Todo Write"},
        chatty},
-      {R"({"hook_event_name":"PostToolUse","tool_name":"Edit"})", {"proj: Edit done"}, chatty},
+      {R"({"hook_event_name":"PostToolUse","tool_name":"Edit"})", {"Edit done"}, chatty},
       {R"({"hook_event_name":"PreCompact","trigger":"auto"})",
-       {"proj: Claude is compacting the conversation"},
+       {"Claude is compacting the conversation"},
        chatty},
       // The tool events that the plugin sends trimmed (no tool input, maybe no tool) say
       // the tool they name, and nothing without one.
       {R"({"session_id":"s","hook_event_name":"PreToolUse","tool_name":"Bash"})",
-       {"proj: Claude uses Bash"},
+       {"Claude uses Bash"},
        chatty},
       {R"({"session_id":"s","hook_event_name":"PreToolUse"})", {nullptr}, chatty},
       {R"({"session_id":"s","hook_event_name":"PostToolUse"})", {nullptr}, chatty},
@@ -391,28 +408,28 @@ TEST(Sentences, ClaudeCodeHooks) {
        defaults},
       {R"({"hook_event_name":"TaskCompleted","task_id":"3","task_subject":"Write the migration",
            "task_description":"...","teammate_name":"db_helper","team_name":"web"})",
-       {"proj: db helper completed a task: Write the migration"},
+       {"db helper completed a task: Write the migration"},
        more},
       {R"({"hook_event_name":"TaskCompleted","task_subject":"Fix `src/app.ts`"})",
-       {"proj: Claude completed a task: Fix app.ts"},
+       {"Claude completed a task: Fix app.ts"},
        more},
       {R"({"hook_event_name":"TeammateIdle","teammate_name":"researcher","team_name":"web"})",
-       {"proj: Claude's teammate researcher is idle"},
+       {"Claude's teammate researcher is idle"},
        more},
-      {R"({"hook_event_name":"TeammateIdle"})", {"proj: Claude's teammate is idle"}, more},
+      {R"({"hook_event_name":"TeammateIdle"})", {"Claude's teammate is idle"}, more},
       {R"({"hook_event_name":"PermissionDenied","tool_name":"Bash","tool_input":{"command":"rm -rf /"},
            "tool_use_id":"t1","reason":"destructive"})",
-       {"proj: Claude's auto mode refused Bash"},
+       {"Claude's auto mode refused Bash"},
        more},
       {R"({"hook_event_name":"ElicitationResult","mcp_server_name":"github","action":"accept",
            "content":{"login":"me"},"mode":"form","elicitation_id":"e1"})",
-       {"proj: github has your answer"},
+       {"github has your answer"},
        more},
       {R"({"hook_event_name":"ElicitationResult","mcp_server_name":"github","action":"decline"})",
-       {"proj: github's request was declined"},
+       {"github's request was declined"},
        more},
       {R"({"hook_event_name":"ElicitationResult","session_id":"s"})",
-       {"proj: an MCP server has your answer"},
+       {"an MCP server has your answer"},
        more},
       // No sentence: unknown or missing names, payloads that are no object.
       {R"({"hook_event_name":"SomethingNew"})", {nullptr}, chatty},
@@ -423,7 +440,7 @@ TEST(Sentences, ClaudeCodeHooks) {
       {R"("Stop")", {nullptr}, defaults},
       // Of an array, the first object speaks.
       {R"([1,{"hook_event_name":"Stop"},{"hook_event_name":"SessionEnd"}])",
-       {"proj: Claude is done", "happy"},
+       {"Claude is done", "happy"},
        defaults},
   };
   for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
@@ -456,134 +473,134 @@ TEST(Sentences, CodexAndGeminiHooks) {
   };
   const Case cases[] = {
       {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
-       {"proj: Codex is done", "happy"},
+       {"Codex is done", "happy"},
        defaults},
       {"{" + codex + R"("hook_event_name":"Stop","last_assistant_message":"Done. All good."})",
-       {"proj: Codex is done. All good.", "happy"},
+       {"Codex is done. All good.", "happy"},
        summary},
       {"{" + codex + R"("hook_event_name":"SessionStart","source":"startup"})",
        {nullptr},
        defaults},
       {"{" + codex + R"("hook_event_name":"SessionStart","source":"startup"})",
-       {"proj: Codex session started", "calm"},
+       {"Codex session started", "calm"},
        chatty},
       {"{" + codex + R"("hook_event_name":"PermissionRequest","tool_name":"Bash"})",
-       {"proj: Codex asks to use Bash", "urgent", true},
+       {"Codex asks to use Bash", "urgent", true},
        defaults},
       {"{" + codex + R"("hook_event_name":"UserPromptSubmit","prompt":"hi"})", {nullptr}, defaults},
       {"{" + codex + R"("hook_event_name":"UserPromptSubmit","prompt":"hi"})",
-       {"proj: Codex is on it"},
+       {"Codex is on it"},
        chatty},
       {"{" + codex + R"("hook_event_name":"PreToolUse","tool_name":"Bash"})",
-       {"proj: Codex uses Bash"},
+       {"Codex uses Bash"},
        chatty},
       {"{" + codex + R"("hook_event_name":"Stop"})", {nullptr}, claudeOnly},
       // Codex's notify program: a turn complete is Codex being done.
       {R"({"type":"agent-turn-complete","thread-id":"s","turn-id":"t","cwd":"/home/me/proj",
            "input-messages":["hi"],"last-assistant-message":"Fixed. Really."})",
-       {"proj: Codex is done. Fixed.", "happy"},
+       {"Codex is done. Fixed.", "happy"},
        summary},
       {R"({"type":"agent-turn-complete","thread-id":"s"})", {nullptr}, claudeOnly},
       {"{" + gemini +
            R"("hook_event_name":"AfterAgent","prompt":"p","prompt_response":"Okay. I updated the docs.","stop_hook_active":false})",
-       {"proj: Gemini is done. I updated the docs.", "happy"},
+       {"Gemini is done. I updated the docs.", "happy"},
        summary},
       {"{" + gemini + R"("hook_event_name":"AfterAgent"})",
-       {"proj: Gemini is done", "happy"},
+       {"Gemini is done", "happy"},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "message":"Tool Confirm Shell Command requires execution",
                "details":{"type":"exec","title":"Confirm Shell Command","command":"touch x","rootCommand":"touch"}})",
-       {"proj: Gemini asks to run touch", "urgent", true},
+       {"Gemini asks to run touch", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"exec","title":"Confirm Shell Command","command":"git log | grep x > o",
                           "rootCommand":"git, grep, redirection"}})",
-       {"proj: Gemini asks to run git and grep", "urgent", true},
+       {"Gemini asks to run git and grep", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"exec","rootCommand":"shell command"}})",
-       {"proj: Gemini asks to run a shell command", "urgent", true},
+       {"Gemini asks to run a shell command", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"mcp","toolName":"create_issue","serverName":"github"}})",
-       {"proj: Gemini asks to use create issue", "urgent", true},
+       {"Gemini asks to use create issue", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"mcp","toolName":"create_issue","toolDisplayName":"Create Issue"}})",
-       {"proj: Gemini asks to use Create Issue", "urgent", true},
+       {"Gemini asks to use Create Issue", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"info","title":"Confirm Web Fetch","urls":["https://x.org"]}})",
-       {"proj: Gemini asks to fetch a web page", "urgent", true},
+       {"Gemini asks to fetch a web page", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"info","title":"Confirm: Google Search","prompt":"..."}})",
-       {"proj: Gemini asks to use Google Search", "urgent", true},
+       {"Gemini asks to use Google Search", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "message":"Tool Ask User requires confirmation","details":{"type":"ask_user","title":"Ask User"}})",
-       {"proj: Gemini has a question", "urgent", true},
+       {"Gemini has a question", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"exit_plan_mode","title":"Plan Approval"}})",
-       {"proj: Gemini's plan is ready", "urgent", true},
+       {"Gemini's plan is ready", "urgent", true},
        defaults},
       {"{" + gemini +
            R"("hook_event_name":"Notification","notification_type":"ToolPermission",
                "details":{"type":"edit","fileName":"main.c","newContent":"int x;"}})",
-       {"proj: Gemini asks to edit main.c", "urgent", true},
+       {"Gemini asks to edit main.c", "urgent", true},
        defaults},
       {"{" + gemini + R"("hook_event_name":"Notification","notification_type":"ToolPermission"})",
-       {"proj: Gemini asks to use a tool", "urgent", true},
+       {"Gemini asks to use a tool", "urgent", true},
        defaults},
       {"{" + gemini + R"("hook_event_name":"SessionStart","source":"startup"})",
        {nullptr},
        defaults},
       {"{" + gemini + R"("hook_event_name":"SessionStart","source":"startup"})",
-       {"proj: Gemini session started", "calm"},
+       {"Gemini session started", "calm"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"SessionStart","source":"clear"})", {nullptr}, chatty},
       {"{" + gemini + R"("hook_event_name":"SessionEnd","reason":"exit"})",
-       {"proj: Gemini session ended", "calm"},
+       {"Gemini session ended", "calm"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"BeforeAgent","prompt":"hi"})", {nullptr}, defaults},
       {"{" + gemini + R"("hook_event_name":"BeforeAgent","prompt":"hi"})",
-       {"proj: Gemini is on it"},
+       {"Gemini is on it"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"BeforeTool","tool_name":"run_shell_command"})",
-       {"proj: Gemini uses Shell"},
+       {"Gemini uses Shell"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"BeforeTool","tool_name":"grep_search"})",
-       {"proj: Gemini uses Search Text"},
+       {"Gemini uses Search Text"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"AfterTool","tool_name":"read_file"})",
-       {"proj: read file done"},
+       {"read file done"},
        chatty},
       {"{" + gemini + R"("hook_event_name":"PreCompress","trigger":"auto"})",
-       {"proj: Gemini is compacting the conversation"},
+       {"Gemini is compacting the conversation"},
        chatty},
       // Claude Code's names mean nothing from Gemini, and Gemini's nothing from Claude.
       {"{" + gemini + R"("hook_event_name":"Stop"})", {nullptr}, defaults},
       {R"({"hook_event_name":"Notification","transcript_path":"/home/me/.claude/p/s.jsonl",
            "notification_type":"permission_prompt","message":"Claude needs your permission"})",
-       {"proj: Claude needs your permission", "urgent", true},
+       {"Claude needs your permission", "urgent", true},
        defaults},
       // An agent of no known kind speaks Claude Code's events as "the agent".
       {R"({"hook_event_name":"Stop","transcript_path":"/home/me/.qwen/s.json"})",
-       {"proj: The agent is done", "happy"},
+       {"The agent is done", "happy"},
        defaults},
       {R"({"hook_event_name":"SessionStart","transcript_path":"/home/me/.qwen/s.json"})",
-       {"proj: The agent session started", "calm"},
+       {"The agent session started", "calm"},
        chatty},
   };
   for (const Case& c : cases) expectSentence(hookEvent(c.payload), c.rules, c.expected);
@@ -616,7 +633,7 @@ TEST(Sentences, SayAndKinds) {
       {R"({"kind":"say"})", {nullptr}, defaults},
       {R"({"kind":"say","text":"hello"})", {nullptr}, commandsOnly},
       {stop, {nullptr}, commandsOnly},
-      {make, {"make succeeded in 20 seconds", "happy"}, commandsOnly},
+      {make, {"make succeeded", "happy"}, commandsOnly},
       // Not an event record.
       {R"({"kind":"weather","text":"sunny"})", {nullptr}, defaults},
       {R"({"text":"no kind"})", {nullptr}, defaults},
@@ -674,10 +691,11 @@ void expectArrivals(const std::vector<Arrival>& arrivals, const SentenceRules& r
   }
 }
 
-// The rule a listener learns: Claude's sentences always name their project; a command
-// names it once another project was heard in the last kProjectWindowSeconds, the first
-// sentence of the second project included.
-TEST(Sentences, ProjectLeadsClaudeAlwaysAndCommandsOnceSeveralProjectsSpeak) {
+// The rule a listener learns: a sentence names its project while another project is
+// active (an event of it came in the last kProjectWindowSeconds, said or not), unless the
+// listener has its project in mind: the last one named, with a sentence of it said within
+// kProjectContextSeconds. Claude's sentences follow the same rule as commands'.
+TEST(Sentences, ProjectLeadsWhileSeveralAreActiveAndTheListenerHasAnotherInMind) {
   auto stopIn = [](std::string_view cwd) {
     return hookEvent(R"({"hook_event_name":"Stop"})", cwd);
   };
@@ -686,24 +704,49 @@ TEST(Sentences, ProjectLeadsClaudeAlwaysAndCommandsOnceSeveralProjectsSpeak) {
            std::string(cwd) + R"("})";
   };
   expectArrivals({
-      {0, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
-      {15, stopIn("/w/alpha"), "alpha: Claude is done"},
-      // A second project: from its first sentence on each sentence names its project.
-      {20, makeIn("/w/beta_app"), "beta app: make succeeded in 20 seconds"},
-      {30, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
-      // A say event is never led, and does not count as a project.
+      {0, makeIn("/w/alpha"), "make succeeded"},
+      {15, stopIn("/w/alpha"), "Claude is done"},
+      // A second project becomes active with an event that says nothing: the first
+      // sentence after it is named, whichever project it comes from.
+      {18, hookEvent(R"({"hook_event_name":"SessionStart","source":"startup"})", "/w/beta_app"),
+       nullptr},
+      {20, makeIn("/w/alpha"), "alpha's make succeeded"},
+      {25, stopIn("/w/alpha"), "Claude is done"},
+      {30, makeIn("/w/beta_app"), "beta app's make succeeded"},
+      {35, stopIn("/w/alpha"), "alpha's Claude is done"},
+      // A say event is never led, does not count as a project and leaves the one in mind.
       {40, R"({"kind":"say","text":"hello","cwd":"/w/gamma"})", "hello"},
-      // Once beta was last heard longer ago than the window, alpha speaks alone again.
-      {20 + kProjectWindowSeconds - 1, makeIn("/w/alpha"), "alpha: make succeeded in 20 seconds"},
-      {20 + kProjectWindowSeconds + 1, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
-      {20 + kProjectWindowSeconds + 2, stopIn("/w/alpha"), "alpha: Claude is done"},
+      {45, makeIn("/w/alpha"), "make succeeded"},
+      // Longer after its last sentence, the listener has it in mind no more.
+      {45 + kProjectContextSeconds + 1, makeIn("/w/alpha"), "alpha's make succeeded"},
+      // A name ending in s owns with an apostrophe alone; a text that opens with no
+      // subject stands apart from the name.
+      {110, makeIn("/w/etl_jobs"), "etl jobs' make succeeded"},
+      {112, hookEvent(R"({"hook_event_name":"Notification","message":"Tests pass"})", "/w/beta_app"),
+       "beta app: Tests pass"},
+      // Once the others' last events are longer ago than the window, alpha is alone again.
+      {112 + kProjectWindowSeconds + 1, stopIn("/w/alpha"), "Claude is done"},
       // Events without a folder are never led and leave the count alone.
-      {700, R"({"kind":"command","status":0,"seconds":20,"command":"ninja"})",
-       "ninja succeeded in 20 seconds"},
-      {710, makeIn("/w/alpha"), "make succeeded in 20 seconds"},
-      // A folder with no name to say leads nothing, not even Claude being done.
-      {720, stopIn("/"), "Claude is done"},
+      {720, R"({"kind":"command","status":0,"seconds":20,"command":"ninja"})", "ninja succeeded"},
+      {730, makeIn("/w/alpha"), "make succeeded"},
+      // A folder with no name to say leads nothing.
+      {740, stopIn("/"), "Claude is done"},
   });
+}
+
+// A sentence the listener did not hear (muted, looked away from) leaves no project in mind.
+TEST(Sentences, ASentenceNotHeardLeavesNoProjectInMind) {
+  SentenceMemory memory;
+  auto makeIn = [&](std::string_view cwd, const char* command, double at) {
+    const std::string json = R"({"kind":"command","status":0,"seconds":20,"command":")" +
+                             std::string(command) + R"(","cwd":")" + std::string(cwd) + R"("})";
+    return sentenceFor(json, {}, memory, at, kLastFolder)->text;
+  };
+  EXPECT_EQ(makeIn("/w/alpha", "make", 0), "make succeeded");
+  EXPECT_EQ(makeIn("/w/beta", "make", 1), "beta's make succeeded");
+  EXPECT_EQ(makeIn("/w/beta", "make lint", 2), "make lint succeeded");
+  forgetProjectInMind(memory);
+  EXPECT_EQ(makeIn("/w/beta", "make test", 3), "beta's make test succeeded");
 }
 
 TEST(Sentences, AnotherMachinesNameLeadsItsSentences) {
@@ -713,11 +756,11 @@ TEST(Sentences, AnotherMachinesNameLeadsItsSentences) {
     const char* text;
   } cases[] = {
       {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "devhost",
-       "devhost: webshop: Claude is done"},
+       "devhost: Claude is done"},
       {commandEvent(R"("status":2,"seconds":42,"command":"make test")"), "dev_host-2",
-       "dev host 2: make test failed after 42 seconds"},
+       "dev host 2: make test failed"},
       {R"({"kind":"say","text":"hello"})", "devhost", "hello"},
-      {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "", "webshop: Claude is done"},
+      {hookEvent(R"({"hook_event_name":"Stop"})", "/w/webshop"), "", "Claude is done"},
   };
   for (const Case& c : cases) {
     SentenceMemory memory;
@@ -735,17 +778,18 @@ TEST(Sentences, SameSentenceWithinSecondsIsSaidOnceAndLoggedAsARepeat) {
            std::string(cwd) + R"("})";
   };
   expectArrivals({
-      {0, make, "make succeeded in 20 seconds"},
-      {0.1, make, "make succeeded in 20 seconds", "repeat"},
-      {2, stop, "proj: Claude is done"},
-      {3, stop, "proj: Claude is done", "repeat"},
-      {kRepeatSeconds - 0.1, make, "make succeeded in 20 seconds", "repeat"},
-      {kRepeatSeconds + 0.1, make, "make succeeded in 20 seconds"},
-      // Led by different projects, the same words are different sentences.
-      {1000, makeIn("/w/a"), "make succeeded in 20 seconds"},
-      {1000, makeIn("/w/b"), "b: make succeeded in 20 seconds"},
-      {1000.5, makeIn("/w/a"), "a: make succeeded in 20 seconds"},
-      {1001, makeIn("/w/b"), "b: make succeeded in 20 seconds", "repeat"},
+      {0, make, "make succeeded"},
+      {0.1, make, "make succeeded", "repeat"},
+      {2, stop, "Claude is done"},
+      {3, stop, "Claude is done", "repeat"},
+      {kRepeatSeconds - 0.1, make, "make succeeded", "repeat"},
+      {kRepeatSeconds + 0.1, make, "make succeeded"},
+      // The same words of another project are another sentence; of the same project they
+      // are a repeat, led by its name or not.
+      {1000, makeIn("/w/a"), "make succeeded"},
+      {1000, makeIn("/w/b"), "b's make succeeded"},
+      {1000.5, makeIn("/w/a"), "a's make succeeded", "repeat"},
+      {1001, makeIn("/w/b"), "make succeeded", "repeat"},
   });
 }
 
@@ -759,16 +803,16 @@ TEST(Sentences, PermissionRequestToldOnce) {
                      R"(","notification_type":"permission_prompt",)" +
                      R"("message":"Claude needs your permission to use Bash"})");
   };
-  const char* noticed = "proj: Claude needs your permission to use Bash";
+  const char* noticed = "Claude needs your permission to use Bash";
   expectArrivals({
       // Both hooks tell of one request, in either order: the first to arrive speaks.
-      {0, ask("s1", "Bash"), "proj: Claude asks to use Bash"},
+      {0, ask("s1", "Bash"), "Claude asks to use Bash"},
       {1, notice("s1"), noticed, "repeat"},
       {20, notice("s1"), noticed},
-      {21, ask("s1", "Bash"), "proj: Claude asks to use Bash", "repeat"},
+      {21, ask("s1", "Bash"), "Claude asks to use Bash", "repeat"},
       // Two requests in a row are two; another session's request is its own.
-      {40, ask("s1", "Bash"), "proj: Claude asks to use Bash"},
-      {41, ask("s1", "Edit"), "proj: Claude asks to use Edit"},
+      {40, ask("s1", "Bash"), "Claude asks to use Bash"},
+      {41, ask("s1", "Edit"), "Claude asks to use Edit"},
       {44, notice("s2"), noticed},
       // Later than the pair's window, the other half speaks too.
       {41 + kPermissionPairSeconds + 1, notice("s1"), noticed},
@@ -787,9 +831,9 @@ TEST(Sentences, IdlePromptSoonAfterDoneIsNotSaid) {
                      R"(","notification_type":"idle_prompt",)" +
                      R"("message":"Claude is waiting for your input"})");
   };
-  const char* waiting = "proj: Claude is waiting for your input";
+  const char* waiting = "Claude is waiting for your input";
   const std::vector<Arrival> arrivals = {
-      {0, stop("s1"), "proj: Claude is done"},
+      {0, stop("s1"), "Claude is done"},
       {60, idle("s1"), waiting, "after done"},
       // Another session's idle prompt is its own; long after done it still needs nothing.
       {70, idle("s2"), waiting, "needs nothing"},
@@ -859,7 +903,7 @@ TEST(Sentences, AnOpenGeminiAskIsSaidOnceMore) {
   }
   EXPECT_FALSE(sentenceFor(hook("AfterTool", "answered"), rules, memory, 20, kLastFolder));
   const std::vector<std::string> due = dueAt(memory, 1 + kPermissionRepeatSeconds);
-  EXPECT_EQ(due, std::vector<std::string>{"open: proj: Gemini asks to run a shell command"});
+  EXPECT_EQ(due, std::vector<std::string>{"open: Gemini asks to run a shell command"});
 }
 
 // With the default set-up the tool and prompt events come trimmed (the plugin's awk keeps
@@ -886,7 +930,7 @@ TEST(Sentences, TrimmedToolEventsAnswerAnOpenRequest) {
   EXPECT_FALSE(sentenceFor(hookEvent(R"({"session_id":"prompted","hook_event_name":"UserPromptSubmit"})"),
                            rules, memory, 40, kLastFolder));
   const std::vector<std::string> due = dueAt(memory, 1 + kPermissionRepeatSeconds);
-  EXPECT_EQ(due, std::vector<std::string>{"open: proj: Claude has a question: open"});
+  EXPECT_EQ(due, std::vector<std::string>{"open: Claude has a question: open"});
 }
 
 // Each agent's done event leaves its final message, spoken or not, as its project's last:
@@ -989,12 +1033,12 @@ TEST(Sentences, OfAKeyGivenTwiceTheLastCounts) {
       {R"({"kind":"say","text":"first","text":"last"})", {"last"}},
       {R"({"kind":"say","mood":"sad","text":"t","mood":"happy"})", {"t", "happy"}},
       {commandEvent(R"("status":0,"seconds":20,"command":"ls","status":2)"),
-       {"ls failed after 20 seconds", "sad"}},
+       {"ls failed", "sad"}},
       {commandEvent(R"("status":0,"seconds":2,"command":"ls","seconds":30)"),
-       {"ls succeeded in 30 seconds", "happy"}},
+       {"ls succeeded", "happy"}},
       {R"({"kind":"claude","cwd":"/home/me/proj","hook":{"hook_event_name":"SessionEnd"},)"
        R"("hook":{"hook_event_name":"Stop"}})",
-       {"proj: Claude is done", "happy"}},
+       {"Claude is done", "happy"}},
   };
   for (const auto& c : cases) expectSentence(c.json, defaults, c.expected);
 }
@@ -1004,7 +1048,7 @@ TEST(Sentences, AHookPayloadAsDeepAsQuorlTakesIsRead) {
   const std::size_t levels = simdjson::DEFAULT_MAX_DEPTH;
   const std::string deep = std::string(levels - 1, '[') + std::string(levels - 1, ']');
   expectSentence(hookEvent(R"({"hook_event_name":"Stop","tool_input":)" + deep + "}"), {},
-                 {"proj: Claude is done", "happy"});
+                 {"Claude is done", "happy"});
 }
 
 long residentKilobytes() {

@@ -31,7 +31,6 @@ std::string spokenDuration(double seconds) {
   long long whole = std::llround(seconds);
   if (seconds < 0.5) return "less than a second";
   if (whole < 60) return counted(whole, "second");
-  if (whole < 600) return joinedWithAnd(counted(whole / 60, "minute"), whole % 60, "second");
   long long minutes = std::llround(seconds / 60);
   if (minutes < 60) return counted(minutes, "minute");
   return joinedWithAnd(counted(minutes / 60, "hour"), minutes % 60, "minute");

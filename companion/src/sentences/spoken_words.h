@@ -7,8 +7,8 @@
 
 namespace quorlvox::sentences {
 
-// A duration as it is said: "less than a second", "1 second", "43 seconds",
-// "2 minutes and 5 seconds" (below ten minutes), "12 minutes", "1 hour and 5 minutes".
+// A duration as it is said: "less than a second", "1 second", "43 seconds", then in whole
+// minutes, "2 minutes" for 2 minutes and 5 seconds, "12 minutes", "1 hour and 5 minutes".
 // Negative durations count as none.
 std::string spokenDuration(double seconds);
 

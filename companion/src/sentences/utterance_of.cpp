@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "sentences/pronunciation.h"
+#include "speech/engine.h"
 #include "system/shown_text.h"
 
 namespace quorlvox::sentences {
@@ -93,6 +95,9 @@ speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& 
                                                  ? kMaxReadCharacters
                                                  : maxSpokenCharacters(utterance.voice.rate));
   utterance.logText = sentence.logText;
+  const bool english = speech::speaksEnglish(
+      speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()));
+  utterance.said = pronounced(utterance.text, settings.pronounce, english);
   utterance.urgent = sentence.permissionRequest;
   utterance.reason = sentence.reason;
   return utterance;

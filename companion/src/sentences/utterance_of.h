@@ -38,8 +38,10 @@ std::string spokenText(std::string_view text, std::size_t maxCharacters = kMaxSp
 
 // The utterance of a sentence: its text as it is spoken (on one line, cut to what fits
 // in kMaxSpeechSeconds at its voice's rate, or to kMaxReadCharacters for a reading of kind
-// "read"), with the text the voice log keeps instead, in the voice of its mood on top of the
-// settings' voice, with the sentence's reason for not being said (which voice speaks is
+// "read"), with the text the voice log keeps instead, the words the engine reads for it
+// (pronounced, with the settings' [pronounce] and, for an English voice, quorlvox's own
+// table), in the voice of its mood on top of the settings' voice, with the sentence's
+// reason for not being said (which voice speaks is
 // the synthesizer's, chosen when it starts). The time is left at 0 for the caller to set.
 speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& settings);
 

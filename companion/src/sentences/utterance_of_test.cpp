@@ -108,17 +108,17 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
   const Case cases[] = {
       {"", defaults, {175, 50, 100}},
       {"grumpy", defaults, {175, 50, 100}},
-      {"happy", defaults, {190, 65, 100}},
-      {"sad", defaults, {140, 35, 90}},
+      {"happy", defaults, {175, 56, 100}},
+      {"sad", defaults, {175, 38, 100}},
       {"urgent", defaults, {175, 70, 115}},
       {"", slowAndLow, {100, 20, 50}},
-      {"sad", slowAndLow, {80, 5, 45}},
+      {"sad", slowAndLow, {100, 8, 50}},
       {"urgent", slowAndLow, {100, 40, 57}},
       // Never past what the engines take.
       {"urgent", extreme, {450, 100, 200}},
-      // The urgent voice is never faster than the neutral one.
+      // No mood is faster or slower than the neutral voice.
       {"urgent", slowest, {80, 20, 115}},
-      {"sad", slowest, {80, 0, 90}},
+      {"sad", slowest, {80, 0, 100}},
   };
   for (const Case& c : cases) {
     speech::Utterance utterance = utteranceOf(sentenceIn(c.mood), c.settings);
@@ -147,6 +147,30 @@ TEST(Utterance, CarriesTheSentenceSpeakable) {
   utterance = utteranceOf(sentenceIn("", longText.c_str()), slow);
   EXPECT_LE(utterance.text.size(), maxSpokenCharacters(100) + 1);
   EXPECT_TRUE(utterance.text.ends_with("word."));
+}
+
+// The engine reads the words as they are said; the text stays as it was written. A voice
+// of another language gets the user's words and the identifiers, not the English table.
+TEST(Utterance, TheEngineReadsTheWordsAsTheyAreSaid) {
+  config::Settings settings;
+  settings.pronounce = {{"webshop", "web shop"}};
+  struct Case {
+    const char* voice;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"", "web shop: A P I run tests failed"},
+      {"en-gb", "web shop: A P I run tests failed"},
+      {"de", "web shop: api run tests failed"},
+  };
+  for (const Case& c : cases) {
+    settings.voice = c.voice;
+    const speech::Utterance utterance =
+        utteranceOf(sentenceIn("sad", "webshop: api run_tests failed"), settings);
+    EXPECT_EQ(utterance.text, "webshop: api run_tests failed") << c.voice;
+    EXPECT_EQ(utterance.said, c.said) << c.voice;
+    EXPECT_EQ(speech::engineText(utterance), c.said) << c.voice;
+  }
 }
 
 }  // namespace

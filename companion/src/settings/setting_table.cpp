@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "sentences/agents/registry.h"
+#include "sentences/pronunciation.h"
+#include "sentences/spoken_words.h"
 #include "settings/setting_values.h"
 
 namespace quorlvox::config {
 namespace {
+
+// What a user may say for a word of [pronounce] at most.
+constexpr std::size_t kMaxPronouncedBytes = 200;
 
 Problem unknownItems(const std::vector<std::string>& unknown, std::string_view what,
                      std::string_view expected) {
@@ -62,6 +67,30 @@ Problem applyWavFolder(std::string_view value, bool, Settings& settings) {
 
 std::string showWavFolder(const Settings& settings) {
   return settings.wavFolder.empty() ? "none (sentences are played)" : settings.wavFolder;
+}
+
+// One of the user's words and how to say it: `webshop = web shop`.
+Problem applyPronounce(std::string_view key, std::string_view value, Settings& settings) {
+  const std::string words = sentences::pronunciationKey(key);
+  const auto count = 1 + std::count(words.begin(), words.end(), ' ');
+  if (words.empty() || count > static_cast<long>(sentences::kMaxPronouncedWords)) {
+    return "expected a word or up to " + std::to_string(sentences::kMaxPronouncedWords) +
+           " words before \"=\", not " + config::quoted(key) + "; ignored";
+  }
+  const std::string said = sentences::oneLine(value);
+  if (said.empty() || said.size() > kMaxPronouncedBytes) {
+    return "expected what to say for it after \"=\" (such as \"web shop\"), at most " +
+           std::to_string(kMaxPronouncedBytes) + " characters, not " + config::quoted(value) +
+           "; it is said as before";
+  }
+  settings.pronounce[words] = said;
+  return std::nullopt;
+}
+
+std::string showPronounce(const Settings& settings) {
+  std::vector<std::string> words;
+  for (const auto& [written, said] : settings.pronounce) words.push_back(written + " = " + said);
+  return shownList(words);
 }
 
 template <int Settings::*field, int low, int high>
@@ -127,12 +156,19 @@ std::string showQuietHours(const Settings& settings) {
   return shownList(spans);
 }
 
-Problem applyMinSeconds(std::string_view value, bool, Settings& settings) {
+// A number of seconds, such as the `examples` ("10 or 2.5"), into `field`.
+Problem setSeconds(std::string_view value, const char* examples, double& field) {
   std::optional<double> seconds = secondsValue(value);
-  if (!seconds)
-    return "expected a number of seconds such as 10 or 2.5, not " + config::quoted(value);
-  settings.sentences.minCommandSeconds = *seconds;
+  if (!seconds) {
+    return "expected a number of seconds such as " + std::string(examples) + ", not " +
+           config::quoted(value);
+  }
+  field = *seconds;
   return std::nullopt;
+}
+
+Problem applyMinSeconds(std::string_view value, bool, Settings& settings) {
+  return setSeconds(value, "10 or 2.5", settings.sentences.minCommandSeconds);
 }
 
 // A number of seconds as a settings file writes it: 10, 2.5.
@@ -144,6 +180,14 @@ std::string shownSeconds(double seconds) {
 
 std::string showMinSeconds(const Settings& settings) {
   return shownSeconds(settings.sentences.minCommandSeconds);
+}
+
+Problem applyDurationFrom(std::string_view value, bool, Settings& settings) {
+  return setSeconds(value, "60 or 0", settings.sentences.durationFromSeconds);
+}
+
+std::string showDurationFrom(const Settings& settings) {
+  return shownSeconds(settings.sentences.durationFromSeconds);
 }
 
 Problem applyNever(std::string_view value, bool more, Settings& settings) {
@@ -379,7 +423,9 @@ const SettingRow kCommonRows[] = {
     {.section = "voice",
      .key = "volume",
      .defaultValue = "100",
-     .description = "Percent of the engine's normal volume, 0 to 200.",
+     .description =
+         "Percent of the one speech level that every voice and engine is brought to (-23 dB\n"
+         "of full scale), 0 to 200.",
      .apply = applyWholeNumber<&Settings::volume, 0, 200>,
      .show = showWholeNumber<&Settings::volume>},
     {.section = "voice",
@@ -392,6 +438,20 @@ const SettingRow kCommonRows[] = {
      .apply = applyWavFolder,
      .show = showWavFolder,
      .option = "--wav"},
+    {.section = "pronounce",
+     .key = "",
+     .defaultValue = "",
+     .description =
+         "Words as you say them, over quorlvox's own (which says api as \"A P I\", etl as\n"
+         "\"E T L\", github as \"ghit hub\", pytest as \"pie test\", run_shell_command as \"run\n"
+         "shell command\"): a word, a name or a phrase of up to four words, then what to say.\n"
+         "Any letter case; a name written with _ or - is matched by its words too. For example:\n"
+         "  webshop = web shop\n"
+         "  etl = extract transform load\n"
+         "  data_pipeline = pipeline\n"
+         "The voice log keeps the words as they were written. None by default.",
+     .applyKey = applyPronounce,
+     .show = showPronounce},
     {.section = "speak",
      .key = "kinds",
      .defaultValue = "say, command, claude",
@@ -429,6 +489,15 @@ const SettingRow kCommonRows[] = {
          "is for senders that have none of their own. 0: none.",
      .apply = applyMinSeconds,
      .show = showMinSeconds},
+    {.section = "command",
+     .key = "duration_from",
+     .defaultValue = "60",
+     .description =
+         "A command's duration is said once it ran at least this many seconds (\"cargo build\n"
+         "failed after 2 minutes\"); a shorter one is told by its outcome alone (\"npm test\n"
+         "failed\"). 0: always.",
+     .apply = applyDurationFrom,
+     .show = showDurationFrom},
     {.section = "command",
      .key = "never",
      .defaultValue = "vi, vim, nvim, emacs, nano, less, more, man, ssh, top, htop, watch, tmux,\n"
@@ -550,7 +619,8 @@ std::span<const SettingRow> settingTable() {
 
 const SettingRow* findSetting(std::string_view section, std::string_view key) {
   for (const SettingRow& row : settingTable()) {
-    if (row.section == section && (row.key == key || (row.oldKey && row.oldKey == key))) {
+    if (row.section == section &&
+        (row.key == key || row.key.empty() || (row.oldKey && row.oldKey == key))) {
       return &row;
     }
   }

@@ -20,6 +20,9 @@ using Problem = std::optional<std::string>;
 
 struct SettingRow {
   std::string section;  // in lower case, as are the keys
+  // Empty for a section of the user's own keys ([pronounce]): the row stands for every
+  // key of its section, which `applyKey` sets, and the example file gives its
+  // description alone.
   std::string key;
   // The default as the example file writes it, lines after the first indented ("a,\n  b");
   // applied, it gives what Settings{} holds.
@@ -30,7 +33,11 @@ struct SettingRow {
   // Sets the value, or leaves the setting as it is and says what was expected. A list
   // drops the items it does not know and says which; `more` adds to the list rather
   // than replacing it.
-  std::function<Problem(std::string_view value, bool more, Settings& settings)> apply;
+  std::function<Problem(std::string_view value, bool more, Settings& settings)> apply = {};
+  // For a section of the user's own keys: sets one key, or leaves the settings as they
+  // are and says what was expected and what is done instead.
+  std::function<Problem(std::string_view key, std::string_view value, Settings& settings)>
+      applyKey = {};
   // The value in force, as the example file writes it.
   std::function<std::string(const Settings& settings)> show;
   // The command-line option that gives it too, over the file ("--voice"); none: the file
@@ -45,8 +52,8 @@ struct SettingRow {
 // descriptor, sentences/agents/) after the [command] section, each in the agent's section.
 std::span<const SettingRow> settingTable();
 
-// The row of a key, or of its old name (both names in lower case); none when the section has
-// no such key.
+// The row of a key, or of its old name (both names in lower case): the section's row for
+// every key in a section of the user's own keys; none when the section has no such key.
 const SettingRow* findSetting(std::string_view section, std::string_view key);
 
 // The row that a command-line option ("--engine") sets; none for any other word.

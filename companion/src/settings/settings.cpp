@@ -122,6 +122,12 @@ int onValue(void* user, const char* /*section*/, const char* name, const char* v
     return 1;
   }
   std::string where = "[" + section + "] " + key + ": ";
+  if (row->applyKey && !more) {
+    if (Problem problem = row->applyKey(name, value, reading.loaded.settings)) {
+      reading.report(where + *problem);
+    }
+    return 1;
+  }
   if (more && !row->takesList) {
     reading.report(where + "takes one value, and an indented line goes on with the line " +
                    "before; using " + row->show(reading.loaded.settings));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "presence/presence_policy.h"
+#include "sentences/pronunciation.h"
 #include "sentences/sentence_rules.h"
 #include "speech/engine.h"
 
@@ -46,6 +47,8 @@ struct Settings {
   // Where each sentence is written as a WAV file instead of being played (a machine with
   // no sound device); empty: played.
   std::string wavFolder;
+  // [pronounce]: the user's words and how to say them, over quorlvox's own table.
+  sentences::OwnWords pronounce;
   sentences::SentenceRules sentences;
   std::vector<QuietHours> quietHours;  // when sentences are logged but not said
   // A permission request cuts in on a routine sentence being said, not only on those

@@ -64,6 +64,8 @@ std::string exampleText(const std::string& header) {
     for (std::string line; std::getline(description, line);) {
       text += line.empty() ? "#\n" : "# " + line + "\n";
     }
+    // A section of the user's own keys has none of its own.
+    if (row.key.empty()) continue;
     text +=
         std::string(row.key) + (row.defaultValue.empty() ? " =" : " = ") + row.defaultValue + "\n";
   }
@@ -174,6 +176,15 @@ TEST_F(SettingsFile, EveryKeyIsRead) {
       {"[presence]\nduring_calls = hold",
        [](auto& s) { return s.presence.duringCalls == presence::DuringCalls::kHold; }},
       {"[presence]\nfollow_dnd = no", [](auto& s) { return !s.presence.followDoNotDisturb; }},
+      // The user's own keys, each under its words in lower case; the later of two wins.
+      {"[Pronounce]\nwebshop = web shop\nData_Pipeline = pipeline\napi server = the A P I\n"
+       "ETL = E T L\netl =  extract  transform load ",
+       [](auto& s) {
+         return s.pronounce == sentences::OwnWords{{"webshop", "web shop"},
+                                                   {"data pipeline", "pipeline"},
+                                                   {"api server", "the A P I"},
+                                                   {"etl", "extract transform load"}};
+       }},
       // The file's own ways: case, spaces, comments, a list over indented lines, CR LF,
       // a byte order mark, the later of two lines.
       {"[Voice]\n  RATE=90 ; slow\n", [](auto& s) { return s.rate == 90; }},
@@ -251,8 +262,14 @@ TEST_F(SettingsFile, BadLinesAreReportedAndKeepTheValueInForce) {
        "2: expected \"key = value\", a [section] or a comment, not \"just "
        "words\"; ignored"},
       {"rate = 100", "1: a key before the first [section]; ignored"},
+      {"[pronounce]\netl =",
+       "2: [pronounce] etl: expected what to say for it after \"=\" (such as \"web shop\"), at "
+       "most 200 characters, not \"\"; it is said as before"},
+      {"[pronounce]\none two three four five = 5",
+       "2: [pronounce] one two three four five: expected a word or up to 4 words before \"=\", "
+       "not \"one two three four five\"; ignored"},
       {"[sound]\nrate = 100",
-       "1: unknown section [sound] (expected [voice], [speak], [command], [claude], [codex], "
+       "1: unknown section [sound] (expected [voice], [pronounce], [speak], [command], [claude], [codex], "
        "[gemini], [notifications] or [presence]); its keys are ignored"},
       {"[presence]\nquiet_when_looking = command, lunch",
        "2: [presence] quiet_when_looking: not a kind of sentence: \"lunch\" (expected command, "

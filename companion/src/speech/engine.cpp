@@ -178,6 +178,13 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
   return {chosen, voice};
 }
 
+bool speaksEnglish(const Speaker& speaker) {
+  if (speaker.engine == Engine::kFlite) return true;
+  const std::string name = config::lowered(speaker.voice);
+  return name.empty() || name == "english" || name == "en" || name.starts_with("en-") ||
+         name.starts_with("en+");
+}
+
 std::optional<std::string> voiceProblem(const Speaker& speaker) {
   const EngineRow& row = engineRow(speaker.engine);
   return row.voiceProblem ? row.voiceProblem(speaker.voice) : std::nullopt;

@@ -94,6 +94,10 @@ const char* engineName(Engine engine);
 // Every engine's own name, for a message: "auto, espeak-ng, flite or speech-dispatcher".
 std::string engineNames();
 
+// Whether the speaker speaks English: flite always; espeak-ng and speech-dispatcher with
+// no voice, or an English one ("en", "en-gb", "english").
+bool speaksEnglish(const Speaker& speaker);
+
 // Why the speaker's engine cannot speak with its voice (its row's `voiceProblem`), as the
 // settings are read; none when it can.
 std::optional<std::string> voiceProblem(const Speaker& speaker);

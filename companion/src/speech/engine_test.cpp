@@ -48,6 +48,19 @@ TEST(Engine, TheVoicePicksTheEngineUnlessOneIsChosen) {
   }
 }
 
+TEST(Engine, WhichSpeakersSpeakEnglish) {
+  const std::pair<Speaker, bool> cases[] = {
+      {{Engine::kFlite, "kal16"}, true},      {{Engine::kFlite, "/v/x.flitevox"}, true},
+      {{Engine::kEspeak, ""}, true},          {{Engine::kEspeak, "en-GB"}, true},
+      {{Engine::kEspeak, "en+f3"}, true},     {{Engine::kEspeak, "de"}, false},
+      {{Engine::kEspeak, "eo"}, false},       {{Engine::kSpeechd, ""}, true},
+      {{Engine::kSpeechd, "fr"}, false},
+  };
+  for (const auto& [speaker, english] : cases) {
+    EXPECT_EQ(speaksEnglish(speaker), english) << engineName(speaker.engine) << " " << speaker.voice;
+  }
+}
+
 // Every row spells itself back, and in WAV mode the speaker is always one that makes samples.
 TEST(Engine, EachRowHoldsTogether) {
   for (const EngineRow& row : engineRows()) {

@@ -24,11 +24,12 @@ class EnglishEngine final : public SampleEngine {
 
   bool load(std::string& problem) override { return flite_->load(problem); }
   int sampleRate() const override { return current_->sampleRate(); }
+  std::optional<double> speechLevel() const override { return current_->speechLevel(); }
   // espeak-ng never waits long; flite may wait for a voice file's helper.
   void cancel() override { flite_->cancel(); }
   bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override {
     current_ = flite_.get();
-    if (!fliteCanSay(utterance.text)) {
+    if (!fliteCanSay(engineText(utterance))) {
       std::string problem;
       if (!espeakLoaded_) {
         espeak_ = makeEspeakEngine("en");

@@ -3,7 +3,10 @@
 
 #include <espeak-ng/espeak_ng.h>
 
+#include <optional>
+
 #include "settings/setting_values.h"
+#include "speech/speech_level.h"
 #include "speech/symbol_runs.h"
 #include "system/root_command.h"
 #include "system/shown_text.h"
@@ -31,12 +34,14 @@ class EspeakEngine final : public SampleEngine {
   bool load(std::string& problem) override;
   int sampleRate() const override { return sampleRate_; }
   bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+  std::optional<double> speechLevel() const override { return level_; }
 
  private:
   static int onSynth(short* samples, int count, espeak_EVENT* events);
 
   std::string voice_;
   int sampleRate_ = 22050;
+  std::optional<double> level_;  // measured once loaded, for its voice
 };
 
 bool EspeakEngine::load(std::string& problem) {
@@ -73,6 +78,7 @@ bool EspeakEngine::load(std::string& problem) {
               "there are";
     espeak_ng_SetVoiceByName("en");
   }
+  level_ = measuredLevel(*this);
   return true;
 }
 
@@ -82,7 +88,7 @@ bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, std::s
   espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0);
   // The volume is applied to the samples afterwards, without clipping.
   espeak_ng_SetParameter(espeakVOLUME, 100, 0);
-  const std::string text = boundedRuns(utterance.text, readsCjk(voice_));
+  const std::string text = boundedRuns(engineText(utterance), readsCjk(voice_));
   Taking taking{&put};
   const espeak_ng_STATUS status = espeak_ng_Synthesize(
       text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &taking);

@@ -11,8 +11,10 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "speech/flite_voices.h"
+#include "speech/speech_level.h"
 #include "speech/symbol_runs.h"
 #include "system/root_command.h"
 
@@ -120,11 +122,13 @@ class FliteEngine final : public SampleEngine {
   bool load(std::string& problem) override;
   int sampleRate() const override { return sampleRate_; }
   bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+  std::optional<double> speechLevel() const override { return level_; }
 
  private:
   std::string voice_;
   cst_voice* loaded_ = nullptr;
   int sampleRate_ = 16000;
+  std::optional<double> level_;  // measured once loaded: voices differ by 12 dB
   // The voice's own duration_stretch and f0 mean (0: it takes none), for the neutral voice.
   float stretch_ = 1.0f;
   float f0Mean_ = 0.0f;
@@ -158,6 +162,7 @@ bool FliteEngine::load(std::string& problem) {
   }
   sampleRate_ = wave->sample_rate;
   delete_wave(wave);
+  level_ = measuredLevel(*this);
   return true;
 }
 
@@ -181,7 +186,7 @@ bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, std::st
   info->userdata = &streaming;
   // The voice's features own the streaming information from here on and free it.
   flite_feat_set(features, "streaming_info", audio_streaming_info_val(info));
-  const std::string text = boundedRuns(utterance.text, false);
+  const std::string text = boundedRuns(engineText(utterance), false);
   // Read as a stream of tokens, utterance by utterance: each is made and heard before the
   // next is read (flite_text_to_speech would make the whole text one utterance).
   cst_tokenstream* tokens =

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "speech/sample_output.h"
@@ -48,6 +49,12 @@ class SampleEngine {
   // From another thread, while load() or synthesize() may be running: they should end as
   // soon as they can, as the engine is about to go. Engines that never wait long need not.
   virtual void cancel() {}
+
+  // How loud the voice speaks, in dB of full scale (RMS over voiced speech, as
+  // speech_level.h measures it), so that every voice is heard at kSpeechLevel: asked after
+  // load() and with each utterance's first samples, as sampleRate() is. None: not known,
+  // and its samples keep their own level.
+  virtual std::optional<double> speechLevel() const { return std::nullopt; }
 };
 
 // A synthesizer that runs `engine` on its own thread and plays what it makes through
@@ -61,8 +68,10 @@ std::unique_ptr<Synthesizer> makeSampleSynthesizer(sd_event* loop,
                                                    SampleOutput& output, sys::Problems& problems,
                                                    std::string problemKey);
 
-// The voice's volume, in percent of normal (0 to 200), applied to samples: proportional
-// up to full scale, and louder ones bent smoothly towards it rather than clipped.
-void applyVolume(std::int16_t* samples, std::size_t count, int volume);
+// The voice's volume, in percent of normal (0 to 200), applied to samples of a voice that
+// speaks at `level` (none: at kSpeechLevel): proportional, from kSpeechLevel, up to full
+// scale, and louder ones bent smoothly towards it rather than clipped.
+void applyVolume(std::int16_t* samples, std::size_t count, int volume,
+                 std::optional<double> level = std::nullopt);
 
 }  // namespace quorlvox::speech

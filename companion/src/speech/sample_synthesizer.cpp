@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "speech/sample_engine.h"
+#include "speech/speech_level.h"
 #include "system/handles.h"
 
 namespace quorlvox::speech {
@@ -154,7 +155,8 @@ void SampleSynthesizer::run() {
       continue;
     }
     const int volume = job.utterance.voice.volume;
-    int rate = 0;            // known with the first samples
+    int rate = 0;            // known with the first samples, as is the voice's level
+    std::optional<double> level;
     std::size_t bound = 0;   // the samples of kMaxSoundSeconds at that rate
     std::size_t made = 0;
     bool voiced = false;
@@ -172,6 +174,7 @@ void SampleSynthesizer::run() {
       Piece piece = pieceOf(Piece::kSamples, job.id);
       if (rate == 0) {
         rate = piece.rate = engine_->sampleRate();
+        level = engine_->speechLevel();
         bound = static_cast<std::size_t>(kMaxSoundSeconds * rate);
       }
       const std::size_t kept = made >= bound ? 0 : std::min(count, bound - made);
@@ -181,7 +184,7 @@ void SampleSynthesizer::run() {
       voiced = voiced || isVoiced(samples, samples + kept);
       made += kept;
       if (made == bound) fadeOut(piece.samples.data(), kept, rate);
-      applyVolume(piece.samples.data(), kept, volume);
+      applyVolume(piece.samples.data(), kept, volume, level);
       handBack(std::move(piece));
       return !cut;
     };
@@ -308,9 +311,11 @@ int SampleSynthesizer::onEnd(sd_event_source*, void* data) {
 
 }  // namespace
 
-void applyVolume(std::int16_t* samples, std::size_t count, int volume) {
-  if (volume == 100) return;
-  const double gain = std::max(0, volume) / 100.0;
+void applyVolume(std::int16_t* samples, std::size_t count, int volume,
+                 std::optional<double> level) {
+  const double toLevel = level ? std::pow(10.0, (kSpeechLevel - *level) / 20) : 1.0;
+  const double gain = std::max(0, volume) / 100.0 * toLevel;
+  if (gain == 1.0) return;
   // Above the knee a louder sample is bent along tanh, which approaches full scale and
   // never reaches it: no clipped peaks, only softer ones.
   constexpr double kFull = 32767;

@@ -105,7 +105,7 @@ class SpeechdSynthesizer final : public Synthesizer {
     spd_set_voice_rate(connection_, rateOffset(utterance.voice.rate));
     spd_set_voice_pitch(connection_, pitchOffset(utterance.voice.pitch));
     spd_set_volume(connection_, volumeOffset(utterance.voice.volume));
-    return spd_say(connection_, SPD_MESSAGE, utterance.text.c_str());
+    return spd_say(connection_, SPD_MESSAGE, engineText(utterance).c_str());
   }
 
   // A new connection in place of the old one; false, having said why, when there is none.

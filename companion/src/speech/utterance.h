@@ -21,6 +21,9 @@ struct Utterance {
   std::string event;    // the Claude Code hook event's name; empty for other kinds
   std::string text;     // what is said: one line, never empty, cut when very long
   std::string logText;  // what the voice log and Status show instead; empty: the text
+  // The text as the engine is given it, its words said as developers say them
+  // (sentences/pronunciation.h); empty: the text as it is.
+  std::string said;
   std::string mood;     // the event's mood as given; empty when it has none
   std::string cwd;      // the event's working folder; empty when it has none
   std::string project;  // the event's project (see projectOf); empty when there is none
@@ -34,5 +37,10 @@ struct Utterance {
   // one to play; in the voice log, one that was heard.
   bool tone = false;
 };
+
+// What the engine reads for an utterance: its said text, or its text when it has none.
+inline const std::string& engineText(const Utterance& utterance) {
+  return utterance.said.empty() ? utterance.text : utterance.said;
+}
 
 }  // namespace quorlvox::speech

@@ -6,20 +6,19 @@
 namespace quorlvox::speech {
 namespace {
 
-// Each mood as it sounds on the neutral voice (175 words per minute, pitch 50, volume 100).
-// The urgent one is higher and louder but never faster: a fast voice is the hardest to
-// understand, and a permission request must be understood the first time.
+// Each mood as it sounds on the neutral voice (pitch 50, volume 100): higher or lower,
+// louder or softer, never faster or slower. A fast voice is the hardest to understand
+// and a slow one the longest to hear: a failure is said as clearly and as soon as a
+// success, and a permission request must be understood the first time.
 struct Mood {
   std::string_view name;
-  int rate;
   int pitch;
   int volume;
 };
 constexpr Mood kMoods[] = {
-    {"happy", 190, 65, 100}, {"sad", 140, 35, 90},      {"urgent", 175, 70, 115},
-    {"calm", 150, 40, 90},   {"excited", 215, 75, 110},
+    {"happy", 56, 100}, {"sad", 38, 100},     {"urgent", 70, 115},
+    {"calm", 42, 90},   {"excited", 72, 110},
 };
-constexpr int kNeutralRate = 175;
 constexpr int kNeutralPitch = 50;
 constexpr int kNeutralVolume = 100;
 
@@ -29,7 +28,6 @@ Voice voiceForMood(std::string_view mood, const Voice& base) {
   Voice voice = base;
   for (const Mood& known : kMoods) {
     if (known.name != mood) continue;
-    voice.rate = base.rate * known.rate / kNeutralRate;
     voice.pitch = base.pitch + known.pitch - kNeutralPitch;
     voice.volume = base.volume * known.volume / kNeutralVolume;
   }

@@ -17,8 +17,8 @@ struct Voice {
 };
 
 // The voice of a mood ("happy", "sad", "urgent", "calm", "excited") on top of the user's
-// own `base` voice: each mood speeds it up or slows it down, raises or lowers it, makes it
-// louder or softer by its own share. Any other mood, the empty one included, leaves the
+// own `base` voice: each mood raises or lowers it and makes it louder or softer by its own
+// share, at the base voice's rate. Any other mood, the empty one included, leaves the
 // base voice as it is. The result stays within what the engines take (rate 80 to 450,
 // pitch 0 to 100, volume 0 to 200).
 Voice voiceForMood(std::string_view mood, const Voice& base = Voice{});

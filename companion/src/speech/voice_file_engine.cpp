@@ -80,6 +80,9 @@ class VoiceFileEngine final : public SampleEngine {
 
   bool load(std::string& problem) override;
   int sampleRate() const override { return fallback_ ? fallback_->sampleRate() : rate_; }
+  std::optional<double> speechLevel() const override {
+    return fallback_ ? fallback_->speechLevel() : level_;
+  }
   bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
   void cancel() override { cancelled_.store(true); }
 
@@ -100,6 +103,7 @@ class VoiceFileEngine final : public SampleEngine {
   pid_t child_ = -1;
   sys::Descriptor socket_;
   int rate_ = 16000;
+  std::optional<double> level_;  // as the helper measured its voice
   std::unique_ptr<SampleEngine> fallback_;
   std::atomic<bool> cancelled_{false};
 };
@@ -143,9 +147,14 @@ std::optional<std::string> VoiceFileEngine::start() {
   const auto tick = [&] {
     if (cancelled_.load()) deadline = Clock::now();
   };
-  const Got got = readWithin(socket_.get(), &rate, sizeof rate, deadline, tick);
+  Got got = readWithin(socket_.get(), &rate, sizeof rate, deadline, tick);
   if (got != Got::kAll || rate <= 0) return end(got == Got::kLate);
   rate_ = rate;
+  std::int32_t hundredths = kLevelUnknown;
+  got = readWithin(socket_.get(), &hundredths, sizeof hundredths, deadline, tick);
+  if (got != Got::kAll) return end(got == Got::kLate);
+  // A level above full scale is none a voice speaks at.
+  level_ = hundredths <= 0 ? std::optional<double>(hundredths / 100.0) : std::nullopt;
   return std::nullopt;
 }
 
@@ -193,8 +202,8 @@ bool VoiceFileEngine::load(std::string& problem) {
 
 std::optional<std::string> VoiceFileEngine::say(const Utterance& utterance, const Put& put,
                                                 bool& putAny) {
-  const std::string_view text(utterance.text.data(),
-                              std::min<std::size_t>(utterance.text.size(), kMaxRequestBytes));
+  const std::string& words = engineText(utterance);
+  const std::string_view text(words.data(), std::min<std::size_t>(words.size(), kMaxRequestBytes));
   const SpeakRequest request{utterance.voice.rate, utterance.voice.pitch,
                              static_cast<std::uint32_t>(text.size())};
   std::string message(1, kRequestSpeak);

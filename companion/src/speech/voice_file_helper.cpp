@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "speech/flite_engine.h"
@@ -96,7 +98,10 @@ int runVoiceFileHelper(const char* path) {
   };
   if (!engine->synthesize(trial, heard, problem) || !voiced) return kHelperSpeechless;
   const std::int32_t rate = engine->sampleRate();
-  if (!sendAll(&rate, sizeof rate)) return 0;
+  const std::optional<double> level = engine->speechLevel();
+  const std::int32_t hundredths =
+      level ? static_cast<std::int32_t>(std::lround(*level * 100)) : kLevelUnknown;
+  if (!sendAll(&rate, sizeof rate) || !sendAll(&hundredths, sizeof hundredths)) return 0;
 
   while (true) {
     char kind = 0;

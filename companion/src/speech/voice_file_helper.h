@@ -15,10 +15,13 @@ inline constexpr const char* kVoiceFileHelperArgument = "--flite-voice-file-help
 
 // The helper answers in frames: an int32 and, when it is positive, that many 16-bit
 // samples. Its first frame, once the voice has said a trial sentence, is its sample
-// rate alone; then each text it is asked for comes as frames of samples ended by
-// kFrameDone (said, or stopped) or kFrameFailed (flite reported an error).
+// rate alone, and its second the voice's speech level in hundredths of a dB of full
+// scale (kLevelUnknown: none measured); then each text it is asked for comes as frames
+// of samples ended by kFrameDone (said, or stopped) or kFrameFailed (flite reported an
+// error).
 inline constexpr std::int32_t kFrameDone = 0;
 inline constexpr std::int32_t kFrameFailed = -1;
+inline constexpr std::int32_t kLevelUnknown = 1;
 // At most this many samples in one frame; a larger count is no frame of the helper's.
 inline constexpr std::int32_t kMaxFrameSamples = 1 << 20;
 
