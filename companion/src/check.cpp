@@ -18,6 +18,7 @@
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "presence/kwin_script.h"
 #include "presence/session_environment.h"
 #include "presence/tmux_state.h"
@@ -31,7 +32,6 @@
 #include "system/handles.h"
 #include "system/program_path.h"
 #include "system/root_command.h"
-#include "system/shown_text.h"
 
 namespace quorlvox {
 namespace {
@@ -41,14 +41,14 @@ struct Report {
   bool sessionBus = false;  // the session bus answered
   // Each line quotes paths, values and other programs' words: shown safely.
   void ok(const char* link, const std::string& detail) {
-    std::printf("OK    %s: %s\n", link, sys::shownText(detail, 4096).c_str());
+    std::printf("OK    %s: %s\n", link, quorl::platform::shownText(detail, 4096).c_str());
   }
   void fail(const char* link, const std::string& problem) {
-    std::printf("FAIL  %s: %s\n", link, sys::shownText(problem, 4096).c_str());
+    std::printf("FAIL  %s: %s\n", link, quorl::platform::shownText(problem, 4096).c_str());
     allOk = false;
   }
   void skip(const char* link, const std::string& why) {
-    std::printf("SKIP  %s: %s\n", link, sys::shownText(why, 4096).c_str());
+    std::printf("SKIP  %s: %s\n", link, quorl::platform::shownText(why, 4096).c_str());
   }
 };
 

@@ -11,9 +11,9 @@
 #include "control/control.h"
 #include "daemon/mute_file.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "speech/engine.h"
 #include "system/handles.h"
-#include "system/shown_text.h"
 
 namespace quorlvox::control {
 namespace {
@@ -105,7 +105,7 @@ int reportReloaded(sd_bus_message* reply) {
   if (sd_bus_message_read_strv(reply, &problems) < 0 || problems == nullptr) return 0;
   int status = 0;
   for (char** problem = problems; *problem != nullptr; ++problem) {
-    complain(sys::shownText(*problem, 4096), 1);
+    complain(quorl::platform::shownText(*problem, 4096), 1);
     status = 1;
     std::free(*problem);
   }

@@ -6,42 +6,21 @@
 
 #include "daemon/call_watch.h"
 #include "daemon/mute.h"
-#include "daemon/recap.h"
 #include "daemon/presence_facts.h"
+#include "daemon/recap.h"
 #include "output/desktop_notifications.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "presence/concern.h"
 #include "sentences/final_messages.h"
+#include "sentences/plain_text.h"
 #include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
-#include "system/shown_text.h"
 #include "system/steady_clock.h"
 
 namespace quorlvox::daemon {
 namespace {
-
-// The text with each noncharacter (U+FDD0 to U+FDEF, U+xFFFE, U+xFFFF) as U+FFFD: sd-bus
-// refuses a string that holds one, and the sentence goes into Status and notifications.
-std::string withoutNoncharacters(std::string text) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    std::size_t length = 0;
-    if (byte(i) == 0xEF && i + 2 < text.size() &&
-        ((byte(i + 1) == 0xB7 && byte(i + 2) >= 0x90 && byte(i + 2) <= 0xAF) ||
-         (byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE))) {
-      length = 3;
-    } else if (byte(i) >= 0xF0 && i + 3 < text.size() && (byte(i + 1) & 0x0F) == 0x0F &&
-               byte(i + 2) == 0xBF && byte(i + 3) >= 0xBE) {
-      length = 4;  // U+1FFFE ... U+10FFFF: the last two of each plane
-    }
-    if (length == 0) continue;
-    text.replace(i, length, kReplacement);
-    i += kReplacement.size() - 1;
-  }
-  return text;
-}
 
 // Entries that wait for the voice log's lock (another process holds it) are tried again
 // this often, so that the loop never waits for them.
@@ -221,7 +200,7 @@ int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
 // because the person looks at its terminal waits kLookingRecheckSeconds to be decided again.
 void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
   speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
-  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  utterance.text = sentences::withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   noteInputIdle(companion, utterance.time);
   if (utterance.reason == speech::Reason::kNone) {
@@ -258,7 +237,7 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
                              sys::steadySeconds(), findProject, host);
   if (!sentence) {
     if (companion.options.verbose) {
-      std::printf("silent: %s\n", sys::shownText(json, 200).c_str());
+      std::printf("silent: %s\n", quorl::platform::shownText(json, 200).c_str());
       std::fflush(stdout);
     }
   } else {
@@ -281,7 +260,7 @@ std::optional<std::string> readFinalMessage(Companion& companion, std::string_vi
       sentences::finalMessageReading(companion.memory, project);
   if (!reading) return std::nullopt;
   speech::Utterance utterance = sentences::utteranceOf(*reading, companion.settings);
-  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  utterance.text = sentences::withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   push(companion, std::move(utterance));
   return reading->project;

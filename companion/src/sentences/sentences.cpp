@@ -12,6 +12,7 @@
 #include "sentences/final_messages.h"
 #include "sentences/hook_sentences.h"
 #include "sentences/json_fields.h"
+#include "sentences/plain_text.h"
 #include "sentences/project_cache.h"
 #include "sentences/project_name.h"
 #include "sentences/spoken_words.h"

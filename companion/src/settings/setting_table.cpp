@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/text.h"
 #include "sentences/agents/registry.h"
+#include "sentences/plain_text.h"
 #include "sentences/pronunciation.h"
-#include "sentences/spoken_words.h"
 #include "settings/setting_values.h"
 
 namespace quorlvox::config {
+
+using quorl::platform::lowered;
 namespace {
 
 // What a user may say for a word of [pronounce] at most.

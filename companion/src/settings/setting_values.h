@@ -12,10 +12,6 @@
 
 namespace quorlvox::config {
 
-// The text with its ASCII capitals made small: keys, sections and words such as "yes"
-// are read in any letter case.
-std::string lowered(std::string_view text);
-
 // "yes", "no", "true", "false", "on", "off", "1", "0", in any letter case.
 std::optional<bool> booleanValue(std::string_view text);
 

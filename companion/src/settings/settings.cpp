@@ -14,12 +14,15 @@
 
 #include "options.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "sentences/agents/registry.h"
 #include "settings/setting_table.h"
 #include "settings/setting_values.h"
 #include "system/problems.h"
 
 namespace quorlvox::config {
+
+using quorl::platform::lowered;
 namespace {
 
 // A settings file is a few dozen lines; anything far larger is no settings file.

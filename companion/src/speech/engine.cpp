@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "settings/setting_values.h"
+#include "platform/text.h"
 #include "speech/english_engine.h"
 #include "speech/espeak_engine.h"
 #include "speech/espeak_probe.h"
@@ -22,13 +22,13 @@ namespace {
 constexpr const char* kAutoName = "auto";
 
 bool isPlainEnglish(std::string_view voice) {
-  const std::string name = config::lowered(voice);
+  const std::string name = quorl::platform::lowered(voice);
   return name.empty() || name == "en" || name == "en-us" || name == "english";
 }
 
 bool isFliteVoice(std::string_view voice) {
   if (isFliteVoiceFile(voice)) return true;
-  const std::string name = config::lowered(voice);
+  const std::string name = quorl::platform::lowered(voice);
   for (std::string_view known : fliteVoiceNames()) {
     if (known == name) return true;
   }
@@ -143,7 +143,7 @@ const EngineRow& engineRow(Engine engine) {
 }
 
 std::optional<Engine> engineNamed(std::string_view name) {
-  const std::string spelled = config::lowered(name);
+  const std::string spelled = quorl::platform::lowered(name);
   if (spelled == kAutoName) return Engine::kAuto;
   for (const EngineRow& row : kEngines) {
     if (spelled == row.name) return row.engine;
@@ -180,7 +180,7 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
 
 bool speaksEnglish(const Speaker& speaker) {
   if (speaker.engine == Engine::kFlite) return true;
-  const std::string name = config::lowered(speaker.voice);
+  const std::string name = quorl::platform::lowered(speaker.voice);
   return name.empty() || name == "english" || name == "en" || name.starts_with("en-") ||
          name.starts_with("en+");
 }

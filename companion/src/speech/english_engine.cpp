@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/text.h"
 #include "speech/espeak_engine.h"
-#include "speech/utf8.h"
 
 namespace quorlvox::speech {
+
+using quorl::platform::Character;
+using quorl::platform::characterAt;
 namespace {
 
 // Typographic signs that flite passes over without a sound, as a listener expects.

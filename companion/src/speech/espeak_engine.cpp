@@ -5,11 +5,11 @@
 
 #include <optional>
 
+#include "platform/text.h"
 #include "settings/setting_values.h"
 #include "speech/speech_level.h"
 #include "speech/symbol_runs.h"
 #include "system/root_command.h"
-#include "system/shown_text.h"
 
 namespace quorlvox::speech {
 namespace {
@@ -72,7 +72,7 @@ bool EspeakEngine::load(std::string& problem) {
   const auto unusable = config::voiceNameProblem(voice_);
   status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice_.c_str());
   if (status != ENS_OK) {
-    problem = "voice '" + sys::shownText(voice_) + "' not found (" +
+    problem = "voice '" + quorl::platform::shownText(voice_) + "' not found (" +
               (unusable ? *unusable : espeakMessage(status)) +
               "), speaking with the default voice. Fix: espeak-ng --voices lists the voices "
               "there are";

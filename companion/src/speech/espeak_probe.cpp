@@ -3,10 +3,10 @@
 
 #include <espeak-ng/espeak_ng.h>
 
+#include "platform/text.h"
 #include "settings/setting_values.h"
 #include "speech/espeak_engine.h"
 #include "system/root_command.h"
-#include "system/shown_text.h"
 
 namespace quorlvox::speech {
 
@@ -29,7 +29,7 @@ EspeakProbe probeEspeak(const std::string& voice) {
   probe.voice =
       probe.voiceOk
           ? "espeak-ng " + std::string(version != nullptr ? version : "") + ", voice " + voice
-          : "espeak-ng cannot load the voice '" + sys::shownText(voice) +
+          : "espeak-ng cannot load the voice '" + quorl::platform::shownText(voice) +
                 "': " + (unusable ? *unusable : espeakMessage(status)) +
                 ". Fix: espeak-ng --voices lists the voices; pass one with --voice";
   return probe;

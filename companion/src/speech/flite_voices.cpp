@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "settings/setting_values.h"
+#include "platform/text.h"
 
 extern "C" {
 cst_voice* register_cmu_us_slt(const char* voxdir);
@@ -55,7 +55,7 @@ std::span<const std::string_view> fliteVoiceNames() { return kNames; }
 bool isFliteVoiceFile(std::string_view voice) { return voice.ends_with(".flitevox"); }
 
 std::string fliteVoiceFor(std::string_view voice) {
-  const std::string name = config::lowered(voice);
+  const std::string name = quorl::platform::lowered(voice);
   if (name.empty() || name == "en" || name == "en-us" || name == "english") {
     return kFliteDefaultVoice;
   }
