@@ -77,9 +77,8 @@ int keepForTheNextOne(const Options& options) {
   if (options.muteMinutes > 0) {
     until = quorl::platform::currentTimeSince1970() + static_cast<double>(options.muteMinutes) * 60;
   }
-  std::string error;
-  if (!daemon::saveMute(daemon::SavedMute{.until = until}, error)) {
-    return complain("not running, and the mute cannot be kept for the next one: " + error, 1);
+  if (const sys::Problem problem = daemon::saveMute(daemon::SavedMute{.until = until})) {
+    return complain("not running, and the mute cannot be kept for the next one: " + *problem, 1);
   }
   return 0;
 }

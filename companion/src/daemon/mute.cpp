@@ -51,11 +51,10 @@ void mute(Companion& companion, long minutes) {
     until = quorl::platform::currentTimeSince1970() + static_cast<double>(minutes) * 60;
   }
   muteUntil(companion, until);
-  std::string error;
-  if (saveMute(SavedMute{.until = until}, error)) {
-    companion.problems.clear("mute");
+  if (const sys::Problem problem = saveMute(SavedMute{.until = until})) {
+    companion.problems.report("mute", "the mute cannot be kept for a restart: " + *problem);
   } else {
-    companion.problems.report("mute", "the mute cannot be kept for a restart: " + error);
+    companion.problems.clear("mute");
   }
 }
 

@@ -117,4 +117,10 @@ bool isEventRecord(simdjson::dom::parser& parser, std::string_view text) {
          (*record)["kind"].get_string().get(kind) == simdjson::SUCCESS;
 }
 
+std::string desktopFix(const std::string& socket) {
+  return "run quorlvox on the desktop (systemctl --user enable --now quorlvox), and forward its "
+         "$XDG_RUNTIME_DIR/quorlvox/events.sock to " +
+         socket;
+}
+
 }  // namespace quorlvox::relay

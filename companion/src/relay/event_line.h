@@ -40,6 +40,9 @@ std::string thisHostName();
 // $XDG_RUNTIME_DIR/quorlvox/events.sock; none without a runtime folder.
 std::optional<std::string> eventSocketPath();
 
+// What to do when no quorlvox of the desktop answers at `socket`, the relay's end of it.
+std::string desktopFix(const std::string& socket);
+
 // The line that carries one event's JSON text, its line feed included. A line feed in
 // the text (JSON allows one only between tokens) becomes a space, so that the record
 // stays one line. None when the line would be longer than kMaxEventLineBytes.

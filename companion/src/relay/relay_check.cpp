@@ -82,11 +82,7 @@ std::vector<CheckLine> checkRelayHost(const RelayState& state) {
                                     "bind-mounted socket), or by nobody"});
     if (const auto problem = desktopProblem(socket)) {
       lines.push_back({CheckLine::kFail, "desktop",
-                       *problem +
-                           ". Fix: run quorlvox on the desktop (systemctl --user enable --now "
-                           "quorlvox), and forward its $XDG_RUNTIME_DIR/quorlvox/events.sock "
-                           "to " +
-                           socket});
+                       *problem + ". Fix: " + desktopFix(socket)});
     } else {
       reachable = true;
       lines.push_back({CheckLine::kOk, "desktop", "its quorlvox greets through " + socket});

@@ -113,8 +113,8 @@ void lose(Relay& relay, const std::string& why, Loss loss) {
   relay.problems.report("link", "cannot hand events to the desktop's quorlvox through " +
                                     relay.socketPath + ": " + why + "; up to " +
                                     std::to_string(kRelayQueueLines) +
-                                    " wait and are handed on once it answers. Fix: run quorlvox "
-                                    "on the desktop, and forward its socket here (ssh -R)");
+                                    " wait and are handed on once it answers. Fix: " +
+                                    desktopFix(relay.socketPath));
   if (loss == Loss::kNoFarEnd) return;
   if (relay.retryDelay == 0) relay.retryDelay = kFirstRetryMicroseconds;
   retryIn(relay, relay.retryDelay);

@@ -100,7 +100,7 @@ std::string shownQuietHours(const QuietHours& hours) {
   return text;
 }
 
-std::optional<std::string> voiceNameProblem(std::string_view name) {
+sys::Problem voiceNameProblem(std::string_view name) {
   const auto plus = name.find('+');
   const std::size_t variant = plus == std::string_view::npos ? 0 : name.size() - plus - 1;
   // A voice file (flite's) is a path, bounded as the system bounds one.

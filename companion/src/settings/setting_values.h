@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/settings.h"
+#include "system/problems.h"
 
 namespace quorlvox::config {
 
@@ -42,7 +43,7 @@ std::string shownQuietHours(const QuietHours& hours);
 // instead. None for a usable name.
 inline constexpr std::size_t kMaxVoiceNameBytes = 40;
 inline constexpr std::size_t kMaxVoiceVariantBytes = 32;
-std::optional<std::string> voiceNameProblem(std::string_view name);
+sys::Problem voiceNameProblem(std::string_view name);
 
 // Text from the file as a message quotes it: in double quotes, control characters and
 // bytes that are no UTF-8 as "?", cut after 60 bytes.

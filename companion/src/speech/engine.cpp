@@ -57,12 +57,11 @@ std::unique_ptr<Synthesizer> makeEspeak(sd_event* loop, const Speaker& speaker,
 
 VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
   const bool isFile = isFliteVoiceFile(speaker.voice);
-  std::optional<std::string> problem = fliteVoiceProblem(speaker.voice);
+  sys::Problem problem = fliteVoiceProblem(speaker.voice);
   if (!problem && isFile) problem = voiceFileProblem(speaker.voice);
   if (problem) {
     return {false, engine + ": " + *problem +
-                       (isFile ? ". Fix: get the voice file again, or name one of flite's "
-                                 "own voices (kal16, slt, awb, rms, kal) with voice ="
+                       (isFile ? ". Fix: " + std::string(kVoiceFileFix)
                                : ". Fix: name one of them with voice = in the settings file "
                                  "or --voice, or choose engine = espeak-ng for another "
                                  "language")};
@@ -70,7 +69,7 @@ VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
   // A voice file is loaded only by the helper that speaks with it: it was tried there.
   if (!isFile && loadFliteVoice(speaker.voice) == nullptr) {
     return {false, engine + " cannot load the voice " + speaker.voice +
-                       ". Fix: " + sys::rootCommand("apt-get install --reinstall libflite1")};
+                       ". Fix: " + fliteReinstallFix()};
   }
   return {true, engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice};
 }
@@ -92,8 +91,7 @@ std::unique_ptr<Synthesizer> makeFlite(sd_event* loop, const Speaker& speaker, S
 VoiceCheck checkSpeechd(const Speaker& speaker, const std::string& engine) {
   if (auto problem = speechdProblem()) {
     return {false, "cannot reach speech-dispatcher: " + *problem +
-                       ". Fix: " + sys::rootCommand("apt-get install speech-dispatcher") +
-                       ", or use --engine espeak-ng"};
+                       ". Fix: " + speechdFix()};
   }
   return {true, engine + " answers" +
                     (speaker.voice.empty() ? std::string() : ", language " + speaker.voice)};
@@ -185,7 +183,7 @@ bool speaksEnglish(const Speaker& speaker) {
          name.starts_with("en+");
 }
 
-std::optional<std::string> voiceProblem(const Speaker& speaker) {
+sys::Problem voiceProblem(const Speaker& speaker) {
   const EngineRow& row = engineRow(speaker.engine);
   return row.voiceProblem ? row.voiceProblem(speaker.voice) : std::nullopt;
 }

@@ -6,7 +6,6 @@
 #include "platform/text.h"
 #include "settings/setting_values.h"
 #include "speech/espeak_engine.h"
-#include "system/root_command.h"
 
 namespace quorlvox::speech {
 
@@ -18,7 +17,7 @@ EspeakProbe probeEspeak(const std::string& voice) {
   espeak_ng_ClearErrorContext(&context);
   if (status != ENS_OK) {
     probe.voice = "espeak-ng cannot start: " + espeakMessage(status) +
-                  ". Fix: " + sys::rootCommand("apt-get install --reinstall espeak-ng-data");
+                  ". Fix: " + espeakDataFix();
     return probe;
   }
   espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 60, nullptr);
@@ -31,7 +30,7 @@ EspeakProbe probeEspeak(const std::string& voice) {
           ? "espeak-ng " + std::string(version != nullptr ? version : "") + ", voice " + voice
           : "espeak-ng cannot load the voice '" + quorl::platform::shownText(voice) +
                 "': " + (unusable ? *unusable : espeakMessage(status)) +
-                ". Fix: espeak-ng --voices lists the voices; pass one with --voice";
+                ". Fix: " + kEspeakVoiceFix;
   return probe;
 }
 

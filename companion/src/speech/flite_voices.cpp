@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/text.h"
+#include "system/root_command.h"
 
 extern "C" {
 cst_voice* register_cmu_us_slt(const char* voxdir);
@@ -62,7 +63,7 @@ std::string fliteVoiceFor(std::string_view voice) {
   return isFliteVoiceFile(voice) ? std::string(voice) : name;
 }
 
-std::optional<std::string> fliteVoiceProblem(const std::string& voice) {
+sys::Problem fliteVoiceProblem(const std::string& voice) {
   if (shipped(voice) != nullptr) return std::nullopt;
   if (isFliteVoiceFile(voice)) {
     if (isReadableFile(voice)) return std::nullopt;
@@ -92,6 +93,10 @@ cst_voice_struct* loadFliteVoice(const std::string& voice) {
   }
   if (made != nullptr) loaded.emplace(voice, made);
   return made;
+}
+
+std::string fliteReinstallFix() {
+  return sys::rootCommand("apt-get install --reinstall libflite1");
 }
 
 }  // namespace quorlvox::speech

@@ -340,10 +340,9 @@ void PulseOutput::pump() {
 // The utterance cannot be heard: said once in the journal until one is heard again.
 void PulseOutput::fail(const std::string& why) {
   problems_.report("sound", "cannot play through the sound server (" + why +
-                                "); sentences are logged as not spoken until it answers. "
-                                "Fix: start PipeWire (systemctl --user start pipewire-pulse) "
-                                "or PulseAudio in your session; quorlvox connects again by "
-                                "itself");
+                                "); sentences are logged as not spoken until it answers, and "
+                                "quorlvox connects again by itself. Fix: " +
+                                noSoundServerFix());
   if (!active_) return;
   failed_ = true;
   pending_.clear();
