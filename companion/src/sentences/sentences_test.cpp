@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "project/project_name.h"
 #include "sentences/final_messages.h"
-#include "sentences/project_name.h"
 
 namespace quorlvox::sentences {
 namespace {
