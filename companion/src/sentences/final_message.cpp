@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "sentences/ear_text.h"
+#include "ear/ear_text.h"
 #include "sentences/spoken_words.h"
 
 namespace quorlvox::sentences {

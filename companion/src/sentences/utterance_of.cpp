@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "sentences/pronunciation.h"
+#include "ear/pronunciation.h"
 #include "speech/engine.h"
 #include "system/shown_text.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ear/pronunciation.h"
 #include "sentences/agents/registry.h"
-#include "sentences/pronunciation.h"
 #include "sentences/spoken_words.h"
 #include "settings/setting_values.h"
 

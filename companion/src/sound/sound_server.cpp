@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/sound_server.h"
+#include "sound/sound_server.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>

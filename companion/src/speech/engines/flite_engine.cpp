@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/flite_engine.h"
+#include "speech/engines/flite_engine.h"
 
 #include <flite/flite.h>
 #include <syslog.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <optional>
 
-#include "speech/flite_voices.h"
+#include "speech/engines/flite_voices.h"
 #include "speech/speech_level.h"
 #include "speech/symbol_runs.h"
 #include "system/root_command.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/english_engine.h"
+#include "speech/engines/english_engine.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "speech/espeak_engine.h"
+#include "speech/engines/espeak_engine.h"
 #include "speech/utf8.h"
 
 namespace quorlvox::speech {
