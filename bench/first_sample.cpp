@@ -18,7 +18,7 @@
 
 #include "daemon/companion.h"
 #include "daemon/event_flow.h"
-#include "speech/espeak_engine.h"
+#include "speech/engines/espeak_engine.h"
 #include "speech/sample_engine.h"
 
 extern char** environ;

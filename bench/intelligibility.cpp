@@ -23,11 +23,11 @@
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
 #include "settings/settings.h"
+#include "sound/sample_output.h"
+#include "sound/wav_output.h"
 #include "speech/engine.h"
-#include "speech/sample_output.h"
 #include "speech/synthesizer.h"
 #include "speech/utterance.h"
-#include "speech/wav_output.h"
 #include "system/problems.h"
 
 namespace {

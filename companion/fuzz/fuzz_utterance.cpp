@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "project/project_name.h"
 #include "sentences/agents/registry.h"
-#include "sentences/project_name.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
 #include "settings/settings.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "speech/engines/voice_file_engine.h"
+#include "speech/engines/voice_file_helper.h"
 #include "speech/sample_engine.h"
-#include "speech/voice_file_engine.h"
-#include "speech/voice_file_helper.h"
 
 extern "C" {
 cst_voice* register_cmu_us_slt(const char* voxdir);

@@ -8,10 +8,10 @@
 #include "daemon/companion.h"
 #include "options.h"
 #include "relay/relay.h"
-#include "speech/voice_file_helper.h"
+#include "speech/engines/voice_file_helper.h"
 
 int main(int argc, char** argv) {
-  // quorlvox started by itself to speak with a voice file (speech/voice_file_helper.h).
+  // quorlvox started by itself to speak with a voice file (speech/engines/voice_file_helper.h).
   if (argc == 3 && std::strcmp(argv[1], quorlvox::speech::kVoiceFileHelperArgument) == 0) {
     return quorlvox::speech::runVoiceFileHelper(argv[2]);
   }

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "sentences/project_name.h"
+#include "project/project_name.h"
 #include "sentences/sentences.h"
 #include "support/agent_turns.h"
 #include "support/harness.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "sentences/project_name.h"
+#include "project/project_name.h"
 #include "sentences/sentences.h"
 
 namespace quorl::testing {

@@ -10,8 +10,8 @@
 #include "daemon/recap.h"
 #include "platform/process.h"
 #include "presence/recordings.h"
-#include "speech/pulse_loop.h"
-#include "speech/sound_server.h"
+#include "sound/pulse_loop.h"
+#include "sound/sound_server.h"
 #include "system/steady_clock.h"
 
 namespace quorlvox::daemon {

@@ -19,7 +19,7 @@
 #include "output/voice_log.h"
 #include "sentences/sentences.h"
 #include "settings/settings.h"
-#include "speech/sample_output.h"
+#include "sound/sample_output.h"
 #include "speech/speech_queue.h"
 #include "speech/synthesizer.h"
 #include "system/handles.h"

@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "daemon/companion.h"
+#include "sound/pulse_output.h"
 #include "speech/engine.h"
-#include "speech/pulse_output.h"
 
 namespace quorlvox::daemon {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "ear/ear_text.h"
 #include "platform/text.h"
-#include "sentences/ear_text.h"
 #include "sentences/plain_text.h"
 
 namespace quorlvox::sentences {

@@ -7,14 +7,14 @@
 #include <utility>
 
 #include "platform/json.h"
+#include "project/project_cache.h"
+#include "project/project_name.h"
 #include "sentences/agents/registry.h"
 #include "sentences/command_sentences.h"
 #include "sentences/final_messages.h"
 #include "sentences/hook_sentences.h"
 #include "sentences/json_fields.h"
 #include "sentences/plain_text.h"
-#include "sentences/project_cache.h"
-#include "sentences/project_name.h"
 #include "sentences/spoken_words.h"
 #include "system/steady_clock.h"
 

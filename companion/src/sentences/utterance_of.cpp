@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sentences/utterance_of.h"
 
-#include "sentences/pronunciation.h"
+#include "ear/pronunciation.h"
 #include "speech/engine.h"
 
 namespace quorlvox::sentences {

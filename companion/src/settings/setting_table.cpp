@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ear/pronunciation.h"
 #include "platform/text.h"
 #include "sentences/agents/registry.h"
 #include "sentences/plain_text.h"
-#include "sentences/pronunciation.h"
 #include "settings/setting_values.h"
 
 namespace quorlvox::config {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ear/pronunciation.h"
 #include "presence/presence_policy.h"
-#include "sentences/pronunciation.h"
 #include "sentences/sentence_rules.h"
 #include "speech/engine.h"
 

@@ -6,14 +6,14 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "speech/english_engine.h"
-#include "speech/espeak_engine.h"
-#include "speech/espeak_probe.h"
-#include "speech/flite_engine.h"
-#include "speech/flite_voices.h"
+#include "speech/engines/english_engine.h"
+#include "speech/engines/espeak_engine.h"
+#include "speech/engines/espeak_probe.h"
+#include "speech/engines/flite_engine.h"
+#include "speech/engines/flite_voices.h"
+#include "speech/engines/speechd_synthesizer.h"
+#include "speech/engines/voice_file_engine.h"
 #include "speech/sample_engine.h"
-#include "speech/speechd_synthesizer.h"
-#include "speech/voice_file_engine.h"
 #include "system/root_command.h"
 
 namespace quorlvox::speech {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "speech/sample_output.h"
+#include "sound/sample_output.h"
 #include "speech/synthesizer.h"
 #include "speech/utterance.h"
 #include "system/problems.h"

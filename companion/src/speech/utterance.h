@@ -22,7 +22,7 @@ struct Utterance {
   std::string text;     // what is said: one line, never empty, cut when very long
   std::string logText;  // what the voice log and Status show instead; empty: the text
   // The text as the engine is given it, its words said as developers say them
-  // (sentences/pronunciation.h); empty: the text as it is.
+  // (ear/pronunciation.h); empty: the text as it is.
   std::string said;
   std::string mood;     // the event's mood as given; empty when it has none
   std::string cwd;      // the event's working folder; empty when it has none

@@ -2,9 +2,9 @@
 // Claude Code: the agent `quorl hook` was made for.
 #include <algorithm>
 
+#include "ear/ear_text.h"
 #include "sentences/agents/agent.h"
 #include "sentences/agents/hook_words.h"
-#include "sentences/ear_text.h"
 #include "sentences/json_fields.h"
 #include "sentences/plain_text.h"
 #include "sentences/spoken_words.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "sentences/ear_text.h"
+#include "ear/ear_text.h"
 #include "sentences/final_message.h"
 #include "sentences/json_fields.h"
 #include "sentences/plain_text.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sentences/project_cache.h"
+#include "project/project_cache.h"
 
 #include <limits.h>
 #include <sys/stat.h>
 
-#include "sentences/project_name.h"
+#include "project/project_name.h"
 
 namespace quorlvox::sentences {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/voice_file_helper.h"
+#include "speech/engines/voice_file_helper.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "speech/flite_engine.h"
-#include "speech/flite_voices.h"
+#include "speech/engines/flite_engine.h"
+#include "speech/engines/flite_voices.h"
 
 namespace quorlvox::speech {
 namespace {

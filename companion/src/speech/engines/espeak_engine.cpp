@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/espeak_engine.h"
+#include "speech/engines/espeak_engine.h"
 
 #include <espeak-ng/espeak_ng.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/espeak_probe.h"
+#include "speech/engines/espeak_probe.h"
 
 #include <espeak-ng/espeak_ng.h>
 
 #include "platform/text.h"
 #include "settings/setting_values.h"
-#include "speech/espeak_engine.h"
+#include "speech/engines/espeak_engine.h"
 
 namespace quorlvox::speech {
 

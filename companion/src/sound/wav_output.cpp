@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/wav_output.h"
+#include "sound/wav_output.h"
 
 #include <dirent.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "speech/wav_file.h"
+#include "sound/wav_file.h"
 #include "system/handles.h"
 
 namespace quorlvox::speech {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/speechd_synthesizer.h"
+#include "speech/engines/speechd_synthesizer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/pulse_output.h"
+#include "sound/pulse_output.h"
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "speech/pulse_loop.h"
-#include "speech/sound_server.h"
+#include "sound/pulse_loop.h"
+#include "sound/sound_server.h"
 #include "system/handles.h"
 
 namespace quorlvox::speech {

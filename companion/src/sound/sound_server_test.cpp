@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/sound_server.h"
+#include "sound/sound_server.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "speech/wav_output.h"
+#include "sound/wav_output.h"
 #include "support/temp_folder.h"
 
 namespace quorlvox::speech {

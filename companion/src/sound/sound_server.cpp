@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/sound_server.h"
+#include "sound/sound_server.h"
 
 #include "system/root_command.h"
 

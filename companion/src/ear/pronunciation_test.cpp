@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sentences/pronunciation.h"
+#include "ear/pronunciation.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "speech/sample_output.h"
+#include "sound/sample_output.h"
 #include "system/problems.h"
 
 namespace quorlvox::speech {

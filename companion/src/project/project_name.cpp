@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sentences/project_name.h"
+#include "project/project_name.h"
 
 #include <limits.h>
 #include <sys/stat.h>

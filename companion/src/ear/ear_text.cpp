@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sentences/ear_text.h"
+#include "ear/ear_text.h"
 
 #include <algorithm>
 #include <optional>

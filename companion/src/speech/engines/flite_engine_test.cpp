@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/flite_engine.h"
+#include "speech/engines/flite_engine.h"
 
 #include <gtest/gtest.h>
 

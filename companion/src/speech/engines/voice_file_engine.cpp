@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/voice_file_engine.h"
+#include "speech/engines/voice_file_engine.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,9 +18,9 @@
 #include <functional>
 #include <vector>
 
-#include "speech/flite_engine.h"
-#include "speech/flite_voices.h"
-#include "speech/voice_file_helper.h"
+#include "speech/engines/flite_engine.h"
+#include "speech/engines/flite_voices.h"
+#include "speech/engines/voice_file_helper.h"
 #include "system/handles.h"
 
 namespace quorlvox::speech {

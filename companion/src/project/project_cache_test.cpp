@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sentences/project_cache.h"
+#include "project/project_cache.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

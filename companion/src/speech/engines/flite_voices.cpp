@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/flite_voices.h"
+#include "speech/engines/flite_voices.h"
 
 #include <flite/flite.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/english_engine.h"
+#include "speech/engines/english_engine.h"
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/text.h"
-#include "speech/espeak_engine.h"
+#include "speech/engines/espeak_engine.h"
 
 namespace quorlvox::speech {
 

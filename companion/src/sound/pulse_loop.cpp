@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "speech/pulse_loop.h"
+#include "sound/pulse_loop.h"
 
 #include <pulse/timeval.h>
 #include <sys/epoll.h>
