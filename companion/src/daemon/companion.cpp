@@ -240,8 +240,8 @@ int runCompanion(const Options& options) {
 
   r = sd_event_loop(loop.get());
   recordQueueAtEnd(companion);
-  companion.permissionTimer.reset();
-  companion.quietHoursEnd.reset();
+  companion.permissionTimer.disarm();
+  companion.quietHoursEnd.disarm();
   companion.looking = LookingSources();
   companion.queue.reset();
   companion.toneOrWords.reset();

@@ -38,20 +38,17 @@ void followLog(Companion& companion, bool written) {
     companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
   }
   if (companion.log->waiting() == 0) {
-    companion.logTimer.reset();
+    companion.logTimer.disarm();
     return;
   }
-  if (companion.logTimer) return;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(companion.loop, &source, CLOCK_MONOTONIC, kLogRetryMicroseconds,
-                                 10'000, onLogRetry, &companion) >= 0) {
-    companion.logTimer.reset(source);
-  }
+  if (companion.logTimer.armed()) return;
+  companion.logTimer.armIn(companion.loop, kLogRetryMicroseconds, onLogRetry, &companion,
+                           {.accuracy = 10'000});
 }
 
 int onLogRetry(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
-  companion.logTimer.reset();
+  companion.logTimer.disarm();
   followLog(companion, companion.log->retry());
   return 0;
 }
@@ -173,17 +170,17 @@ void recordEnded(Companion& companion, speech::Utterance utterance, bool spoken)
 int onLookingRecheck(sd_event_source*, uint64_t, void* data);
 
 void armLookingRecheck(Companion& companion) {
-  companion.lookingTimer.reset();
+  companion.lookingTimer.disarm();
   if (companion.heldLooking.empty()) return;
-  companion.lookingTimer =
-      sys::timerAt(companion.loop, companion.heldLooking.front().due, onLookingRecheck, &companion);
+  companion.lookingTimer.armAt(companion.loop, companion.heldLooking.front().due, onLookingRecheck,
+                               &companion);
 }
 
 // The held sentences that are due are decided again: said if the person has looked away
 // meanwhile, else written to the voice log with their reason.
 int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
-  companion.lookingTimer.reset();
+  companion.lookingTimer.disarm();
   const double now = sys::steadySeconds();
   while (!companion.heldLooking.empty() && companion.heldLooking.front().due <= now) {
     HeldLooking held = std::move(companion.heldLooking.front());
@@ -210,7 +207,7 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
     tell(companion, "held (looking)", utterance);
     companion.heldLooking.push_back(
         {sentence, std::move(utterance), sys::steadySeconds() + kLookingRecheckSeconds});
-    if (!companion.lookingTimer) armLookingRecheck(companion);
+    if (!companion.lookingTimer.armed()) armLookingRecheck(companion);
     return;
   }
   sayOrRecord(companion, sentence, std::move(utterance));
@@ -218,7 +215,7 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
 
 int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
-  companion.permissionTimer.reset();
+  companion.permissionTimer.disarm();
   for (const sentences::Sentence& sentence :
        sentences::permissionRepeats(companion.memory, sys::steadySeconds())) {
     speakOrLog(companion, sentence);
@@ -267,10 +264,10 @@ std::optional<std::string> readFinalMessage(Companion& companion, std::string_vi
 }
 
 void armPermissionRepeat(Companion& companion) {
-  companion.permissionTimer.reset();
+  companion.permissionTimer.disarm();
   const std::optional<double> due = sentences::nextPermissionRepeat(companion.memory);
   if (!due) return;
-  companion.permissionTimer = sys::timerAt(companion.loop, *due, onPermissionRepeat, &companion);
+  companion.permissionTimer.armAt(companion.loop, *due, onPermissionRepeat, &companion);
 }
 
 void takeEvent(Companion& companion, std::string_view json) {
@@ -331,7 +328,7 @@ void recordQueueAtEnd(Companion& companion) {
     recordUtterance(companion, held.utterance, false);
   }
   companion.heldLooking.clear();
-  companion.lookingTimer.reset();
+  companion.lookingTimer.disarm();
   std::size_t waiting = queue.waiting();
   queue.onDone([&companion, &waiting](const speech::Utterance& u, speech::SpeechEnd, bool) {
     if (waiting == 0) return;
@@ -341,7 +338,7 @@ void recordQueueAtEnd(Companion& companion) {
   queue.clear(speech::Reason::kQuit, speech::Reason::kQuit);
   queue.onDone(nullptr);
   recordDroppedRun(companion);
-  companion.logTimer.reset();
+  companion.logTimer.disarm();
   if (companion.log && companion.log->waiting() > 0) {
     if (const std::size_t lost = companion.log->writeWaiting(kLogEndMicroseconds)) {
       sys::reportProblem(std::to_string(lost) +

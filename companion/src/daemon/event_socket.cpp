@@ -145,11 +145,8 @@ void EventSocket::accept() {
     }
     connection->source.reset(source);
     sd_event_source_set_priority(source, kSocketPriority);
-    if (sd_event_add_time_relative(companion_.loop, &source, CLOCK_MONOTONIC,
-                                   kIdleConnectionMicroseconds, 1'000'000, onIdle,
-                                   connection.get()) >= 0) {
-      connection->idleTimer.reset(source);
-    }
+    connection->idleTimer.armIn(companion_.loop, kIdleConnectionMicroseconds, onIdle,
+                                connection.get(), {.accuracy = 1'000'000});
     // A fresh connection has room for a few bytes; what the other end makes of them is
     // its own affair.
     (void)!::send(fd.get(), kGreetings.data(), kGreetings.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -186,9 +183,8 @@ int EventSocket::onIdle(sd_event_source*, uint64_t, void* data) {
   EventSocket& self = *connection.owner;
   const std::uint64_t quiet = quorl::platform::monotonicMicroseconds() - connection.lastHeard;
   if (quiet < kIdleConnectionMicroseconds) {
-    sd_event_source_set_time_relative(connection.idleTimer.get(),
-                                      kIdleConnectionMicroseconds - quiet);
-    sd_event_source_set_enabled(connection.idleTimer.get(), SD_EVENT_ONESHOT);
+    connection.idleTimer.armIn(self.companion_.loop, kIdleConnectionMicroseconds - quiet, onIdle,
+                               &connection, {.accuracy = 1'000'000});
     return 0;
   }
   tell(self.companion_, "event socket: closed the connection of process " +

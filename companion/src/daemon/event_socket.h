@@ -15,6 +15,7 @@
 
 #include "relay/line_reader.h"
 #include "system/handles.h"
+#include "system/timer.h"
 
 namespace quorlvox::daemon {
 
@@ -53,7 +54,7 @@ class EventSocket {
     EventSocket* owner = nullptr;
     sys::Descriptor fd;
     sys::EventSource source;
-    sys::EventSource idleTimer;
+    sys::Timer idleTimer;
     pid_t pid = 0;
     relay::LineReader reader{0};
     LineCounts counts;

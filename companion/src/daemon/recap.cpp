@@ -124,7 +124,7 @@ void armQuietHoursEnd(Companion& companion, double when);
 
 int onQuietHoursEnd(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
-  companion.quietHoursEnd.reset();
+  companion.quietHoursEnd.disarm();
   const double now = quorl::platform::currentTimeSince1970();
   // The settings may have changed meanwhile.
   if (config::isQuietAt(companion.settings, static_cast<std::time_t>(now))) {
@@ -138,12 +138,9 @@ int onQuietHoursEnd(sd_event_source*, uint64_t, void* data) {
 void armQuietHoursEnd(Companion& companion, double when) {
   const double left = std::max(0.0, quietHoursEnd(companion.settings, when) -
                                         quorl::platform::currentTimeSince1970());
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(companion.loop, &source, CLOCK_REALTIME,
-                                 static_cast<std::uint64_t>(std::llround(left * 1e6)), 1'000'000,
-                                 onQuietHoursEnd, &companion) >= 0) {
-    companion.quietHoursEnd.reset(source);
-  }
+  companion.quietHoursEnd.armIn(companion.loop, static_cast<std::uint64_t>(std::llround(left * 1e6)),
+                                onQuietHoursEnd, &companion,
+                                {.accuracy = 1'000'000, .clock = CLOCK_REALTIME});
 }
 
 }  // namespace

@@ -137,14 +137,11 @@ int onGraceOver(sd_event_source*, std::uint64_t, void* data) {
 // through the bus daemon: the name stays ours a moment longer, so that it reaches us.
 int onStop(sd_event_source*, const struct signalfd_siginfo*, void* data) {
   auto& relay = *static_cast<Relay*>(data);
-  if (relay.graceTimer) return 0;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, kGraceMicroseconds, 10'000,
-                                 onGraceOver, &relay) < 0) {
+  if (relay.graceTimer.armed()) return 0;
+  if (!relay.graceTimer.armIn(relay.loop, kGraceMicroseconds, onGraceOver, &relay,
+                             {.accuracy = 10'000})) {
     sd_event_exit(relay.loop, 0);
-    return 0;
   }
-  relay.graceTimer.reset(source);
   return 0;
 }
 

@@ -61,23 +61,19 @@ void armLink(Relay& relay, LinkDeadline deadline);
 
 int onRetry(sd_event_source*, std::uint64_t, void* data) {
   auto& relay = *static_cast<Relay*>(data);
-  relay.retryTimer.reset();
+  relay.retryTimer.disarm();
   handOn(relay);
   return 0;
 }
 
 void retryIn(Relay& relay, std::uint64_t delay) {
-  if (relay.retryTimer || relay.stopping) return;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, delay, 0, onRetry, &relay) >=
-      0) {
-    relay.retryTimer.reset(source);
-  }
+  if (relay.retryTimer.armed() || relay.stopping) return;
+  relay.retryTimer.armIn(relay.loop, delay, onRetry, &relay);
 }
 
 // Every try is due again at once: the desktop answered, or a socket was made anew.
 void freshStart(Relay& relay) {
-  relay.retryTimer.reset();
+  relay.retryTimer.disarm();
   relay.retryDelay = kFirstRetryMicroseconds;
   relay.quietUntil = 0;
   relay.quietDelay = kFirstQuietMicroseconds;
@@ -88,7 +84,7 @@ void freshStart(Relay& relay) {
 void lose(Relay& relay, const std::string& why, Loss loss) {
   const bool wasGreeted = relay.greeting == Greeting::kGreeted;
   relay.linkSource.reset();
-  relay.linkTimer.reset();
+  relay.linkTimer.disarm();
   relay.link.reset();
   relay.greeting = Greeting::kNone;
   relay.answers = false;
@@ -136,7 +132,7 @@ void greeted(Relay& relay, bool answers) {
 
 int onLinkTimer(sd_event_source*, std::uint64_t, void* data) {
   auto& relay = *static_cast<Relay*>(data);
-  relay.linkTimer.reset();
+  relay.linkTimer.disarm();
   switch (relay.deadline) {
     case LinkDeadline::kGreeting:
       lose(relay, "no greeting from quorlvox", Loss::kFault);
@@ -164,16 +160,7 @@ void armLink(Relay& relay, LinkDeadline deadline) {
   if (deadline == LinkDeadline::kSecondGreeting) delay = kSecondGreetingMicroseconds;
   if (deadline == LinkDeadline::kLinger) delay = kLingerMicroseconds;
   relay.deadline = deadline;
-  if (relay.linkTimer) {
-    sd_event_source_set_time_relative(relay.linkTimer.get(), delay);
-    sd_event_source_set_enabled(relay.linkTimer.get(), SD_EVENT_ONESHOT);
-    return;
-  }
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, delay, 0, onLinkTimer,
-                                 &relay) >= 0) {
-    relay.linkTimer.reset(source);
-  }
+  relay.linkTimer.armIn(relay.loop, delay, onLinkTimer, &relay);
 }
 
 // A line from the desktop: its greeting, then what it has taken.
@@ -245,7 +232,7 @@ int onLink(sd_event_source*, int, std::uint32_t events, void* data) {
 }
 
 void connectLink(Relay& relay) {
-  if (relay.link || relay.retryTimer || relay.stopping) return;
+  if (relay.link || relay.retryTimer.armed() || relay.stopping) return;
   const std::uint64_t now = quorl::platform::monotonicMicroseconds();
   if (relay.quietUntil > now) {
     retryIn(relay, relay.quietUntil - now);
@@ -273,7 +260,7 @@ void connectLink(Relay& relay) {
     return;
   }
   relay.link = std::move(*fd);
-  relay.watchTimer.reset();
+  relay.watchTimer.disarm();
   sd_event_source* source = nullptr;
   if (sd_event_add_io(relay.loop, &source, relay.link.get(), EPOLLIN | EPOLLRDHUP, onLink, &relay) <
       0) {
@@ -327,7 +314,7 @@ void lookAtSocket(Relay& relay) {
 
 int onWatch(sd_event_source*, std::uint64_t, void* data) {
   auto& relay = *static_cast<Relay*>(data);
-  relay.watchTimer.reset();
+  relay.watchTimer.disarm();
   if (relay.link || relay.stopping) return 0;
   lookAtSocket(relay);
   if (!relay.link) watchSocket(relay, kWatchMicroseconds);
@@ -371,12 +358,8 @@ void handOn(Relay& relay) {
 }
 
 void watchSocket(Relay& relay, std::uint64_t delay) {
-  if (relay.watchTimer || relay.stopping) return;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, delay, 100'000, onWatch,
-                                 &relay) >= 0) {
-    relay.watchTimer.reset(source);
-  }
+  if (relay.watchTimer.armed() || relay.stopping) return;
+  relay.watchTimer.armIn(relay.loop, delay, onWatch, &relay, {.accuracy = 100'000});
 }
 
 }  // namespace quorlvox::relay

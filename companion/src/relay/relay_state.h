@@ -15,6 +15,7 @@
 #include "sentences/sentences.h"
 #include "system/handles.h"
 #include "system/problems.h"
+#include "system/timer.h"
 
 namespace quorlvox::relay {
 
@@ -60,11 +61,11 @@ struct Relay {
 
   // Everything that wakes the relay, but for the bus and the connection itself:
   sys::EventSource saveSource;  // a defer: the kept file is to be written again
-  sys::EventSource linkTimer;   // the connection's deadline, `deadline`
+  sys::Timer linkTimer;   // the connection's deadline, `deadline`
   LinkDeadline deadline = LinkDeadline::kGreeting;
-  sys::EventSource retryTimer;  // the next try to connect
-  sys::EventSource watchTimer;  // the next look at the socket's path, while not connected
-  sys::EventSource graceTimer;  // the end, once SIGTERM or SIGINT came
+  sys::Timer retryTimer;  // the next try to connect
+  sys::Timer watchTimer;  // the next look at the socket's path, while not connected
+  sys::Timer graceTimer;  // the end, once SIGTERM or SIGINT came
 
   // What earlier tries found.
   std::uint64_t retryDelay = 0;  // the wait before the next try on the retry timer
