@@ -12,8 +12,8 @@
 
 #include "daemon/mute.h"
 #include "platform/text.h"
-#include "relay/unix_socket.h"
 #include "settings/setting_table.h"
+#include "system/unix_socket.h"
 
 namespace quorlvox {
 namespace {
@@ -80,7 +80,7 @@ constexpr Option kOptions[] = {
      [](Options& o, const char* v) {
        o.mode = Mode::kRelay;
        o.relaySocket = v;
-       return relay::fitsSocketAddress(v);
+       return sys::fitsSocketAddress(v);
      }},
     {"--quit-after", true,
      [](Options& o, const char* v) { return (o.quitAfter = positiveNumber(v)).has_value(); }},

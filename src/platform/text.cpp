@@ -135,6 +135,11 @@ std::string shownText(std::string_view text, std::size_t maxBytes) {
   return out;
 }
 
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kMaxQuoted = 60;
+  return std::string("\"").append(shownText(text, kMaxQuoted)).append("\"");
+}
+
 std::string lowered(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(),

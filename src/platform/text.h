@@ -58,6 +58,10 @@ char32_t noncharacterAt(std::string_view bytes);
 // a terminal's colours, turn the writing direction around or break the line.
 std::string shownText(std::string_view text, std::size_t maxBytes = 200);
 
+// Outside text as a message quotes it: in double quotes, shown as shownText shows it and
+// cut after 60 bytes.
+std::string quoted(std::string_view text);
+
 // The text with its ASCII capitals made small (keys, names and words such as "yes" are
 // read in any letter case); other bytes stay as they are.
 std::string lowered(std::string_view text);

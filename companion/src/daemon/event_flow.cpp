@@ -196,7 +196,7 @@ int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
 // One sentence on its way: to the queue, or, with its reason, to the voice log; one held
 // because the person looks at its terminal waits kLookingRecheckSeconds to be decided again.
 void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
-  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
+  speech::Utterance utterance = sentences::utteranceOf(sentence, config::speakingOf(companion.settings));
   utterance.text = sentences::withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   noteInputIdle(companion, utterance.time);
@@ -256,7 +256,7 @@ std::optional<std::string> readFinalMessage(Companion& companion, std::string_vi
   std::optional<sentences::Sentence> reading =
       sentences::finalMessageReading(companion.memory, project);
   if (!reading) return std::nullopt;
-  speech::Utterance utterance = sentences::utteranceOf(*reading, companion.settings);
+  speech::Utterance utterance = sentences::utteranceOf(*reading, config::speakingOf(companion.settings));
   utterance.text = sentences::withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   push(companion, std::move(utterance));
@@ -275,14 +275,14 @@ void takeEvent(Companion& companion, std::string_view json) {
 }
 
 void takeRelayedEvent(Companion& companion, std::string_view json,
-                      const std::optional<relay::EventOrigin>& origin) {
+                      const std::optional<EventOrigin>& origin) {
   if (!origin) {
     take(
         companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {},
         true);
     return;
   }
-  static const std::string here = relay::thisHostName();
+  static const std::string here = thisHostName();
   take(
       companion, json, [&](std::string_view) { return origin->project; },
       origin->host == here ? std::string_view() : std::string_view(origin->host), true);

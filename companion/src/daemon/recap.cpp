@@ -91,7 +91,7 @@ void say(Companion& companion, const std::string& text) {
   sentences::Sentence sentence;
   sentence.text = text;
   sentence.kind = "recap";
-  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
+  speech::Utterance utterance = sentences::utteranceOf(sentence, config::speakingOf(companion.settings));
   utterance.time = quorl::platform::currentTimeSince1970();
   companion.recap.lastSaid = utterance.time;
   if (const auto quiet = quietReason(companion, utterance.time)) {

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "daemon/event_line.h"
 #include "platform/clock.h"
-#include "relay/event_line.h"
-#include "relay/unix_socket.h"
+#include "system/unix_socket.h"
 
 namespace quorlvox::relay {
 namespace {
@@ -168,7 +168,7 @@ void heard(Relay& relay, std::string_view line) {
   if (!relay.link) return;
   switch (relay.greeting) {
     case Greeting::kNone:
-      if (line != kGreeting.substr(0, kGreeting.size() - 1)) {
+      if (line != daemon::kGreeting.substr(0, daemon::kGreeting.size() - 1)) {
         lose(relay, "what answers there is not quorlvox", Loss::kFault);
         return;
       }
@@ -176,10 +176,10 @@ void heard(Relay& relay, std::string_view line) {
       armLink(relay, LinkDeadline::kSecondGreeting);
       return;
     case Greeting::kFirst:
-      greeted(relay, line == kGreetingWithAnswers.substr(0, kGreetingWithAnswers.size() - 1));
+      greeted(relay, line == daemon::kGreetingWithAnswers.substr(0, daemon::kGreetingWithAnswers.size() - 1));
       return;
     case Greeting::kGreeted:
-      if (const auto count = takenCount(line); count && relay.answers) {
+      if (const auto count = daemon::takenCount(line); count && relay.answers) {
         const std::size_t before = relay.queue.size();
         if (!relay.queue.taken(*count)) {
           tell(relay, "ignored \"taken " + std::to_string(*count) +
@@ -240,18 +240,18 @@ void connectLink(Relay& relay) {
   }
   // The file tried is no news to the next look at the path.
   socketFileChanged(relay);
-  auto fd = connectUnixSocket(relay.socketPath);
+  auto fd = sys::connectUnixSocket(relay.socketPath);
   if (!fd) {
     const int error = errno;
     if (error == ECONNREFUSED &&
-        removeStaleSocket(relay.socketPath, kStaleAfterSeconds) == StaleSocket::kRemoved) {
+        sys::removeStaleSocket(relay.socketPath, kStaleAfterSeconds) == sys::StaleSocket::kRemoved) {
       tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
     }
     lose(relay, std::string("cannot connect: ") + std::strerror(error), Loss::kNoListener);
     return;
   }
   // Events hold prompts and command lines: they go only to a program of this user.
-  const auto user = peerUser(fd->get());
+  const auto user = sys::peerUser(fd->get());
   if (!user || *user != ::geteuid()) {
     lose(relay,
          "the program listening there runs as " +
@@ -295,19 +295,19 @@ void lookAtSocket(Relay& relay) {
     if (relay.link) return;
   }
   if (relay.socketFile == FileId{}) return;
-  if (relay.foreign || listenerSeenAt(relay.socketPath).value_or(false)) return;
+  if (relay.foreign || sys::listenerSeenAt(relay.socketPath).value_or(false)) return;
   // Nobody here listens: the file that sshd left behind, or a listener of another
   // network namespace (the desktop's socket, bind-mounted into a container), which only a
   // connection tells apart; once for each file.
-  switch (removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
-    case StaleSocket::kRemoved:
+  switch (sys::removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
+    case sys::StaleSocket::kRemoved:
       tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
       relay.socketFile = {};
       break;
-    case StaleSocket::kListened:
+    case sys::StaleSocket::kListened:
       relay.foreign = true;
       break;
-    case StaleSocket::kKept:
+    case sys::StaleSocket::kKept:
       break;
   }
 }
@@ -360,6 +360,12 @@ void handOn(Relay& relay) {
 void watchSocket(Relay& relay, std::uint64_t delay) {
   if (relay.watchTimer.armed() || relay.stopping) return;
   relay.watchTimer.armIn(relay.loop, delay, onWatch, &relay, {.accuracy = 100'000});
+}
+
+std::string desktopFix(const std::string& socket) {
+  return "run quorlvox on the desktop (systemctl --user enable --now quorlvox), and forward its "
+         "$XDG_RUNTIME_DIR/quorlvox/events.sock to " +
+         socket;
 }
 
 }  // namespace quorlvox::relay

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "relay/line_reader.h"
 #include "relay/relay_queue.h"
 #include "sentences/sentences.h"
 #include "system/handles.h"
+#include "system/line_reader.h"
 #include "system/problems.h"
 #include "system/timer.h"
 
@@ -21,14 +21,14 @@ namespace quorlvox::relay {
 
 enum class Greeting {
   kNone,     // nothing yet
-  kFirst,    // kGreeting read, waiting a moment for kGreetingWithAnswers
+  kFirst,    // daemon::kGreeting read, waiting a moment for daemon::kGreetingWithAnswers
   kGreeted,  // events may go
 };
 
 // What the link timer waits for, by the state of the connection.
 enum class LinkDeadline {
   kGreeting,        // the first greeting
-  kSecondGreeting,  // kGreetingWithAnswers, after kGreeting
+  kSecondGreeting,  // daemon::kGreetingWithAnswers, after daemon::kGreeting
   kStall,           // a line written or a count answered, while lines wait
   kLinger,          // the next event of a burst, with nothing waiting: then let go
 };
@@ -57,7 +57,7 @@ struct Relay {
   sys::EventSource linkSource;
   Greeting greeting = Greeting::kNone;
   bool answers = false;  // the desktop tells which lines it has taken
-  LineReader incoming{256};
+  sys::LineReader incoming{256};
 
   // Everything that wakes the relay, but for the bus and the connection itself:
   sys::EventSource saveSource;  // a defer: the kept file is to be written again

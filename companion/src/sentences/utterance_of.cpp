@@ -2,11 +2,11 @@
 #include "sentences/utterance_of.h"
 
 #include "ear/pronunciation.h"
-#include "speech/engine.h"
+#include "speech/voice.h"
 
 namespace quorlvox::sentences {
 
-speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& settings) {
+speech::Utterance utteranceOf(const Sentence& sentence, const Speaking& speaking) {
   speech::Utterance utterance;
   utterance.kind = sentence.kind;
   utterance.event = sentence.event;
@@ -14,16 +14,14 @@ speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& 
   utterance.cwd = sentence.cwd;
   utterance.project = sentence.project;
   utterance.agent = sentence.agent;
-  utterance.voice = speech::voiceForMood(
-      sentence.mood,
-      speech::Voice{.rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume});
+  utterance.voice = speech::voiceForMood(sentence.mood, speaking.voice);
   utterance.text = spokenText(sentence.text, sentence.kind == "read"
                                                  ? kMaxReadCharacters
                                                  : maxSpokenCharacters(utterance.voice.rate));
   utterance.logText = sentence.logText;
-  const bool english = speech::speaksEnglish(
-      speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty()));
-  utterance.said = pronounced(utterance.text, settings.pronounce, english);
+  static const OwnWords kNone;
+  utterance.said = pronounced(utterance.text, speaking.pronounce ? *speaking.pronounce : kNone,
+                              speaking.english);
   utterance.urgent = sentence.permissionRequest;
   utterance.reason = sentence.reason;
   return utterance;

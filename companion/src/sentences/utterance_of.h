@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "ear/pronunciation.h"
 #include "sentences/plain_text.h"
 #include "sentences/sentences.h"
-#include "settings/settings.h"
 #include "speech/utterance.h"
+#include "speech/voice.h"
 
 namespace quorlvox::sentences {
 
@@ -18,13 +19,22 @@ namespace quorlvox::sentences {
 // many characters (some twenty minutes at the neutral rate); --skip ends it.
 inline constexpr std::size_t kMaxReadCharacters = 20000;
 
+// What of the settings an utterance takes: the voice that its mood shapes, whether an
+// English voice speaks it (quorlvox's own respellings then apply too), and the user's own
+// words ([pronounce]; none: only quorlvox's table). config::speakingOf makes it.
+struct Speaking {
+  speech::Voice voice;
+  bool english = true;
+  const OwnWords* pronounce = nullptr;
+};
+
 // The utterance of a sentence: its text as it is spoken (on one line, cut to what fits
 // in kMaxSpeechSeconds at its voice's rate, or to kMaxReadCharacters for a reading of kind
 // "read"), with the text the voice log keeps instead, the words the engine reads for it
-// (pronounced, with the settings' [pronounce] and, for an English voice, quorlvox's own
+// (pronounced, with the user's own words and, for an English voice, quorlvox's own
 // table), in the voice of its mood on top of the settings' voice, with the sentence's
 // reason for not being said (which voice speaks is
 // the synthesizer's, chosen when it starts). The time is left at 0 for the caller to set.
-speech::Utterance utteranceOf(const Sentence& sentence, const config::Settings& settings);
+speech::Utterance utteranceOf(const Sentence& sentence, const Speaking& speaking);
 
 }  // namespace quorlvox::sentences

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "settings/settings.h"
+
 namespace quorlvox::sentences {
 namespace {
 
@@ -52,7 +54,7 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
       {"sad", slowest, {80, 0, 100}},
   };
   for (const Case& c : cases) {
-    speech::Utterance utterance = utteranceOf(sentenceIn(c.mood), c.settings);
+    speech::Utterance utterance = utteranceOf(sentenceIn(c.mood), config::speakingOf(c.settings));
     EXPECT_EQ(utterance.voice, c.voice) << c.mood << " at rate " << c.settings.rate;
   }
 }
@@ -60,7 +62,7 @@ TEST(Utterance, TheMoodShapesTheUsersOwnVoice) {
 TEST(Utterance, CarriesTheSentenceSpeakable) {
   config::Settings german;
   german.voice = "de";
-  speech::Utterance utterance = utteranceOf(sentenceIn("happy", "ok"), german);
+  speech::Utterance utterance = utteranceOf(sentenceIn("happy", "ok"), config::speakingOf(german));
   EXPECT_EQ(utterance.text, "ok");
   EXPECT_EQ(utterance.kind, "command");
   EXPECT_EQ(utterance.mood, "happy");
@@ -70,12 +72,12 @@ TEST(Utterance, CarriesTheSentenceSpeakable) {
   // At most about kMaxSpeechSeconds at the voice's own rate.
   std::string longText;
   while (longText.size() < 2000) longText += "word ";
-  utterance = utteranceOf(sentenceIn("", longText.c_str()), config::Settings{});
+  utterance = utteranceOf(sentenceIn("", longText.c_str()), config::speakingOf(config::Settings{}));
   EXPECT_LE(utterance.text.size(), kMaxSpokenCharacters + 1);
   EXPECT_GE(utterance.text.size(), kMaxSpokenCharacters - 10);
   config::Settings slow;
   slow.rate = 100;
-  utterance = utteranceOf(sentenceIn("", longText.c_str()), slow);
+  utterance = utteranceOf(sentenceIn("", longText.c_str()), config::speakingOf(slow));
   EXPECT_LE(utterance.text.size(), maxSpokenCharacters(100) + 1);
   EXPECT_TRUE(utterance.text.ends_with("word."));
 }
@@ -97,7 +99,7 @@ TEST(Utterance, TheEngineReadsTheWordsAsTheyAreSaid) {
   for (const Case& c : cases) {
     settings.voice = c.voice;
     const speech::Utterance utterance =
-        utteranceOf(sentenceIn("sad", "webshop: api run_tests failed"), settings);
+        utteranceOf(sentenceIn("sad", "webshop: api run_tests failed"), config::speakingOf(settings));
     EXPECT_EQ(utterance.text, "webshop: api run_tests failed") << c.voice;
     EXPECT_EQ(utterance.said, c.said) << c.voice;
     EXPECT_EQ(speech::engineText(utterance), c.said) << c.voice;

@@ -209,6 +209,13 @@ LoadedSettings loadSettings(const std::string& path) {
   return std::move(reading.loaded);
 }
 
+sentences::Speaking speakingOf(const Settings& settings) {
+  return {.voice = {.rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume},
+          .english = speech::speaksEnglish(
+              speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty())),
+          .pronounce = &settings.pronounce};
+}
+
 bool isQuietAt(const Settings& settings, int minuteOfDay) {
   return std::any_of(
       settings.quietHours.begin(), settings.quietHours.end(), [&](const QuietHours& hours) {

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "platform/text.h"
-#include "settings/setting_values.h"
 #include "speech/speech_level.h"
 #include "speech/symbol_runs.h"
+#include "speech/voice_name.h"
 #include "system/root_command.h"
 
 namespace quorlvox::speech {
@@ -69,7 +69,7 @@ bool EspeakEngine::load(sys::Problem& problem) {
   sampleRate_ = espeak_ng_GetSampleRate();
   espeak_SetSynthCallback(onSynth);
   // A name espeak-ng's buffers cannot hold never reaches it (the settings refuse one).
-  const auto unusable = config::voiceNameProblem(voice_);
+  const auto unusable = voiceNameProblem(voice_);
   status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice_.c_str());
   if (status != ENS_OK) {
     problem = "voice '" + quorl::platform::shownText(voice_) + "' not found (" +

@@ -4,8 +4,8 @@
 #include <espeak-ng/espeak_ng.h>
 
 #include "platform/text.h"
-#include "settings/setting_values.h"
 #include "speech/engines/espeak_engine.h"
+#include "speech/voice_name.h"
 
 namespace quorlvox::speech {
 
@@ -21,7 +21,7 @@ EspeakProbe probeEspeak(const std::string& voice) {
     return probe;
   }
   espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 60, nullptr);
-  const auto unusable = config::voiceNameProblem(voice);
+  const auto unusable = voiceNameProblem(voice);
   status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice.c_str());
   const char* version = espeak_Info(nullptr);
   probe.voiceOk = status == ENS_OK;

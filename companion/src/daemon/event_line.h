@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox::relay {
+namespace quorlvox::daemon {
 
 // The longest event record taken, line feed not counted; longer ones are dropped on both
 // sides.
@@ -39,9 +39,6 @@ std::string thisHostName();
 // The socket on which the desktop's quorlvox takes event lines:
 // $XDG_RUNTIME_DIR/quorlvox/events.sock; none without a runtime folder.
 std::optional<std::string> eventSocketPath();
-
-// What to do when no quorlvox of the desktop answers at `socket`, the relay's end of it.
-std::string desktopFix(const std::string& socket);
 
 // The line that carries one event's JSON text, its line feed included. A line feed in
 // the text (JSON allows one only between tokens) becomes a space, so that the record
@@ -88,4 +85,4 @@ std::optional<unsigned long long> takenCount(std::string_view line);
 // one of a kind that says nothing).
 bool isEventRecord(simdjson::dom::parser& parser, std::string_view text);
 
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::daemon

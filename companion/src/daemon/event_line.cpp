@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "relay/event_line.h"
+#include "daemon/event_line.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "system/folders.h"
 
-namespace quorlvox::relay {
+namespace quorlvox::daemon {
 namespace {
 
 constexpr std::string_view kTaken = "taken ";
@@ -117,10 +117,4 @@ bool isEventRecord(simdjson::dom::parser& parser, std::string_view text) {
          (*record)["kind"].get_string().get(kind) == simdjson::SUCCESS;
 }
 
-std::string desktopFix(const std::string& socket) {
-  return "run quorlvox on the desktop (systemctl --user enable --now quorlvox), and forward its "
-         "$XDG_RUNTIME_DIR/quorlvox/events.sock to " +
-         socket;
-}
-
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::daemon
