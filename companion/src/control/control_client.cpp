@@ -10,7 +10,7 @@
 #include "control/bus_query.h"
 #include "control/control.h"
 #include "daemon/mute_file.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "speech/engine.h"
 #include "system/handles.h"

@@ -16,7 +16,7 @@
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
 #include "daemon/tone.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "settings/settings.h"
 #include "sound/pulse_output.h"
 #include "sound/wav_output.h"

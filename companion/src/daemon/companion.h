@@ -17,7 +17,7 @@
 #include "daemon/recap.h"
 #include "options.h"
 #include "output/voice_log.h"
-#include "sentences/sentences.h"
+#include "sentences/sentence.h"
 #include "settings/settings.h"
 #include "sound/sample_output.h"
 #include "speech/speech_queue.h"

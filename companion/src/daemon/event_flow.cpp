@@ -9,7 +9,7 @@
 #include "daemon/presence_facts.h"
 #include "daemon/recap.h"
 #include "output/desktop_notifications.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "presence/concern.h"
 #include "project/project_name.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "daemon/event_line.h"
 
+#include <simdjson.h>
 #include <unistd.h>
 
 #include <algorithm>

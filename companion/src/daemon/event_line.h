@@ -3,12 +3,14 @@
 // record's JSON text per line, on a Unix socket, and the desktop's answers.
 #pragma once
 
-#include <simdjson.h>
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace simdjson::dom {
+class parser;
+}  // namespace simdjson::dom
 
 namespace quorlvox::daemon {
 

@@ -2,6 +2,7 @@
 #include "daemon/event_line.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 #include <stdlib.h>
 
 #include <string>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "daemon/companion.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "presence/kwin_script.h"
 #include "presence/looking.h"
 #include "presence/process_tree.h"

@@ -7,8 +7,8 @@
 
 #include "daemon/companion.h"
 #include "daemon/mute_file.h"
-#include "platform/process.h"
 #include "daemon/recap.h"
+#include "platform/clock.h"
 
 namespace quorlvox::daemon {
 namespace {

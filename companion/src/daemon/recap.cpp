@@ -10,7 +10,7 @@
 #include "daemon/event_flow.h"
 #include "daemon/looking_sources.h"
 #include "daemon/mute.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "presence/concern.h"
 #include "sentences/agents/registry.h"
 #include "sentences/recap.h"

@@ -9,7 +9,7 @@
 
 #include "ear/pronunciation.h"
 #include "sentences/plain_text.h"
-#include "sentences/sentences.h"
+#include "sentences/sentence.h"
 #include "speech/utterance.h"
 #include "speech/voice.h"
 
