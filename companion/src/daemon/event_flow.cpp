@@ -196,7 +196,8 @@ int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
 // One sentence on its way: to the queue, or, with its reason, to the voice log; one held
 // because the person looks at its terminal waits kLookingRecheckSeconds to be decided again.
 void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
-  speech::Utterance utterance = sentences::utteranceOf(sentence, config::speakingOf(companion.settings));
+  speech::Utterance utterance =
+      sentences::utteranceOf(sentence, config::speakingOf(companion.settings));
   utterance.text = sentences::withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   noteInputIdle(companion, utterance.time);
@@ -256,7 +257,8 @@ std::optional<std::string> readFinalMessage(Companion& companion, std::string_vi
   std::optional<sentences::Sentence> reading =
       sentences::finalMessageReading(companion.memory, project);
   if (!reading) return std::nullopt;
-  speech::Utterance utterance = sentences::utteranceOf(*reading, config::speakingOf(companion.settings));
+  speech::Utterance utterance =
+      sentences::utteranceOf(*reading, config::speakingOf(companion.settings));
   utterance.text = sentences::withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   push(companion, std::move(utterance));

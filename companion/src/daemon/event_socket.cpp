@@ -26,8 +26,7 @@ constexpr std::size_t kReadBytes = 65536;
 constexpr int kSocketPriority = SD_EVENT_PRIORITY_NORMAL + 1;
 
 constexpr std::string_view kGreetings = "quorlvox events 1\nquorlvox events 2\n";
-static_assert(kGreetings.starts_with(kGreeting) &&
-              kGreetings.ends_with(kGreetingWithAnswers));
+static_assert(kGreetings.starts_with(kGreeting) && kGreetings.ends_with(kGreetingWithAnswers));
 
 void tell(const Companion& companion, const std::string& line) {
   if (!companion.options.verbose) return;

@@ -91,7 +91,8 @@ void say(Companion& companion, const std::string& text) {
   sentences::Sentence sentence;
   sentence.text = text;
   sentence.kind = "recap";
-  speech::Utterance utterance = sentences::utteranceOf(sentence, config::speakingOf(companion.settings));
+  speech::Utterance utterance =
+      sentences::utteranceOf(sentence, config::speakingOf(companion.settings));
   utterance.time = quorl::platform::currentTimeSince1970();
   companion.recap.lastSaid = utterance.time;
   if (const auto quiet = quietReason(companion, utterance.time)) {
@@ -138,9 +139,9 @@ int onQuietHoursEnd(sd_event_source*, uint64_t, void* data) {
 void armQuietHoursEnd(Companion& companion, double when) {
   const double left = std::max(0.0, quietHoursEnd(companion.settings, when) -
                                         quorl::platform::currentTimeSince1970());
-  companion.quietHoursEnd.armIn(companion.loop, static_cast<std::uint64_t>(std::llround(left * 1e6)),
-                                onQuietHoursEnd, &companion,
-                                {.accuracy = 1'000'000, .clock = CLOCK_REALTIME});
+  companion.quietHoursEnd.armIn(
+      companion.loop, static_cast<std::uint64_t>(std::llround(left * 1e6)), onQuietHoursEnd,
+      &companion, {.accuracy = 1'000'000, .clock = CLOCK_REALTIME});
 }
 
 }  // namespace

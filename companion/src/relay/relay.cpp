@@ -100,7 +100,8 @@ int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
     relay.problems.report("too long", "dropped an event of more than " +
                                           std::to_string(daemon::kMaxEventLineBytes) +
                                           " bytes; such events are not handed on");
-    tell(relay, "dropped an event of more than " + std::to_string(daemon::kMaxEventLineBytes) + " bytes");
+    tell(relay,
+         "dropped an event of more than " + std::to_string(daemon::kMaxEventLineBytes) + " bytes");
     return 0;
   }
   if (relay.queue.push(std::move(*line)) > 0) {
@@ -139,7 +140,7 @@ int onStop(sd_event_source*, const struct signalfd_siginfo*, void* data) {
   auto& relay = *static_cast<Relay*>(data);
   if (relay.graceTimer.armed()) return 0;
   if (!relay.graceTimer.armIn(relay.loop, kGraceMicroseconds, onGraceOver, &relay,
-                             {.accuracy = 10'000})) {
+                              {.accuracy = 10'000})) {
     sd_event_exit(relay.loop, 0);
   }
   return 0;

@@ -82,8 +82,7 @@ std::vector<CheckLine> checkRelayHost(const RelayState& state) {
                          : socket + ", listened on from outside this machine's network (a "
                                     "bind-mounted socket), or by nobody"});
     if (const auto problem = desktopProblem(socket)) {
-      lines.push_back({CheckLine::kFail, "desktop",
-                       *problem + ". Fix: " + desktopFix(socket)});
+      lines.push_back({CheckLine::kFail, "desktop", *problem + ". Fix: " + desktopFix(socket)});
     } else {
       reachable = true;
       lines.push_back({CheckLine::kOk, "desktop", "its quorlvox greets through " + socket});

@@ -106,11 +106,10 @@ void lose(Relay& relay, const std::string& why, Loss loss) {
   // A desktop that goes away while nothing waits is no problem: the next event
   // connects again.
   if (relay.queue.empty()) return;
-  relay.problems.report("link", "cannot hand events to the desktop's quorlvox through " +
-                                    relay.socketPath + ": " + why + "; up to " +
-                                    std::to_string(kRelayQueueLines) +
-                                    " wait and are handed on once it answers. Fix: " +
-                                    desktopFix(relay.socketPath));
+  relay.problems.report(
+      "link", "cannot hand events to the desktop's quorlvox through " + relay.socketPath + ": " +
+                  why + "; up to " + std::to_string(kRelayQueueLines) +
+                  " wait and are handed on once it answers. Fix: " + desktopFix(relay.socketPath));
   if (loss == Loss::kNoFarEnd) return;
   if (relay.retryDelay == 0) relay.retryDelay = kFirstRetryMicroseconds;
   retryIn(relay, relay.retryDelay);
@@ -176,7 +175,8 @@ void heard(Relay& relay, std::string_view line) {
       armLink(relay, LinkDeadline::kSecondGreeting);
       return;
     case Greeting::kFirst:
-      greeted(relay, line == daemon::kGreetingWithAnswers.substr(0, daemon::kGreetingWithAnswers.size() - 1));
+      greeted(relay, line == daemon::kGreetingWithAnswers.substr(
+                                 0, daemon::kGreetingWithAnswers.size() - 1));
       return;
     case Greeting::kGreeted:
       if (const auto count = daemon::takenCount(line); count && relay.answers) {
@@ -243,8 +243,8 @@ void connectLink(Relay& relay) {
   auto fd = sys::connectUnixSocket(relay.socketPath);
   if (!fd) {
     const int error = errno;
-    if (error == ECONNREFUSED &&
-        sys::removeStaleSocket(relay.socketPath, kStaleAfterSeconds) == sys::StaleSocket::kRemoved) {
+    if (error == ECONNREFUSED && sys::removeStaleSocket(relay.socketPath, kStaleAfterSeconds) ==
+                                     sys::StaleSocket::kRemoved) {
       tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
     }
     lose(relay, std::string("cannot connect: ") + std::strerror(error), Loss::kNoListener);

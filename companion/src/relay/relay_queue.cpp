@@ -131,7 +131,8 @@ std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path) {
     const std::size_t at = start == std::string_view::npos ? 0 : start + 1;
     const std::string_view line = rest.substr(at);
     rest = rest.substr(0, at);
-    if (daemon::isBlankLine(line.substr(0, line.size() - 1)) || line.size() - 1 > daemon::kMaxRelayLineBytes) {
+    if (daemon::isBlankLine(line.substr(0, line.size() - 1)) ||
+        line.size() - 1 > daemon::kMaxRelayLineBytes) {
       continue;
     }
     if (!newest.empty() && bytes + line.size() > queue.maxBytes()) break;

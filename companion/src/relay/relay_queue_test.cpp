@@ -127,7 +127,8 @@ TEST(RelayQueue, ACountPastTheLinesWrittenIsNoAnswer) {
 
 TEST(RelayQueue, AHeadedLineGoesPlainToADesktopThatDoesNotAnswer) {
   RelayQueue queue;
-  queue.push(daemon::headedLine({"devhost", "webshop"}, daemon::newEventId(), "{\"kind\":\"say\"}\n"));
+  queue.push(
+      daemon::headedLine({"devhost", "webshop"}, daemon::newEventId(), "{\"kind\":\"say\"}\n"));
   EXPECT_EQ(queue.front(true), "{\"kind\":\"say\"}\n");
   queue.wrote(5, true);
   EXPECT_EQ(queue.front(true), "d\":\"say\"}\n");

@@ -61,7 +61,7 @@ struct Relay {
 
   // Everything that wakes the relay, but for the bus and the connection itself:
   sys::EventSource saveSource;  // a defer: the kept file is to be written again
-  sys::Timer linkTimer;   // the connection's deadline, `deadline`
+  sys::Timer linkTimer;         // the connection's deadline, `deadline`
   LinkDeadline deadline = LinkDeadline::kGreeting;
   sys::Timer retryTimer;  // the next try to connect
   sys::Timer watchTimer;  // the next look at the socket's path, while not connected

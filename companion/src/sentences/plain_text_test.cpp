@@ -83,10 +83,10 @@ TEST(PlainText, NoncharactersBecomeTheReplacementCharacter) {
     std::string out;
   } cases[] = {
       {"plain", "plain"},
-      {"a\xEF\xB7\x90z", "a" + r + "z"},                           // U+FDD0, the first
-      {"\xEF\xB7\xAF", r},                                       // U+FDEF, the last
-      {"x\xEF\xBF\xBE\xEF\xBF\xBFy", "x" + r + r + "y"},            // U+FFFE, U+FFFF
-      {"\xF0\x9F\xBF\xBE \xF4\x8F\xBF\xBF", r + " " + r},          // U+1FFFE, U+10FFFF
+      {"a\xEF\xB7\x90z", "a" + r + "z"},                   // U+FDD0, the first
+      {"\xEF\xB7\xAF", r},                                 // U+FDEF, the last
+      {"x\xEF\xBF\xBE\xEF\xBF\xBFy", "x" + r + r + "y"},   // U+FFFE, U+FFFF
+      {"\xF0\x9F\xBF\xBE \xF4\x8F\xBF\xBF", r + " " + r},  // U+1FFFE, U+10FFFF
       // Their neighbours are characters: U+FDCF, U+FDF0, U+FFFD, U+1FFFD, an emoji.
       {"\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\xBF\xBD\xF0\x9F\x98\x80",
        "\xEF\xB7\x8F\xEF\xB7\xB0\xEF\xBF\xBD\xF0\x9F\xBF\xBD\xF0\x9F\x98\x80"},

@@ -46,7 +46,6 @@ inline constexpr double kPermissionRepeatSeconds = 180;
 // (simdjson's default), inside the record.
 inline constexpr std::size_t kMaxEventDepth = simdjson::DEFAULT_MAX_DEPTH + 1;
 
-
 // The folder an event comes from: quorl's own "cwd", else the one a hook payload names;
 // empty when it names none.
 std::string cwdOf(simdjson::dom::element event);

@@ -98,8 +98,8 @@ TEST(Utterance, TheEngineReadsTheWordsAsTheyAreSaid) {
   };
   for (const Case& c : cases) {
     settings.voice = c.voice;
-    const speech::Utterance utterance =
-        utteranceOf(sentenceIn("sad", "webshop: api run_tests failed"), config::speakingOf(settings));
+    const speech::Utterance utterance = utteranceOf(
+        sentenceIn("sad", "webshop: api run_tests failed"), config::speakingOf(settings));
     EXPECT_EQ(utterance.text, "webshop: api run_tests failed") << c.voice;
     EXPECT_EQ(utterance.said, c.said) << c.voice;
     EXPECT_EQ(speech::engineText(utterance), c.said) << c.voice;

@@ -100,5 +100,4 @@ std::string shownQuietHours(const QuietHours& hours) {
   return text;
 }
 
-
 }  // namespace quorlvox::config

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/sound_server.h"
 
-#include "system/root_command.h"
-
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -10,6 +8,8 @@
 #include <pulse/proplist.h>
 
 #include <chrono>
+
+#include "system/root_command.h"
 
 namespace quorlvox::speech {
 namespace {

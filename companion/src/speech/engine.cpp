@@ -68,8 +68,8 @@ VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
   }
   // A voice file is loaded only by the helper that speaks with it: it was tried there.
   if (!isFile && loadFliteVoice(speaker.voice) == nullptr) {
-    return {false, engine + " cannot load the voice " + speaker.voice +
-                       ". Fix: " + fliteReinstallFix()};
+    return {false,
+            engine + " cannot load the voice " + speaker.voice + ". Fix: " + fliteReinstallFix()};
   }
   return {true, engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice};
 }
@@ -90,8 +90,7 @@ std::unique_ptr<Synthesizer> makeFlite(sd_event* loop, const Speaker& speaker, S
 
 VoiceCheck checkSpeechd(const Speaker& speaker, const std::string& engine) {
   if (auto problem = speechdProblem()) {
-    return {false, "cannot reach speech-dispatcher: " + *problem +
-                       ". Fix: " + speechdFix()};
+    return {false, "cannot reach speech-dispatcher: " + *problem + ". Fix: " + speechdFix()};
   }
   return {true, engine + " answers" +
                     (speaker.voice.empty() ? std::string() : ", language " + speaker.voice)};

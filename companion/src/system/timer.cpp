@@ -23,8 +23,8 @@ bool Timer::armed() const {
          enabled != SD_EVENT_OFF;
 }
 
-bool Timer::arm(sd_event* loop, std::uint64_t usec, bool relative,
-                sd_event_time_handler_t handler, void* data, TimerKind kind) {
+bool Timer::arm(sd_event* loop, std::uint64_t usec, bool relative, sd_event_time_handler_t handler,
+                void* data, TimerKind kind) {
   // The same timer once more: its source is moved, not made again.
   if (source_ && handler == handler_ && data == data_ && kind.clock == clock_) {
     sd_event_source* source = source_.get();
@@ -38,8 +38,8 @@ bool Timer::arm(sd_event* loop, std::uint64_t usec, bool relative,
   source_.reset();
   sd_event_source* source = nullptr;
   const int added =
-      relative ? sd_event_add_time_relative(loop, &source, kind.clock, usec, kind.accuracy,
-                                            handler, data)
+      relative ? sd_event_add_time_relative(loop, &source, kind.clock, usec, kind.accuracy, handler,
+                                            data)
                : sd_event_add_time(loop, &source, kind.clock, usec, kind.accuracy, handler, data);
   if (added < 0) return false;
   source_.reset(source);

@@ -44,9 +44,9 @@
 namespace quorlvox::sys {
 
 struct TimerKind {
-  std::uint64_t accuracy = 0;        // in microseconds; 0: sd-event's default
+  std::uint64_t accuracy = 0;         // in microseconds; 0: sd-event's default
   clockid_t clock = CLOCK_MONOTONIC;  // CLOCK_REALTIME only for a time of day
-  bool important = false;            // ahead of sources of ordinary priority
+  bool important = false;             // ahead of sources of ordinary priority
 };
 
 class Timer {

@@ -52,8 +52,7 @@ bool EspeakEngine::load(sys::Problem& problem) {
     const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
     espeak_ng_ClearErrorContext(&context);
     if (status != ENS_OK) {
-      problem = "espeak-ng cannot start: " + espeakMessage(status) +
-                ". Fix: " + espeakDataFix();
+      problem = "espeak-ng cannot start: " + espeakMessage(status) + ". Fix: " + espeakDataFix();
       return false;
     }
     loaded = true;

@@ -16,8 +16,7 @@ EspeakProbe probeEspeak(const std::string& voice) {
   espeak_ng_STATUS status = espeak_ng_Initialize(&context);
   espeak_ng_ClearErrorContext(&context);
   if (status != ENS_OK) {
-    probe.voice = "espeak-ng cannot start: " + espeakMessage(status) +
-                  ". Fix: " + espeakDataFix();
+    probe.voice = "espeak-ng cannot start: " + espeakMessage(status) + ". Fix: " + espeakDataFix();
     return probe;
   }
   espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 60, nullptr);

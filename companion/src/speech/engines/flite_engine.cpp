@@ -156,8 +156,7 @@ bool FliteEngine::load(sys::Problem& problem) {
   }
   loaded_ = loadFliteVoice(voice_);
   if (loaded_ == nullptr) {
-    problem = "flite cannot load the voice '" + voice_ +
-              "'. Fix: " + fliteReinstallFix();
+    problem = "flite cannot load the voice '" + voice_ + "'. Fix: " + fliteReinstallFix();
     return false;
   }
   cst_features* features = loaded_->features;

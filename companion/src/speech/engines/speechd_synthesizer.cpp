@@ -115,9 +115,9 @@ class SpeechdSynthesizer final : public Synthesizer {
     finished_.store(0);
     Connection opened = connect();
     if (opened.connection == nullptr) {
-      problems_.report("speechd", "cannot reach speech-dispatcher: " + opened.error +
-                                      "; quorlvox tries again at the next utterance. Fix: " +
-                                      speechdFix());
+      problems_.report("speechd",
+                       "cannot reach speech-dispatcher: " + opened.error +
+                           "; quorlvox tries again at the next utterance. Fix: " + speechdFix());
       return false;
     }
     connection_ = opened.connection;

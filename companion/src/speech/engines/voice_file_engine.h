@@ -35,7 +35,6 @@ std::unique_ptr<SampleEngine> makeVoiceFileEngine(std::string path,
 
 // Why flite cannot speak with the voice file at `path`, tried as the engine tries it,
 // through `helper`; none when it speaks.
-sys::Problem voiceFileProblem(const std::string& path,
-                                            const std::string& helper = kOwnProgram);
+sys::Problem voiceFileProblem(const std::string& path, const std::string& helper = kOwnProgram);
 
 }  // namespace quorlvox::speech
