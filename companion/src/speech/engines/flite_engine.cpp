@@ -6,6 +6,7 @@
 #include <systemd/sd-journal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdarg>
@@ -39,12 +40,21 @@ constexpr double kNeutralRate = 175;
 constexpr double kNeutralPitch = 50;
 
 // flite opens every utterance with a pause of about a quarter of a second. Samples below
-// this level (-42 dB) before the first voiced one are left out, all but the last two
-// milliseconds, so that a sentence is heard as soon as it is made: a voice that starts
-// from that level starts without a click, and each millisecond kept is one more before
-// it is heard.
+// this level (-42 dB) before the first voiced one are left out, so that a sentence is
+// heard as soon as it is made; the voice then fades in over its first millisecond, so
+// that it starts without a click, where a kept quiet lead would cost its length before
+// anything is heard.
 constexpr int kSilenceLevel = kVoicedLevel;
-constexpr int kLeadInMilliseconds = 2;
+constexpr int kFadeInSamplesMax = 48;  // 1 ms at 48 kHz, the highest rate of the voices
+
+// Hands on the first samples of a voice rising linearly from near nothing to full.
+bool putFadedIn(const SampleEngine::Put& put, const short* samples, std::size_t count) {
+  std::array<short, kFadeInSamplesMax> faded;
+  for (std::size_t i = 0; i < count; ++i)
+    faded[i] = static_cast<short>(static_cast<int>(samples[i]) * static_cast<int>(i + 1) /
+                                  static_cast<int>(count + 1));
+  return put(faded.data(), count);
+}
 
 struct Streaming {
   const SampleEngine::Put* put;
@@ -64,11 +74,17 @@ int onChunk(const cst_wave* wave, int start, int size, int, cst_audio_streaming_
       return std::abs(static_cast<int>(sample)) >= kSilenceLevel;
     });
     if (first == begin + size) return CST_AUDIO_STREAM_CONT;
-    const int lead = wave->sample_rate * kLeadInMilliseconds / 1000;
-    const int skipped = std::max(0, static_cast<int>(first - begin) - lead);
+    const int skipped = static_cast<int>(first - begin);
     start += skipped;
     size -= skipped;
     streaming.voiced = true;
+    const int fade = std::min({size, kFadeInSamplesMax, wave->sample_rate / 1000});
+    if (!putFadedIn(*streaming.put, wave->samples + start, static_cast<std::size_t>(fade))) {
+      streaming.stopped = true;
+      return CST_AUDIO_STREAM_STOP;
+    }
+    start += fade;
+    size -= fade;
   }
   if (size > 0 && !(*streaming.put)(wave->samples + start, static_cast<std::size_t>(size))) {
     streaming.stopped = true;
