@@ -259,6 +259,7 @@ void startLookingSources(Companion& companion) {
 
 presence::Looking lookingAt(Companion& companion, const sentences::Sentence& sentence) {
   if (sentence.relayed || sentence.cwd.empty()) return presence::Looking::kUnknown;
+  if (companion.looking.standIn) return companion.looking.standIn(sentence);
   const double idleLimit = companion.settings.presence.lookingIdleSeconds;
   const Front seen = front(companion);
   // TERM_PROGRAM says tmux for whatever runs in a pane: the panes answer for it.

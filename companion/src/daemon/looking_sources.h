@@ -33,6 +33,9 @@ struct LookingSources {
   // reconnections to the display.
   double inputAfterIdleSeconds = 0;
   std::function<void()> onInputAfterIdle;
+  // When set, answers in place of the display, KWin and tmux: the unit tests' person at the
+  // screen. The running companion never sets it.
+  std::function<presence::Looking(const sentences::Sentence&)> standIn;
 };
 
 // Finds the sources at start: the display of the session (or waits for the user manager

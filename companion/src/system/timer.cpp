@@ -23,6 +23,10 @@ bool Timer::armed() const {
          enabled != SD_EVENT_OFF;
 }
 
+bool Timer::fireSoon() {
+  return armed() && sd_event_source_set_time(source_.get(), 0) >= 0;
+}
+
 bool Timer::arm(sd_event* loop, std::uint64_t usec, bool relative, sd_event_time_handler_t handler,
                 void* data, TimerKind kind) {
   // The same timer once more: its source is moved, not made again.

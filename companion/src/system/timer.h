@@ -62,6 +62,9 @@ class Timer {
   void disarm() { source_.reset(); }
   // True while it waits to fire.
   bool armed() const;
+  // An armed timer fires at the loop's next iteration, as if its time had come (for tests,
+  // which do not wait it out); false when it is not armed.
+  bool fireSoon();
 
  private:
   bool arm(sd_event* loop, std::uint64_t usec, bool relative, sd_event_time_handler_t handler,
