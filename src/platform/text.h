@@ -53,7 +53,7 @@ std::size_t controlLength(std::string_view text, std::size_t at);
 char32_t noncharacterAt(std::string_view bytes);
 
 // Outside text made safe to show in a message: every control character, direction mark
-// and byte that is no part of a valid UTF-8 character as "?", cut after `maxBytes` bytes
+// and byte outside a valid UTF-8 character as "?", cut after `maxBytes` bytes
 // (at a character's start) with "..." after it. Nothing left can move the cursor, change
 // a terminal's colours, turn the writing direction around or break the line.
 std::string shownText(std::string_view text, std::size_t maxBytes = 200);
