@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no sentence for %s\n", events[i].c_str());
         return 1;
       }
-      quorlvox::speech::Utterance utterance = quorlvox::sentences::utteranceOf(*sentence, settings);
+      quorlvox::speech::Utterance utterance =
+          quorlvox::sentences::utteranceOf(*sentence, quorlvox::config::speakingOf(settings));
       if (asWritten) utterance.said.clear();
       texts[i] = utterance.text;
       said[i] = quorlvox::speech::engineText(utterance);

@@ -18,6 +18,7 @@
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "presence/kwin_script.h"
 #include "presence/session_environment.h"
 #include "presence/tmux_state.h"
@@ -30,8 +31,6 @@
 #include "system/folders.h"
 #include "system/handles.h"
 #include "system/program_path.h"
-#include "system/root_command.h"
-#include "system/shown_text.h"
 
 namespace quorlvox {
 namespace {
@@ -41,14 +40,14 @@ struct Report {
   bool sessionBus = false;  // the session bus answered
   // Each line quotes paths, values and other programs' words: shown safely.
   void ok(const char* link, const std::string& detail) {
-    std::printf("OK    %s: %s\n", link, sys::shownText(detail, 4096).c_str());
+    std::printf("OK    %s: %s\n", link, quorl::platform::shownText(detail, 4096).c_str());
   }
   void fail(const char* link, const std::string& problem) {
-    std::printf("FAIL  %s: %s\n", link, sys::shownText(problem, 4096).c_str());
+    std::printf("FAIL  %s: %s\n", link, quorl::platform::shownText(problem, 4096).c_str());
     allOk = false;
   }
   void skip(const char* link, const std::string& why) {
-    std::printf("SKIP  %s: %s\n", link, sys::shownText(why, 4096).c_str());
+    std::printf("SKIP  %s: %s\n", link, quorl::platform::shownText(why, 4096).c_str());
   }
 };
 
@@ -196,17 +195,11 @@ config::Settings checkSettings(Report& report, const Options& options) {
 // The sound server that quorlvox plays through, and its default sink; `as` tells whose
 // output it is.
 void checkSoundServer(Report& report, const std::string& as) {
-  std::string problem;
+  sys::Problem problem;
   const std::optional<speech::SoundServer> server = speech::probeSoundServer(problem);
   if (!server) {
-    report.fail("audio output",
-                "no sound server answers" + as + " (" + problem +
-                    "). Fix: start PipeWire's pulse server (systemctl --user start "
-                    "pipewire-pulse; " +
-                    sys::rootCommand("apt-get install pipewire-pulse wireplumber") + ") or "
-                    "PulseAudio (pulseaudio --start) in your session; on a machine without "
-                    "sound, wav_folder = DIR in the [voice] section of the settings file writes "
-                    "WAV files instead");
+    report.fail("audio output", "no sound server answers" + as + " (" + problem.value_or("") +
+                                    "). Fix: " + speech::noSoundServerFix());
     return;
   }
   if (server->defaultSink.empty()) {
@@ -307,11 +300,11 @@ void checkFocus(Report& report) {
   sd_event* rawLoop = nullptr;
   sd_event_new(&rawLoop);
   sys::EventLoop loop(rawLoop);
-  std::string problem;
+  sys::Problem problem;
   const std::unique_ptr<presence::X11Focus> x11 =
       loop ? presence::connectX11(loop.get(), environment.display, problem) : nullptr;
   if (!x11) {
-    report.fail("focus", problem + where +
+    report.fail("focus", problem.value_or("") + where +
                              ". Fix: run quorlvox in the desktop session, or let the session "
                              "tell the user manager its display: systemctl --user "
                              "import-environment DISPLAY XAUTHORITY");
@@ -379,13 +372,14 @@ void checkRelay(Report& report, const relay::RelayState& state) {
 // [presence] settings make of a call. A source that is missing is no failure: its facts
 // are unknown, and nothing is held for them.
 void checkCallsAndAbsence(Report& report, const config::Settings& settings) {
-  std::string problem;
+  sys::Problem problem;
   if (const std::optional<speech::SoundServer> server = speech::probeSoundServer(problem)) {
     report.ok("calls", server->name +
                            " tells which applications record: a recording from a microphone "
                            "(not a sink's monitor) is a call");
   } else {
-    report.skip("calls", "no sound server answers (" + problem + "), so no call is seen");
+    report.skip("calls",
+                "no sound server answers (" + problem.value_or("") + "), so no call is seen");
   }
   const std::vector<daemon::FoundSource> found = daemon::findDesktopSources(report.sessionBus);
   const auto listed = [&](bool dnd) {

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "daemon/mute.h"
-#include "relay/unix_socket.h"
+#include "platform/text.h"
 #include "settings/setting_table.h"
-#include "system/shown_text.h"
+#include "system/unix_socket.h"
 
 namespace quorlvox {
 namespace {
@@ -80,7 +80,7 @@ constexpr Option kOptions[] = {
      [](Options& o, const char* v) {
        o.mode = Mode::kRelay;
        o.relaySocket = v;
-       return relay::fitsSocketAddress(v);
+       return sys::fitsSocketAddress(v);
      }},
     {"--quit-after", true,
      [](Options& o, const char* v) { return (o.quitAfter = positiveNumber(v)).has_value(); }},
@@ -134,7 +134,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         !option->apply(options, value)) {
       if (option != nullptr && option->expected != nullptr && value != nullptr) {
         std::fprintf(stderr, "quorlvox: %s takes %s, not '%s'\n", argv[i],
-                     option->expected().c_str(), sys::shownText(value, 40).c_str());
+                     option->expected().c_str(), quorl::platform::shownText(value, 40).c_str());
       } else {
         std::fprintf(stderr, "quorlvox: unusable option '%s'\n%s", argv[i], kUsageText);
       }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/json_output.h"
+#include "platform/text.h"
 
 namespace quorl::platform::json_writer {
 namespace {
@@ -31,29 +32,6 @@ constexpr std::array<char, 256> escapes(bool compact) {
 }
 constexpr std::array<char, 256> kCompactEscapes = escapes(true);
 constexpr std::array<char, 256> kPrettyEscapes = escapes(false);
-
-// The code point of the noncharacter (U+FDD0 to U+FDEF, U+xFFFE, U+xFFFF) whose UTF-8
-// form starts the bytes, else 0. sd-bus refuses a message that holds one.
-char32_t noncharacterAt(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const auto follows = [&](std::size_t count) {
-    for (std::size_t i = 1; i <= count; ++i) {
-      if (i >= bytes.size() || (byte(i) & 0xC0) != 0x80) return false;
-    }
-    return true;
-  };
-  if (byte(0) == 0xEF && follows(2)) {
-    const char32_t point = 0xF000 | (char32_t{byte(1) & 0x3Fu} << 6) | (byte(2) & 0x3Fu);
-    const bool non = (point >= 0xFDD0 && point <= 0xFDEF) || point >= 0xFFFE;
-    return non ? point : 0;
-  }
-  if (byte(0) >= 0xF0 && byte(0) <= 0xF4 && follows(3)) {
-    const char32_t point = (char32_t{byte(0) & 0x07u} << 18) | (char32_t{byte(1) & 0x3Fu} << 12) |
-                           (char32_t{byte(2) & 0x3Fu} << 6) | (byte(3) & 0x3Fu);
-    return (point & 0xFFFE) == 0xFFFE ? point : 0;
-  }
-  return 0;
-}
 
 char* writeUnicodeEscape(char32_t unit, char* cursor) {
   *cursor++ = '\\';

@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace quorl::platform {
 
 // The current working directory as UTF-8 text; empty when it cannot be had (for
 // instance when the directory has been removed).
 std::string currentDirectoryPath();
-
-// The system clock as seconds since 1970-01-01 00:00:00 UTC, with fraction.
-double currentTimeSince1970();
 
 // The program path the process was started with (its first argument), as given.
 std::string programPath();

@@ -71,7 +71,7 @@ std::optional<pid_t> nameOwnerPid(sd_bus* bus, const char* name) {
   return static_cast<pid_t>(pid);
 }
 
-std::optional<std::string> busProblem(sd_bus* bus) {
+sys::Problem busProblem(sd_bus* bus) {
   CallResult result = callDriver(bus, "NameHasOwner", "org.freedesktop.DBus");
   if (!result.reply) return result.errorText;
   return std::nullopt;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "system/handles.h"
+#include "system/problems.h"
 
 namespace quorlvox::control {
 
@@ -31,6 +32,6 @@ CallResult callWithDeadline(sd_bus* bus, sd_bus_message* call);
 std::optional<pid_t> nameOwnerPid(sd_bus* bus, const char* name);
 
 // Whether the bus answers a call at all within the deadline; the error text when not.
-std::optional<std::string> busProblem(sd_bus* bus);
+sys::Problem busProblem(sd_bus* bus);
 
 }  // namespace quorlvox::control

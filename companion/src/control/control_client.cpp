@@ -10,10 +10,10 @@
 #include "control/bus_query.h"
 #include "control/control.h"
 #include "daemon/mute_file.h"
-#include "platform/process.h"
+#include "platform/clock.h"
+#include "platform/text.h"
 #include "speech/engine.h"
 #include "system/handles.h"
-#include "system/shown_text.h"
 
 namespace quorlvox::control {
 namespace {
@@ -77,9 +77,8 @@ int keepForTheNextOne(const Options& options) {
   if (options.muteMinutes > 0) {
     until = quorl::platform::currentTimeSince1970() + static_cast<double>(options.muteMinutes) * 60;
   }
-  std::string error;
-  if (!daemon::saveMute(daemon::SavedMute{.until = until}, error)) {
-    return complain("not running, and the mute cannot be kept for the next one: " + error, 1);
+  if (const sys::Problem problem = daemon::saveMute(daemon::SavedMute{.until = until})) {
+    return complain("not running, and the mute cannot be kept for the next one: " + *problem, 1);
   }
   return 0;
 }
@@ -105,7 +104,7 @@ int reportReloaded(sd_bus_message* reply) {
   if (sd_bus_message_read_strv(reply, &problems) < 0 || problems == nullptr) return 0;
   int status = 0;
   for (char** problem = problems; *problem != nullptr; ++problem) {
-    complain(sys::shownText(*problem, 4096), 1);
+    complain(quorl::platform::shownText(*problem, 4096), 1);
     status = 1;
     std::free(*problem);
   }

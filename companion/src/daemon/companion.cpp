@@ -16,7 +16,7 @@
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"
 #include "daemon/tone.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "settings/settings.h"
 #include "sound/pulse_output.h"
 #include "sound/wav_output.h"
@@ -240,8 +240,8 @@ int runCompanion(const Options& options) {
 
   r = sd_event_loop(loop.get());
   recordQueueAtEnd(companion);
-  companion.permissionTimer.reset();
-  companion.quietHoursEnd.reset();
+  companion.permissionTimer.disarm();
+  companion.quietHoursEnd.disarm();
   companion.looking = LookingSources();
   companion.queue.reset();
   companion.toneOrWords.reset();

@@ -17,13 +17,14 @@
 #include "daemon/recap.h"
 #include "options.h"
 #include "output/voice_log.h"
-#include "sentences/sentences.h"
+#include "sentences/sentence.h"
 #include "settings/settings.h"
 #include "sound/sample_output.h"
 #include "speech/speech_queue.h"
 #include "speech/synthesizer.h"
 #include "system/handles.h"
 #include "system/problems.h"
+#include "system/timer.h"
 
 namespace quorlvox::daemon {
 
@@ -54,11 +55,11 @@ struct Companion {
   std::unique_ptr<speech::SampleOutput> toneOutput;  // for tones where the engine has no output
   std::unique_ptr<speech::SpeechQueue> queue;
   sys::EventSource replacement;         // set while a new synthesizer waits to take over
-  // The companion's timers (with mute.timer, which ends a mute for a while): nothing else
-  // of its own wakes the loop.
-  sys::EventSource permissionTimer;  // says an unanswered permission request once more
-  sys::EventSource lookingTimer;     // decides the first held sentence of heldLooking again
-  sys::EventSource quietHoursEnd;    // notes the end of quiet hours that held a sentence
+  // The companion's timers (with mute.timer and logTimer; system/timer.h lists them all):
+  // nothing else of its own wakes the loop.
+  sys::Timer permissionTimer;        // says an unanswered permission request once more
+  sys::Timer lookingTimer;           // decides the first held sentence of heldLooking again
+  sys::Timer quietHoursEnd;          // notes the end of quiet hours that held a sentence
   LookingSources looking;            // what tells whether the person looks at a terminal
   std::deque<HeldLooking> heldLooking;  // in the order held, so in the order due
   // What the other presence sources tell (daemon/call_watch, daemon/desktop_watch).
@@ -67,7 +68,7 @@ struct Companion {
   CallWatch* calls = nullptr;  // none in the benchmark
   RecapMemory recap;
   std::optional<output::VoiceLog> log;  // none when there is no folder for it
-  sys::EventSource logTimer;            // writes the entries that wait for the log's lock
+  sys::Timer logTimer;                  // writes the entries that wait for the log's lock
   DroppedRun dropped;                   // dropped by the queue since the last entry of the log
   long received = 0;                    // events taken in, silent ones included
 };

@@ -10,7 +10,7 @@
 #include "control/bus_query.h"
 #include "daemon/companion.h"
 #include "daemon/recap.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "system/handles.h"
 
 namespace quorlvox::daemon {

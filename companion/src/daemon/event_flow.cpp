@@ -9,39 +9,18 @@
 #include "daemon/presence_facts.h"
 #include "daemon/recap.h"
 #include "output/desktop_notifications.h"
-#include "platform/process.h"
+#include "platform/clock.h"
+#include "platform/text.h"
 #include "presence/concern.h"
 #include "project/project_name.h"
 #include "sentences/final_messages.h"
+#include "sentences/plain_text.h"
 #include "sentences/sentences.h"
 #include "sentences/utterance_of.h"
-#include "system/shown_text.h"
 #include "system/steady_clock.h"
 
 namespace quorlvox::daemon {
 namespace {
-
-// The text with each noncharacter (U+FDD0 to U+FDEF, U+xFFFE, U+xFFFF) as U+FFFD: sd-bus
-// refuses a string that holds one, and the sentence goes into Status and notifications.
-std::string withoutNoncharacters(std::string text) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    std::size_t length = 0;
-    if (byte(i) == 0xEF && i + 2 < text.size() &&
-        ((byte(i + 1) == 0xB7 && byte(i + 2) >= 0x90 && byte(i + 2) <= 0xAF) ||
-         (byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE))) {
-      length = 3;
-    } else if (byte(i) >= 0xF0 && i + 3 < text.size() && (byte(i + 1) & 0x0F) == 0x0F &&
-               byte(i + 2) == 0xBF && byte(i + 3) >= 0xBE) {
-      length = 4;  // U+1FFFE ... U+10FFFF: the last two of each plane
-    }
-    if (length == 0) continue;
-    text.replace(i, length, kReplacement);
-    i += kReplacement.size() - 1;
-  }
-  return text;
-}
 
 // Entries that wait for the voice log's lock (another process holds it) are tried again
 // this often, so that the loop never waits for them.
@@ -59,20 +38,17 @@ void followLog(Companion& companion, bool written) {
     companion.problems.report("log", "the voice log is not writable: " + companion.log->error());
   }
   if (companion.log->waiting() == 0) {
-    companion.logTimer.reset();
+    companion.logTimer.disarm();
     return;
   }
-  if (companion.logTimer) return;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(companion.loop, &source, CLOCK_MONOTONIC, kLogRetryMicroseconds,
-                                 10'000, onLogRetry, &companion) >= 0) {
-    companion.logTimer.reset(source);
-  }
+  if (companion.logTimer.armed()) return;
+  companion.logTimer.armIn(companion.loop, kLogRetryMicroseconds, onLogRetry, &companion,
+                           {.accuracy = 10'000});
 }
 
 int onLogRetry(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
-  companion.logTimer.reset();
+  companion.logTimer.disarm();
   followLog(companion, companion.log->retry());
   return 0;
 }
@@ -194,17 +170,17 @@ void recordEnded(Companion& companion, speech::Utterance utterance, bool spoken)
 int onLookingRecheck(sd_event_source*, uint64_t, void* data);
 
 void armLookingRecheck(Companion& companion) {
-  companion.lookingTimer.reset();
+  companion.lookingTimer.disarm();
   if (companion.heldLooking.empty()) return;
-  companion.lookingTimer =
-      sys::timerAt(companion.loop, companion.heldLooking.front().due, onLookingRecheck, &companion);
+  companion.lookingTimer.armAt(companion.loop, companion.heldLooking.front().due, onLookingRecheck,
+                               &companion);
 }
 
 // The held sentences that are due are decided again: said if the person has looked away
 // meanwhile, else written to the voice log with their reason.
 int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
-  companion.lookingTimer.reset();
+  companion.lookingTimer.disarm();
   const double now = sys::steadySeconds();
   while (!companion.heldLooking.empty() && companion.heldLooking.front().due <= now) {
     HeldLooking held = std::move(companion.heldLooking.front());
@@ -220,8 +196,9 @@ int onLookingRecheck(sd_event_source*, uint64_t, void* data) {
 // One sentence on its way: to the queue, or, with its reason, to the voice log; one held
 // because the person looks at its terminal waits kLookingRecheckSeconds to be decided again.
 void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
-  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
-  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  speech::Utterance utterance =
+      sentences::utteranceOf(sentence, config::speakingOf(companion.settings));
+  utterance.text = sentences::withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   noteInputIdle(companion, utterance.time);
   if (utterance.reason == speech::Reason::kNone) {
@@ -231,7 +208,7 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
     tell(companion, "held (looking)", utterance);
     companion.heldLooking.push_back(
         {sentence, std::move(utterance), sys::steadySeconds() + kLookingRecheckSeconds});
-    if (!companion.lookingTimer) armLookingRecheck(companion);
+    if (!companion.lookingTimer.armed()) armLookingRecheck(companion);
     return;
   }
   sayOrRecord(companion, sentence, std::move(utterance));
@@ -239,7 +216,7 @@ void speakOrLog(Companion& companion, const sentences::Sentence& sentence) {
 
 int onPermissionRepeat(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
-  companion.permissionTimer.reset();
+  companion.permissionTimer.disarm();
   for (const sentences::Sentence& sentence :
        sentences::permissionRepeats(companion.memory, sys::steadySeconds())) {
     speakOrLog(companion, sentence);
@@ -258,7 +235,7 @@ void take(Companion& companion, std::string_view json, const sentences::ProjectF
                              sys::steadySeconds(), findProject, host);
   if (!sentence) {
     if (companion.options.verbose) {
-      std::printf("silent: %s\n", sys::shownText(json, 200).c_str());
+      std::printf("silent: %s\n", quorl::platform::shownText(json, 200).c_str());
       std::fflush(stdout);
     }
   } else {
@@ -280,18 +257,19 @@ std::optional<std::string> readFinalMessage(Companion& companion, std::string_vi
   std::optional<sentences::Sentence> reading =
       sentences::finalMessageReading(companion.memory, project);
   if (!reading) return std::nullopt;
-  speech::Utterance utterance = sentences::utteranceOf(*reading, companion.settings);
-  utterance.text = withoutNoncharacters(std::move(utterance.text));
+  speech::Utterance utterance =
+      sentences::utteranceOf(*reading, config::speakingOf(companion.settings));
+  utterance.text = sentences::withoutNoncharacters(std::move(utterance.text));
   utterance.time = quorl::platform::currentTimeSince1970();
   push(companion, std::move(utterance));
   return reading->project;
 }
 
 void armPermissionRepeat(Companion& companion) {
-  companion.permissionTimer.reset();
+  companion.permissionTimer.disarm();
   const std::optional<double> due = sentences::nextPermissionRepeat(companion.memory);
   if (!due) return;
-  companion.permissionTimer = sys::timerAt(companion.loop, *due, onPermissionRepeat, &companion);
+  companion.permissionTimer.armAt(companion.loop, *due, onPermissionRepeat, &companion);
 }
 
 void takeEvent(Companion& companion, std::string_view json) {
@@ -299,14 +277,14 @@ void takeEvent(Companion& companion, std::string_view json) {
 }
 
 void takeRelayedEvent(Companion& companion, std::string_view json,
-                      const std::optional<relay::EventOrigin>& origin) {
+                      const std::optional<EventOrigin>& origin) {
   if (!origin) {
     take(
         companion, json, [](std::string_view cwd) { return sentences::lastFolderName(cwd); }, {},
         true);
     return;
   }
-  static const std::string here = relay::thisHostName();
+  static const std::string here = thisHostName();
   take(
       companion, json, [&](std::string_view) { return origin->project; },
       origin->host == here ? std::string_view() : std::string_view(origin->host), true);
@@ -352,7 +330,7 @@ void recordQueueAtEnd(Companion& companion) {
     recordUtterance(companion, held.utterance, false);
   }
   companion.heldLooking.clear();
-  companion.lookingTimer.reset();
+  companion.lookingTimer.disarm();
   std::size_t waiting = queue.waiting();
   queue.onDone([&companion, &waiting](const speech::Utterance& u, speech::SpeechEnd, bool) {
     if (waiting == 0) return;
@@ -362,7 +340,7 @@ void recordQueueAtEnd(Companion& companion) {
   queue.clear(speech::Reason::kQuit, speech::Reason::kQuit);
   queue.onDone(nullptr);
   recordDroppedRun(companion);
-  companion.logTimer.reset();
+  companion.logTimer.disarm();
   if (companion.log && companion.log->waiting() > 0) {
     if (const std::size_t lost = companion.log->writeWaiting(kLogEndMicroseconds)) {
       sys::reportProblem(std::to_string(lost) +

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "daemon/companion.h"
-#include "relay/event_line.h"
+#include "daemon/event_line.h"
 #include "speech/utterance.h"
 
 namespace quorlvox::daemon {
@@ -36,7 +36,7 @@ void takeEvent(Companion& companion, std::string_view json);
 // one. Without an origin (a relay of the first kind) the project is the last folder
 // name of the event's folder, which is not looked up here.
 void takeRelayedEvent(Companion& companion, std::string_view json,
-                      const std::optional<relay::EventOrigin>& origin);
+                      const std::optional<EventOrigin>& origin);
 
 // Writes the voice log's entry of an utterance that is not said, with its reason, after
 // the dropped run before it.

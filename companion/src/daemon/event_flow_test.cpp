@@ -118,9 +118,9 @@ class EventFlow {
 
   // The held sentences are decided again now, as their timer would in kLookingRecheckSeconds.
   void recheckLooking() {
-    ASSERT_TRUE(companion_.lookingTimer);
+    ASSERT_TRUE(companion_.lookingTimer.armed());
     for (HeldLooking& held : companion_.heldLooking) held.due = 0;
-    ASSERT_GE(sd_event_source_set_time(companion_.lookingTimer.get(), 0), 0);
+    ASSERT_TRUE(companion_.lookingTimer.fireSoon());
     ASSERT_GE(sd_event_run(loop_.get(), 0), 0);
   }
 

@@ -11,10 +11,10 @@
 
 #include "daemon/companion.h"
 #include "daemon/event_flow.h"
+#include "daemon/event_line.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "relay/event_line.h"
-#include "relay/unix_socket.h"
+#include "system/unix_socket.h"
 
 namespace quorlvox::daemon {
 namespace {
@@ -26,8 +26,7 @@ constexpr std::size_t kReadBytes = 65536;
 constexpr int kSocketPriority = SD_EVENT_PRIORITY_NORMAL + 1;
 
 constexpr std::string_view kGreetings = "quorlvox events 1\nquorlvox events 2\n";
-static_assert(kGreetings.starts_with(relay::kGreeting) &&
-              kGreetings.ends_with(relay::kGreetingWithAnswers));
+static_assert(kGreetings.starts_with(kGreeting) && kGreetings.ends_with(kGreetingWithAnswers));
 
 void tell(const Companion& companion, const std::string& line) {
   if (!companion.options.verbose) return;
@@ -48,7 +47,7 @@ std::string countsText(const LineCounts& counts) {
     text += std::to_string(count) + " " + what;
   };
   add(counts.notEvents, "not an event record");
-  add(counts.tooLong, "longer than " + std::to_string(relay::kMaxEventLineBytes) + " bytes");
+  add(counts.tooLong, "longer than " + std::to_string(kMaxEventLineBytes) + " bytes");
   add(counts.cut, "cut off at the end");
   return text;
 }
@@ -75,7 +74,7 @@ std::optional<std::string> pathProblem(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
   if (!S_ISSOCK(info.st_mode)) return path + " exists and is not a socket. Fix: remove it";
-  if (relay::connectUnixSocket(path)) {
+  if (sys::connectUnixSocket(path)) {
     return "another program (a quorlvox on another session bus?) already listens on " + path;
   }
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -121,8 +120,8 @@ void EventSocket::accept() {
   for (std::size_t i = 0; i < kMaxEventConnections; ++i) {
     sys::Descriptor fd(::accept4(listening_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (!fd) return;
-    const auto user = relay::peerUser(fd.get());
-    const pid_t pid = relay::peerProcess(fd.get());
+    const auto user = sys::peerUser(fd.get());
+    const pid_t pid = sys::peerProcess(fd.get());
     const std::string who = "process " + std::to_string(pid) + ", uid " +
                             (user ? std::to_string(*user) : std::string("unknown"));
     if (!user || *user != ::geteuid()) {
@@ -136,7 +135,7 @@ void EventSocket::accept() {
     auto connection = std::make_unique<Connection>();
     connection->owner = this;
     connection->pid = pid;
-    connection->reader = relay::LineReader(relay::kMaxRelayLineBytes);
+    connection->reader = sys::LineReader(kMaxRelayLineBytes);
     connection->lastHeard = quorl::platform::monotonicMicroseconds();
     sd_event_source* source = nullptr;
     if (sd_event_add_io(companion_.loop, &source, fd.get(), EPOLLIN, onReadable, connection.get()) <
@@ -145,11 +144,8 @@ void EventSocket::accept() {
     }
     connection->source.reset(source);
     sd_event_source_set_priority(source, kSocketPriority);
-    if (sd_event_add_time_relative(companion_.loop, &source, CLOCK_MONOTONIC,
-                                   kIdleConnectionMicroseconds, 1'000'000, onIdle,
-                                   connection.get()) >= 0) {
-      connection->idleTimer.reset(source);
-    }
+    connection->idleTimer.armIn(companion_.loop, kIdleConnectionMicroseconds, onIdle,
+                                connection.get(), {.accuracy = 1'000'000});
     // A fresh connection has room for a few bytes; what the other end makes of them is
     // its own affair.
     (void)!::send(fd.get(), kGreetings.data(), kGreetings.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -186,9 +182,8 @@ int EventSocket::onIdle(sd_event_source*, uint64_t, void* data) {
   EventSocket& self = *connection.owner;
   const std::uint64_t quiet = quorl::platform::monotonicMicroseconds() - connection.lastHeard;
   if (quiet < kIdleConnectionMicroseconds) {
-    sd_event_source_set_time_relative(connection.idleTimer.get(),
-                                      kIdleConnectionMicroseconds - quiet);
-    sd_event_source_set_enabled(connection.idleTimer.get(), SD_EVENT_ONESHOT);
+    connection.idleTimer.armIn(self.companion_.loop, kIdleConnectionMicroseconds - quiet, onIdle,
+                               &connection, {.accuracy = 1'000'000});
     return 0;
   }
   tell(self.companion_, "event socket: closed the connection of process " +
@@ -218,7 +213,7 @@ int EventSocket::onReadable(sd_event_source*, int, uint32_t, void* data) {
         ++connection.counts.tooLong;
         ++connection.lines;
         tell(self.companion_, "event socket: dropped a line longer than " +
-                                  std::to_string(relay::kMaxEventLineBytes) + " bytes");
+                                  std::to_string(kMaxEventLineBytes) + " bytes");
       });
   connection.lastHeard = quorl::platform::monotonicMicroseconds();
   self.answer(connection);
@@ -230,7 +225,7 @@ int EventSocket::onReadable(sd_event_source*, int, uint32_t, void* data) {
 // with the next one.
 void EventSocket::answer(Connection& connection) {
   if (connection.lines == connection.answered) return;
-  const std::string line = relay::takenLine(connection.lines);
+  const std::string line = takenLine(connection.lines);
   if (::send(connection.fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
       static_cast<ssize_t>(line.size())) {
     connection.answered = connection.lines;
@@ -238,14 +233,14 @@ void EventSocket::answer(Connection& connection) {
 }
 
 void EventSocket::take(Connection& connection, std::string_view line) {
-  if (relay::isBlankLine(line)) return;
+  if (isBlankLine(line)) return;
   ++connection.lines;
-  relay::ReceivedLine received = relay::receivedLine(parser_, line);
-  if (received.record.size() > relay::kMaxEventLineBytes) {
+  ReceivedLine received = receivedLine(parser_, line);
+  if (received.record.size() > kMaxEventLineBytes) {
     ++connection.counts.tooLong;
     return;
   }
-  if (!relay::isEventRecord(parser_, received.record)) {
+  if (!isEventRecord(parser_, received.record)) {
     ++connection.counts.notEvents;
     tell(companion_, "event socket: dropped a line that is not an event record");
     return;
@@ -297,7 +292,7 @@ void EventSocket::close(Connection& connection) {
 }
 
 std::unique_ptr<EventSocket> listenForEventLines(Companion& companion) {
-  const auto path = relay::eventSocketPath();
+  const auto path = eventSocketPath();
   if (!path) {
     companion.problems.report("socket",
                               "XDG_RUNTIME_DIR is not set: relays on other machines cannot "
@@ -309,7 +304,7 @@ std::unique_ptr<EventSocket> listenForEventLines(Companion& companion) {
   if (!problem) problem = pathProblem(*path);
   std::optional<sys::Descriptor> listening;
   if (!problem) {
-    listening = relay::listenUnixSocket(*path);
+    listening = sys::listenUnixSocket(*path);
     if (!listening || ::chmod(path->c_str(), 0600) != 0) {
       problem = "cannot listen on " + *path + ": " + std::strerror(errno);
     }

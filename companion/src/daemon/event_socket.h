@@ -13,8 +13,9 @@
 #include <string>
 #include <unordered_set>
 
-#include "relay/line_reader.h"
 #include "system/handles.h"
+#include "system/line_reader.h"
+#include "system/timer.h"
 
 namespace quorlvox::daemon {
 
@@ -53,9 +54,9 @@ class EventSocket {
     EventSocket* owner = nullptr;
     sys::Descriptor fd;
     sys::EventSource source;
-    sys::EventSource idleTimer;
+    sys::Timer idleTimer;
     pid_t pid = 0;
-    relay::LineReader reader{0};
+    sys::LineReader reader{0};
     LineCounts counts;
     unsigned long long lines = 0;     // complete lines that were not empty, taken or not
     unsigned long long answered = 0;  // the count last written back (takenLine)

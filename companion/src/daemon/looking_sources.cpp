@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "daemon/companion.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "presence/kwin_script.h"
 #include "presence/looking.h"
 #include "presence/process_tree.h"
@@ -101,7 +101,7 @@ bool reachDisplay(Companion& companion, bool readEnvironment) {
         std::getenv("XAUTHORITY") == nullptr) {
       ::setenv("XAUTHORITY", environment.xauthority.c_str(), 0);
     }
-    std::string problem;
+    sys::Problem problem;
     sources.x11 = presence::connectX11(companion.loop, environment.display, problem);
     if (sources.x11) {
       stopWatchingManager(companion);
@@ -119,7 +119,7 @@ bool reachDisplay(Companion& companion, bool readEnvironment) {
                               : ", window manager " + sources.x11->windowManager));
       return true;
     }
-    if (readEnvironment) say(companion, problem);
+    if (readEnvironment) say(companion, problem.value_or(""));
   }
   watchManager(companion);
   return false;

@@ -14,7 +14,7 @@
 #include "presence/presence_policy.h"
 #include "presence/session_environment.h"
 #include "presence/x11_focus.h"
-#include "sentences/sentences.h"
+#include "sentences/sentence.h"
 #include "system/handles.h"
 
 namespace quorlvox::daemon {

@@ -7,8 +7,8 @@
 
 #include "daemon/companion.h"
 #include "daemon/mute_file.h"
-#include "platform/process.h"
 #include "daemon/recap.h"
+#include "platform/clock.h"
 
 namespace quorlvox::daemon {
 namespace {
@@ -23,7 +23,7 @@ void muteUntil(Companion& companion, std::optional<double> until) {
   MuteState& state = companion.mute;
   state.muted = true;
   state.until.reset();
-  state.timer.reset();
+  state.timer.disarm();
   // What the mute cuts short or drops counts as held by it, for the recap.
   double since = quorl::platform::currentTimeSince1970();
   if (const speech::Utterance* current = companion.queue ? companion.queue->current() : nullptr) {
@@ -33,10 +33,7 @@ void muteUntil(Companion& companion, std::optional<double> until) {
   if (until) {
     const double left = std::max(0.0, *until - quorl::platform::currentTimeSince1970());
     const auto microseconds = static_cast<std::uint64_t>(std::llround(left * 1e6));
-    sd_event_source* source = nullptr;
-    if (sd_event_add_time_relative(companion.loop, &source, CLOCK_MONOTONIC, microseconds, 0,
-                                   onMuteEnd, &companion) >= 0) {
-      state.timer.reset(source);
+    if (state.timer.armIn(companion.loop, microseconds, onMuteEnd, &companion)) {
       state.until = until;
     }
   }
@@ -51,11 +48,10 @@ void mute(Companion& companion, long minutes) {
     until = quorl::platform::currentTimeSince1970() + static_cast<double>(minutes) * 60;
   }
   muteUntil(companion, until);
-  std::string error;
-  if (saveMute(SavedMute{.until = until}, error)) {
-    companion.problems.clear("mute");
+  if (const sys::Problem problem = saveMute(SavedMute{.until = until})) {
+    companion.problems.report("mute", "the mute cannot be kept for a restart: " + *problem);
   } else {
-    companion.problems.report("mute", "the mute cannot be kept for a restart: " + error);
+    companion.problems.clear("mute");
   }
 }
 
@@ -63,7 +59,7 @@ void unmute(Companion& companion) {
   MuteState& state = companion.mute;
   state.muted = false;
   state.until.reset();
-  state.timer.reset();
+  state.timer.disarm();
   forgetMute();
   noteAway(companion, presence::Away::kMuted, false, quorl::platform::currentTimeSince1970());
 }

@@ -9,6 +9,7 @@
 
 #include "speech/utterance.h"
 #include "system/handles.h"
+#include "system/timer.h"
 
 namespace quorlvox::daemon {
 
@@ -20,7 +21,7 @@ inline constexpr long kMaxMuteMinutes = 366L * 24 * 60;
 struct MuteState {
   bool muted = false;
   std::optional<double> until;            // seconds since 1970 when it ends; none: at Unmute
-  sys::EventSource timer;                 // ends a mute for a while
+  sys::Timer timer;                       // ends a mute for a while
 };
 
 // Mutes for `minutes` (0: until unmute(); 1 to kMaxMuteMinutes), replacing an earlier

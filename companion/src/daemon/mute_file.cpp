@@ -29,15 +29,11 @@ std::optional<std::string> muteFilePath() {
   return *folder + "/mute";
 }
 
-bool saveMute(const SavedMute& mute, std::string& error) {
+sys::Problem saveMute(const SavedMute& mute) {
   const std::optional<std::string> path = muteFilePath();
-  if (!path) {
-    error = "XDG_RUNTIME_DIR is not set";
-    return false;
-  }
+  if (!path) return "XDG_RUNTIME_DIR is not set";
   if (!sys::makeFolders(quorl::platform::deletingLastPathComponent(*path))) {
-    error = std::string("cannot create its folder: ") + std::strerror(errno);
-    return false;
+    return std::string("cannot create its folder: ") + std::strerror(errno);
   }
   const std::string text =
       mute.until ? std::string(kUntil) + std::to_string(std::llround(*mute.until)) + "\n"
@@ -49,10 +45,10 @@ bool saveMute(const SavedMute& mute, std::string& error) {
       fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const int writeError = errno;
   if (fd >= 0) ::close(fd);
-  if (written && ::rename(temporary.c_str(), path->c_str()) == 0) return true;
-  error = *path + ": " + std::strerror(written ? errno : writeError);
+  if (written && ::rename(temporary.c_str(), path->c_str()) == 0) return std::nullopt;
+  const std::string error = *path + ": " + std::strerror(written ? errno : writeError);
   ::unlink(temporary.c_str());
-  return false;
+  return error;
 }
 
 std::optional<SavedMute> loadMute() {

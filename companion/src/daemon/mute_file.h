@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "system/problems.h"
+
 namespace quorlvox::daemon {
 
 // A mute as the file keeps it.
@@ -16,9 +18,9 @@ struct SavedMute {
 // $XDG_RUNTIME_DIR/quorlvox/mute; none without a runtime folder.
 std::optional<std::string> muteFilePath();
 
-// Keeps the mute in the file (folder 0700, file 0600, replaced whole); false, with the
-// reason in `error`, when it cannot.
-bool saveMute(const SavedMute& mute, std::string& error);
+// Keeps the mute in the file (folder 0700, file 0600, replaced whole); the reason when it
+// cannot.
+sys::Problem saveMute(const SavedMute& mute);
 
 // The mute the file keeps; none when there is no file, or it cannot be read, or it
 // holds no mute ("until N" with N seconds since 1970, or "until unmuted").

@@ -4,7 +4,7 @@
 
 #include "daemon/companion.h"
 #include "presence/presence_policy.h"
-#include "sentences/sentences.h"
+#include "sentences/sentence.h"
 
 namespace quorlvox::daemon {
 

@@ -10,7 +10,7 @@
 #include "daemon/event_flow.h"
 #include "daemon/looking_sources.h"
 #include "daemon/mute.h"
-#include "platform/process.h"
+#include "platform/clock.h"
 #include "presence/concern.h"
 #include "sentences/agents/registry.h"
 #include "sentences/recap.h"
@@ -91,7 +91,8 @@ void say(Companion& companion, const std::string& text) {
   sentences::Sentence sentence;
   sentence.text = text;
   sentence.kind = "recap";
-  speech::Utterance utterance = sentences::utteranceOf(sentence, companion.settings);
+  speech::Utterance utterance =
+      sentences::utteranceOf(sentence, config::speakingOf(companion.settings));
   utterance.time = quorl::platform::currentTimeSince1970();
   companion.recap.lastSaid = utterance.time;
   if (const auto quiet = quietReason(companion, utterance.time)) {
@@ -124,7 +125,7 @@ void armQuietHoursEnd(Companion& companion, double when);
 
 int onQuietHoursEnd(sd_event_source*, uint64_t, void* data) {
   auto& companion = *static_cast<Companion*>(data);
-  companion.quietHoursEnd.reset();
+  companion.quietHoursEnd.disarm();
   const double now = quorl::platform::currentTimeSince1970();
   // The settings may have changed meanwhile.
   if (config::isQuietAt(companion.settings, static_cast<std::time_t>(now))) {
@@ -138,12 +139,9 @@ int onQuietHoursEnd(sd_event_source*, uint64_t, void* data) {
 void armQuietHoursEnd(Companion& companion, double when) {
   const double left = std::max(0.0, quietHoursEnd(companion.settings, when) -
                                         quorl::platform::currentTimeSince1970());
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(companion.loop, &source, CLOCK_REALTIME,
-                                 static_cast<std::uint64_t>(std::llround(left * 1e6)), 1'000'000,
-                                 onQuietHoursEnd, &companion) >= 0) {
-    companion.quietHoursEnd.reset(source);
-  }
+  companion.quietHoursEnd.armIn(
+      companion.loop, static_cast<std::uint64_t>(std::llround(left * 1e6)), onQuietHoursEnd,
+      &companion, {.accuracy = 1'000'000, .clock = CLOCK_REALTIME});
 }
 
 }  // namespace

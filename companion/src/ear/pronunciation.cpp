@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "settings/setting_values.h"
+#include "platform/text.h"
 
 namespace quorlvox::sentences {
 namespace {
@@ -161,7 +161,7 @@ struct Lookup {
 
   // How one word (in any letter case) is said; none when it is not in either table.
   std::optional<std::string> said(std::string_view word) const {
-    const std::string key = config::lowered(word);
+    const std::string key = quorl::platform::lowered(word);
     if (auto found = own.find(key); found != own.end()) return found->second;
     if (builtIn) {
       for (const Respelling& row : kRespellings) {
@@ -277,7 +277,7 @@ std::string pronunciationKey(std::string_view written) {
     }
   }
   while (!key.empty() && key.back() == ' ') key.pop_back();
-  return config::lowered(key);
+  return quorl::platform::lowered(key);
 }
 
 std::string pronounced(std::string_view text, const OwnWords& own, bool builtIn) {
@@ -298,11 +298,11 @@ std::string pronounced(std::string_view text, const OwnWords& own, bool builtIn)
     bool phrase = false;
     for (std::size_t count = std::min(kMaxPronouncedWords, pieces.size() - i); count >= 2 && !phrase;
          --count) {
-      std::string key = config::lowered(pieces[i].word);
+      std::string key = quorl::platform::lowered(pieces[i].word);
       bool joined = true;
       for (std::size_t k = i + 1; k < i + count && joined; ++k) {
         joined = pieces[k - 1].tail.empty() && pieces[k].lead.empty();
-        key += " " + config::lowered(pieces[k].word);
+        key += " " + quorl::platform::lowered(pieces[k].word);
       }
       if (auto found = own.find(key); joined && found != own.end()) {
         pieces[i].said = found->second;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace quorlvox::output {
 namespace {
 
@@ -25,15 +27,10 @@ std::string modeText(mode_t mode) {
 }  // namespace
 
 std::string shownPath(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return "'" + out + "'";
+  return "'" + quorl::platform::shownText(path, path.size()) + "'";
 }
 
-std::string unsafeReason(const struct stat& info, const std::string& path) {
+sys::Problem unsafeReason(const struct stat& info, const std::string& path) {
   if (info.st_uid != ::geteuid()) {
     return shownPath(path) + " belongs to another user (uid " + std::to_string(info.st_uid) +
            "). Fix: remove it, or set XDG_DATA_HOME to a folder of yours";
@@ -42,11 +39,11 @@ std::string unsafeReason(const struct stat& info, const std::string& path) {
     return shownPath(path) + " may be written by other users (mode " + modeText(info.st_mode) +
            "). Fix: chmod go-w " + shownPath(path);
   }
-  return "";
+  return std::nullopt;
 }
 
 sys::Descriptor openLogFile(const std::string& path, bool create, bool appending,
-                            std::string& error, struct stat& info) {
+                            sys::Problem& error, struct stat& info) {
   const int flags = (appending ? O_RDWR | O_APPEND : O_WRONLY) | O_NONBLOCK | O_NOFOLLOW |
                     O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
   sys::Descriptor fd(::open(path.c_str(), flags, 0600));
@@ -67,7 +64,7 @@ sys::Descriptor openLogFile(const std::string& path, bool create, bool appending
             "creates the log again";
     return sys::Descriptor();
   }
-  if (std::string why = unsafeReason(info, path); !why.empty()) {
+  if (sys::Problem why = unsafeReason(info, path)) {
     error = std::move(why);
     return sys::Descriptor();
   }

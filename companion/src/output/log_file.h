@@ -11,10 +11,11 @@
 #include <string_view>
 
 #include "system/handles.h"
+#include "system/problems.h"
 
 namespace quorlvox::output {
 
-// A path as it can be shown in a message, quoted, control bytes as '?'.
+// A path as it can be shown in a message, quoted, control characters as '?'.
 std::string shownPath(std::string_view path);
 
 // The fixes that the messages about the log end with.
@@ -24,15 +25,15 @@ inline constexpr std::string_view kFolderFix =
 inline constexpr std::string_view kSpaceFix = ". Fix: free some space on its disk";
 
 // Why a file or folder of the log is not safe to use (another user could write into what
-// quorl prints), with the fix; empty when it is.
-std::string unsafeReason(const struct stat& info, const std::string& path);
+// quorl prints), with the fix; none when it is.
+sys::Problem unsafeReason(const struct stat& info, const std::string& path);
 
 // Opens the log for reading and appending (O_APPEND), or, with `appending` false, for
 // writing in place, without ever blocking (a FIFO in its place would otherwise hold
 // open(2) for good) and without following a symbolic link in its place; only a regular
 // file of ours. An empty descriptor, with the reason in `error`, when it cannot.
 sys::Descriptor openLogFile(const std::string& path, bool create, bool appending,
-                            std::string& error, struct stat& info);
+                            sys::Problem& error, struct stat& info);
 
 // The bytes [from, to) of a file, as far as they can be read.
 std::string readRange(int fd, off_t from, off_t to);

@@ -140,7 +140,7 @@ bool isFullDisk(int error) { return error == ENOSPC || error == EDQUOT || error 
 // line between; none is lost. The reason when it fails; none when it succeeds.
 std::optional<std::string> rewriteInPlace(const std::string& path, int locked, std::size_t entries,
                                           std::size_t bytes, const std::atomic<bool>& giveUp) {
-  std::string error;
+  sys::Problem error;
   struct stat info {};
   sys::Descriptor out = openLogFile(path, false, false, error, info);
   if (!out) return error;
@@ -174,7 +174,7 @@ std::optional<std::string> rewriteInPlace(const std::string& path, int locked, s
 // succeeds.
 std::optional<std::string> rewriteToNewest(const std::string& path, std::size_t entries,
                                            std::size_t bytes, const std::atomic<bool>& giveUp) {
-  std::string error;
+  sys::Problem error;
   struct stat info {};
   sys::Descriptor fd = openLogFile(path, false, true, error, info);
   if (!fd) return error;
@@ -299,12 +299,16 @@ bool VoiceLog::open() {
              std::string(kFolderFix);
     return false;
   }
-  if (std::string why = unsafeReason(info, folder); !why.empty()) {
-    error_ = std::move(why);
+  if (sys::Problem why = unsafeReason(info, folder)) {
+    error_ = std::move(*why);
     return false;
   }
-  sys::Descriptor fd = openLogFile(path_, true, true, error_, info);
-  if (!fd) return false;
+  sys::Problem problem;
+  sys::Descriptor fd = openLogFile(path_, true, true, problem, info);
+  if (!fd) {
+    error_ = problem.value_or("");
+    return false;
+  }
   // The entries already there count towards the bounds.
   const std::string text = readRange(fd.get(), 0, info.st_size);
   entries_ = static_cast<std::size_t>(std::ranges::count(text, '\n'));

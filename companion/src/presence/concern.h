@@ -3,7 +3,7 @@
 #pragma once
 
 #include "presence/presence_policy.h"
-#include "sentences/sentences.h"
+#include "sentences/sentence.h"
 #include "speech/utterance.h"
 
 namespace quorlvox::presence {

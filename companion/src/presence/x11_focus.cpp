@@ -130,7 +130,7 @@ int onReadable(sd_event_source*, int, uint32_t, void* data) {
 void XcbDisconnect::operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 
 std::unique_ptr<X11Focus> connectX11(sd_event* loop, const std::string& display,
-                                     std::string& problem) {
+                                     sys::Problem& problem) {
   int screenNumber = 0;
   xcb_connection_t* raw = xcb_connect(display.c_str(), &screenNumber);
   auto focus = std::make_unique<X11Focus>();

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "system/handles.h"
+#include "system/problems.h"
 
 struct xcb_connection_t;
 
@@ -45,7 +46,7 @@ struct X11Focus {
 // Connects to `display` and follows its active window; none, with `problem` said, when
 // the display cannot be reached. The connection's descriptor is watched on `loop`.
 std::unique_ptr<X11Focus> connectX11(sd_event* loop, const std::string& display,
-                                     std::string& problem);
+                                     sys::Problem& problem);
 
 // Whether the display still answers; false once the server has gone.
 bool connected(const X11Focus& focus);

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "contract/event_contract.h"
+#include "daemon/event_line.h"
 #include "daemon/event_signal.h"
 #include "platform/json.h"
 #include "platform/paths.h"
-#include "relay/event_line.h"
 #include "relay/relay_link.h"
 #include "relay/relay_object.h"
 #include "relay/relay_queue.h"
@@ -76,18 +76,18 @@ namespace {
 // the project found here, where the event's folder is. Empty for a text of white space
 // only, which is no event; none for one that is too long.
 std::optional<std::string> lineFor(Relay& relay, std::string_view json) {
-  auto line = eventLine(json);
+  auto line = daemon::eventLine(json);
   if (!line) return std::nullopt;
   // The desktop skips an empty line, and would not count it among those it took.
   if (json.find_first_not_of(" \t\r\n") == std::string_view::npos) return "";
-  EventOrigin origin{relay.host, ""};
+  daemon::EventOrigin origin{relay.host, ""};
   if (const auto record = quorl::platform::parseJsonWith(relay.parser, json, false);
       record && record->is_object()) {
     if (const std::string cwd = sentences::cwdOf(*record); !cwd.empty()) {
       origin.project = relay.findProject(cwd);
     }
   }
-  return headedLine(origin, newEventId(), *line);
+  return daemon::headedLine(origin, daemon::newEventId(), *line);
 }
 
 int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
@@ -98,9 +98,10 @@ int onEvent(sd_bus_message* message, void* data, sd_bus_error*) {
   if (line && line->empty()) return 0;
   if (!line) {
     relay.problems.report("too long", "dropped an event of more than " +
-                                          std::to_string(kMaxEventLineBytes) +
+                                          std::to_string(daemon::kMaxEventLineBytes) +
                                           " bytes; such events are not handed on");
-    tell(relay, "dropped an event of more than " + std::to_string(kMaxEventLineBytes) + " bytes");
+    tell(relay,
+         "dropped an event of more than " + std::to_string(daemon::kMaxEventLineBytes) + " bytes");
     return 0;
   }
   if (relay.queue.push(std::move(*line)) > 0) {
@@ -137,14 +138,11 @@ int onGraceOver(sd_event_source*, std::uint64_t, void* data) {
 // through the bus daemon: the name stays ours a moment longer, so that it reaches us.
 int onStop(sd_event_source*, const struct signalfd_siginfo*, void* data) {
   auto& relay = *static_cast<Relay*>(data);
-  if (relay.graceTimer) return 0;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, kGraceMicroseconds, 10'000,
-                                 onGraceOver, &relay) < 0) {
+  if (relay.graceTimer.armed()) return 0;
+  if (!relay.graceTimer.armIn(relay.loop, kGraceMicroseconds, onGraceOver, &relay,
+                              {.accuracy = 10'000})) {
     sd_event_exit(relay.loop, 0);
-    return 0;
   }
-  relay.graceTimer.reset(source);
   return 0;
 }
 
@@ -167,7 +165,7 @@ int runRelay(const Options& options) {
   Relay relay;
   relay.socketPath = options.relaySocket.value_or("");
   relay.verbose = options.verbose;
-  relay.host = thisHostName();
+  relay.host = daemon::thisHostName();
 
   sigset_t handled;
   sigemptyset(&handled);

@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "daemon/event_line.h"
 #include "platform/clock.h"
-#include "relay/event_line.h"
-#include "relay/unix_socket.h"
+#include "relay/relay_link.h"
+#include "system/unix_socket.h"
 
 namespace quorlvox::relay {
 namespace {
@@ -26,9 +27,9 @@ constexpr std::string_view kForwardFix =
 
 // Why the desktop's quorlvox does not greet through the socket; none when it does.
 std::optional<std::string> desktopProblem(const std::string& socket) {
-  auto fd = connectUnixSocket(socket);
+  auto fd = sys::connectUnixSocket(socket);
   if (!fd) return std::string("no program accepts a connection there: ") + std::strerror(errno);
-  const auto user = peerUser(fd->get());
+  const auto user = sys::peerUser(fd->get());
   if (!user || *user != ::geteuid()) {
     return "the program listening there runs as " +
            (user ? "uid " + std::to_string(*user) : std::string("an unknown user")) +
@@ -56,7 +57,7 @@ std::optional<std::string> desktopProblem(const std::string& socket) {
     if (n < 0 && errno != EAGAIN && errno != EINTR) return std::strerror(errno);
     if (n > 0) heard.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!heard.starts_with(kGreeting)) return "what answers there is not quorlvox";
+  if (!heard.starts_with(daemon::kGreeting)) return "what answers there is not quorlvox";
   return std::nullopt;
 }
 
@@ -76,17 +77,12 @@ std::vector<CheckLine> checkRelayHost(const RelayState& state) {
                      socket + " is not a socket. Fix: remove it, then connect again"});
   } else {
     lines.push_back({CheckLine::kOk, "relay socket",
-                     listenerSeenAt(socket).value_or(false)
+                     sys::listenerSeenAt(socket).value_or(false)
                          ? socket + ", listened on here (ssh -R's sshd)"
                          : socket + ", listened on from outside this machine's network (a "
                                     "bind-mounted socket), or by nobody"});
     if (const auto problem = desktopProblem(socket)) {
-      lines.push_back({CheckLine::kFail, "desktop",
-                       *problem +
-                           ". Fix: run quorlvox on the desktop (systemctl --user enable --now "
-                           "quorlvox), and forward its $XDG_RUNTIME_DIR/quorlvox/events.sock "
-                           "to " +
-                           socket});
+      lines.push_back({CheckLine::kFail, "desktop", *problem + ". Fix: " + desktopFix(socket)});
     } else {
       reachable = true;
       lines.push_back({CheckLine::kOk, "desktop", "its quorlvox greets through " + socket});

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include "daemon/event_line.h"
 #include "platform/clock.h"
-#include "relay/event_line.h"
-#include "relay/unix_socket.h"
+#include "system/unix_socket.h"
 
 namespace quorlvox::relay {
 namespace {
@@ -61,23 +61,19 @@ void armLink(Relay& relay, LinkDeadline deadline);
 
 int onRetry(sd_event_source*, std::uint64_t, void* data) {
   auto& relay = *static_cast<Relay*>(data);
-  relay.retryTimer.reset();
+  relay.retryTimer.disarm();
   handOn(relay);
   return 0;
 }
 
 void retryIn(Relay& relay, std::uint64_t delay) {
-  if (relay.retryTimer || relay.stopping) return;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, delay, 0, onRetry, &relay) >=
-      0) {
-    relay.retryTimer.reset(source);
-  }
+  if (relay.retryTimer.armed() || relay.stopping) return;
+  relay.retryTimer.armIn(relay.loop, delay, onRetry, &relay);
 }
 
 // Every try is due again at once: the desktop answered, or a socket was made anew.
 void freshStart(Relay& relay) {
-  relay.retryTimer.reset();
+  relay.retryTimer.disarm();
   relay.retryDelay = kFirstRetryMicroseconds;
   relay.quietUntil = 0;
   relay.quietDelay = kFirstQuietMicroseconds;
@@ -88,7 +84,7 @@ void freshStart(Relay& relay) {
 void lose(Relay& relay, const std::string& why, Loss loss) {
   const bool wasGreeted = relay.greeting == Greeting::kGreeted;
   relay.linkSource.reset();
-  relay.linkTimer.reset();
+  relay.linkTimer.disarm();
   relay.link.reset();
   relay.greeting = Greeting::kNone;
   relay.answers = false;
@@ -110,11 +106,10 @@ void lose(Relay& relay, const std::string& why, Loss loss) {
   // A desktop that goes away while nothing waits is no problem: the next event
   // connects again.
   if (relay.queue.empty()) return;
-  relay.problems.report("link", "cannot hand events to the desktop's quorlvox through " +
-                                    relay.socketPath + ": " + why + "; up to " +
-                                    std::to_string(kRelayQueueLines) +
-                                    " wait and are handed on once it answers. Fix: run quorlvox "
-                                    "on the desktop, and forward its socket here (ssh -R)");
+  relay.problems.report(
+      "link", "cannot hand events to the desktop's quorlvox through " + relay.socketPath + ": " +
+                  why + "; up to " + std::to_string(kRelayQueueLines) +
+                  " wait and are handed on once it answers. Fix: " + desktopFix(relay.socketPath));
   if (loss == Loss::kNoFarEnd) return;
   if (relay.retryDelay == 0) relay.retryDelay = kFirstRetryMicroseconds;
   retryIn(relay, relay.retryDelay);
@@ -136,7 +131,7 @@ void greeted(Relay& relay, bool answers) {
 
 int onLinkTimer(sd_event_source*, std::uint64_t, void* data) {
   auto& relay = *static_cast<Relay*>(data);
-  relay.linkTimer.reset();
+  relay.linkTimer.disarm();
   switch (relay.deadline) {
     case LinkDeadline::kGreeting:
       lose(relay, "no greeting from quorlvox", Loss::kFault);
@@ -164,16 +159,7 @@ void armLink(Relay& relay, LinkDeadline deadline) {
   if (deadline == LinkDeadline::kSecondGreeting) delay = kSecondGreetingMicroseconds;
   if (deadline == LinkDeadline::kLinger) delay = kLingerMicroseconds;
   relay.deadline = deadline;
-  if (relay.linkTimer) {
-    sd_event_source_set_time_relative(relay.linkTimer.get(), delay);
-    sd_event_source_set_enabled(relay.linkTimer.get(), SD_EVENT_ONESHOT);
-    return;
-  }
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, delay, 0, onLinkTimer,
-                                 &relay) >= 0) {
-    relay.linkTimer.reset(source);
-  }
+  relay.linkTimer.armIn(relay.loop, delay, onLinkTimer, &relay);
 }
 
 // A line from the desktop: its greeting, then what it has taken.
@@ -181,7 +167,7 @@ void heard(Relay& relay, std::string_view line) {
   if (!relay.link) return;
   switch (relay.greeting) {
     case Greeting::kNone:
-      if (line != kGreeting.substr(0, kGreeting.size() - 1)) {
+      if (line != daemon::kGreeting.substr(0, daemon::kGreeting.size() - 1)) {
         lose(relay, "what answers there is not quorlvox", Loss::kFault);
         return;
       }
@@ -189,10 +175,11 @@ void heard(Relay& relay, std::string_view line) {
       armLink(relay, LinkDeadline::kSecondGreeting);
       return;
     case Greeting::kFirst:
-      greeted(relay, line == kGreetingWithAnswers.substr(0, kGreetingWithAnswers.size() - 1));
+      greeted(relay, line == daemon::kGreetingWithAnswers.substr(
+                                 0, daemon::kGreetingWithAnswers.size() - 1));
       return;
     case Greeting::kGreeted:
-      if (const auto count = takenCount(line); count && relay.answers) {
+      if (const auto count = daemon::takenCount(line); count && relay.answers) {
         const std::size_t before = relay.queue.size();
         if (!relay.queue.taken(*count)) {
           tell(relay, "ignored \"taken " + std::to_string(*count) +
@@ -245,7 +232,7 @@ int onLink(sd_event_source*, int, std::uint32_t events, void* data) {
 }
 
 void connectLink(Relay& relay) {
-  if (relay.link || relay.retryTimer || relay.stopping) return;
+  if (relay.link || relay.retryTimer.armed() || relay.stopping) return;
   const std::uint64_t now = quorl::platform::monotonicMicroseconds();
   if (relay.quietUntil > now) {
     retryIn(relay, relay.quietUntil - now);
@@ -253,18 +240,18 @@ void connectLink(Relay& relay) {
   }
   // The file tried is no news to the next look at the path.
   socketFileChanged(relay);
-  auto fd = connectUnixSocket(relay.socketPath);
+  auto fd = sys::connectUnixSocket(relay.socketPath);
   if (!fd) {
     const int error = errno;
-    if (error == ECONNREFUSED &&
-        removeStaleSocket(relay.socketPath, kStaleAfterSeconds) == StaleSocket::kRemoved) {
+    if (error == ECONNREFUSED && sys::removeStaleSocket(relay.socketPath, kStaleAfterSeconds) ==
+                                     sys::StaleSocket::kRemoved) {
       tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
     }
     lose(relay, std::string("cannot connect: ") + std::strerror(error), Loss::kNoListener);
     return;
   }
   // Events hold prompts and command lines: they go only to a program of this user.
-  const auto user = peerUser(fd->get());
+  const auto user = sys::peerUser(fd->get());
   if (!user || *user != ::geteuid()) {
     lose(relay,
          "the program listening there runs as " +
@@ -273,7 +260,7 @@ void connectLink(Relay& relay) {
     return;
   }
   relay.link = std::move(*fd);
-  relay.watchTimer.reset();
+  relay.watchTimer.disarm();
   sd_event_source* source = nullptr;
   if (sd_event_add_io(relay.loop, &source, relay.link.get(), EPOLLIN | EPOLLRDHUP, onLink, &relay) <
       0) {
@@ -308,26 +295,26 @@ void lookAtSocket(Relay& relay) {
     if (relay.link) return;
   }
   if (relay.socketFile == FileId{}) return;
-  if (relay.foreign || listenerSeenAt(relay.socketPath).value_or(false)) return;
+  if (relay.foreign || sys::listenerSeenAt(relay.socketPath).value_or(false)) return;
   // Nobody here listens: the file that sshd left behind, or a listener of another
   // network namespace (the desktop's socket, bind-mounted into a container), which only a
   // connection tells apart; once for each file.
-  switch (removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
-    case StaleSocket::kRemoved:
+  switch (sys::removeStaleSocket(relay.socketPath, kStaleAfterSeconds)) {
+    case sys::StaleSocket::kRemoved:
       tell(relay, "removed " + relay.socketPath + ", which nobody listens on any more");
       relay.socketFile = {};
       break;
-    case StaleSocket::kListened:
+    case sys::StaleSocket::kListened:
       relay.foreign = true;
       break;
-    case StaleSocket::kKept:
+    case sys::StaleSocket::kKept:
       break;
   }
 }
 
 int onWatch(sd_event_source*, std::uint64_t, void* data) {
   auto& relay = *static_cast<Relay*>(data);
-  relay.watchTimer.reset();
+  relay.watchTimer.disarm();
   if (relay.link || relay.stopping) return 0;
   lookAtSocket(relay);
   if (!relay.link) watchSocket(relay, kWatchMicroseconds);
@@ -371,12 +358,14 @@ void handOn(Relay& relay) {
 }
 
 void watchSocket(Relay& relay, std::uint64_t delay) {
-  if (relay.watchTimer || relay.stopping) return;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(relay.loop, &source, CLOCK_MONOTONIC, delay, 100'000, onWatch,
-                                 &relay) >= 0) {
-    relay.watchTimer.reset(source);
-  }
+  if (relay.watchTimer.armed() || relay.stopping) return;
+  relay.watchTimer.armIn(relay.loop, delay, onWatch, &relay, {.accuracy = 100'000});
+}
+
+std::string desktopFix(const std::string& socket) {
+  return "run quorlvox on the desktop (systemctl --user enable --now quorlvox), and forward its "
+         "$XDG_RUNTIME_DIR/quorlvox/events.sock to " +
+         socket;
 }
 
 }  // namespace quorlvox::relay

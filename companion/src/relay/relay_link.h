@@ -10,6 +10,9 @@
 
 namespace quorlvox::relay {
 
+// What to do when no quorlvox of the desktop answers at `socket`, the relay's end of it.
+std::string desktopFix(const std::string& socket);
+
 // Writes what waits as far as the connection takes it, and connects when something
 // waits and a try is due.
 void handOn(Relay& relay);

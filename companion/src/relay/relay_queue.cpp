@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "daemon/event_line.h"
 #include "platform/process.h"
-#include "relay/event_line.h"
 #include "system/handles.h"
 
 namespace quorlvox::relay {
@@ -52,14 +52,14 @@ std::size_t RelayQueue::push(std::string line) {
 std::string_view RelayQueue::front(bool plain) const {
   if (unconfirmed() >= lines_.size()) return {};
   const std::string_view line = lines_[unconfirmed()];
-  return (plain ? plainLine(line) : line).substr(offset_);
+  return (plain ? daemon::plainLine(line) : line).substr(offset_);
 }
 
 void RelayQueue::wrote(std::size_t count, bool plain, bool confirmed) {
   if (unconfirmed() >= lines_.size()) return;
   offset_ += count;
   const std::string_view line = lines_[unconfirmed()];
-  if (offset_ < (plain ? plainLine(line) : line).size()) return;
+  if (offset_ < (plain ? daemon::plainLine(line) : line).size()) return;
   offset_ = 0;
   if (confirmed && unconfirmed() == 0) {
     popFront();
@@ -111,7 +111,7 @@ std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path) {
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   // What the bounds keep lies within the last maxBytes() bytes, or is the last line
   // alone; one byte more tells whether the first of them starts a line.
-  const auto window = static_cast<off_t>(queue.maxBytes() + kMaxRelayLineBytes + 2);
+  const auto window = static_cast<off_t>(queue.maxBytes() + daemon::kMaxRelayLineBytes + 2);
   const off_t from = std::max<off_t>(info.st_size - window, 0);
   const std::string text = readFrom(fd.get(), from, info.st_size);
   std::string_view rest = text;
@@ -131,7 +131,8 @@ std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path) {
     const std::size_t at = start == std::string_view::npos ? 0 : start + 1;
     const std::string_view line = rest.substr(at);
     rest = rest.substr(0, at);
-    if (isBlankLine(line.substr(0, line.size() - 1)) || line.size() - 1 > kMaxRelayLineBytes) {
+    if (daemon::isBlankLine(line.substr(0, line.size() - 1)) ||
+        line.size() - 1 > daemon::kMaxRelayLineBytes) {
       continue;
     }
     if (!newest.empty() && bytes + line.size() > queue.maxBytes()) break;

@@ -36,7 +36,7 @@ class RelayQueue {
   // Lines written whole on this connection and not yet known to be taken.
   std::size_t unconfirmed() const { return static_cast<std::size_t>(written_ - accounted_); }
 
-  // What is still to be written of the next line, as plainLine() when `plain`; empty
+  // What is still to be written of the next line, as daemon::plainLine() when `plain`; empty
   // when every line has been written.
   std::string_view front(bool plain = false) const;
 
@@ -82,7 +82,7 @@ bool saveRelayQueue(const RelayQueue& queue, const std::string& path);
 // Adds the lines kept in `path` after those waiting. Only the end of the file is read,
 // as much as the bounds can keep, so that a huge file costs no more than a small one.
 // The file stays until the next saveRelayQueue(), so that a relay that is killed before
-// it hands them on loses none. Lines that are blank (isBlankLine), longer than a line on
+// it hands them on loses none. Lines that are blank (daemon::isBlankLine), longer than a line on
 // the socket may be, or cut off at the end are left out. Returns how many were taken;
 // 0 when there is no such file.
 std::size_t loadRelayQueue(RelayQueue& queue, const std::string& path);

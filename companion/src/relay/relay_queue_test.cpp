@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "relay/event_line.h"
+#include "daemon/event_line.h"
 #include "support/temp_folder.h"
 
 namespace quorlvox::relay {
@@ -127,7 +127,8 @@ TEST(RelayQueue, ACountPastTheLinesWrittenIsNoAnswer) {
 
 TEST(RelayQueue, AHeadedLineGoesPlainToADesktopThatDoesNotAnswer) {
   RelayQueue queue;
-  queue.push(headedLine({"devhost", "webshop"}, newEventId(), "{\"kind\":\"say\"}\n"));
+  queue.push(
+      daemon::headedLine({"devhost", "webshop"}, daemon::newEventId(), "{\"kind\":\"say\"}\n"));
   EXPECT_EQ(queue.front(true), "{\"kind\":\"say\"}\n");
   queue.wrote(5, true);
   EXPECT_EQ(queue.front(true), "d\":\"say\"}\n");
@@ -171,7 +172,7 @@ TEST(RelayQueue, AKeptFileIsReadAsLinesOfEvents) {
     std::ofstream out(path);
     // Blank lines, which the desktop would not count, are left out too.
     out << "\n{\"kind\":\"say\"}\n"
-        << std::string(kMaxRelayLineBytes + 1, 'x') << "\n \t\r\n  \n\n"
+        << std::string(daemon::kMaxRelayLineBytes + 1, 'x') << "\n \t\r\n  \n\n"
         << "{\"kind\":\"say\",\"text\":\"2\"}\n[1]";
   }
   RelayQueue queue;

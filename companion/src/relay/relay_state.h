@@ -10,24 +10,25 @@
 #include <optional>
 #include <string>
 
-#include "relay/line_reader.h"
 #include "relay/relay_queue.h"
 #include "sentences/sentences.h"
 #include "system/handles.h"
+#include "system/line_reader.h"
 #include "system/problems.h"
+#include "system/timer.h"
 
 namespace quorlvox::relay {
 
 enum class Greeting {
   kNone,     // nothing yet
-  kFirst,    // kGreeting read, waiting a moment for kGreetingWithAnswers
+  kFirst,    // daemon::kGreeting read, waiting a moment for daemon::kGreetingWithAnswers
   kGreeted,  // events may go
 };
 
 // What the link timer waits for, by the state of the connection.
 enum class LinkDeadline {
   kGreeting,        // the first greeting
-  kSecondGreeting,  // kGreetingWithAnswers, after kGreeting
+  kSecondGreeting,  // daemon::kGreetingWithAnswers, after daemon::kGreeting
   kStall,           // a line written or a count answered, while lines wait
   kLinger,          // the next event of a burst, with nothing waiting: then let go
 };
@@ -56,15 +57,15 @@ struct Relay {
   sys::EventSource linkSource;
   Greeting greeting = Greeting::kNone;
   bool answers = false;  // the desktop tells which lines it has taken
-  LineReader incoming{256};
+  sys::LineReader incoming{256};
 
   // Everything that wakes the relay, but for the bus and the connection itself:
   sys::EventSource saveSource;  // a defer: the kept file is to be written again
-  sys::EventSource linkTimer;   // the connection's deadline, `deadline`
+  sys::Timer linkTimer;         // the connection's deadline, `deadline`
   LinkDeadline deadline = LinkDeadline::kGreeting;
-  sys::EventSource retryTimer;  // the next try to connect
-  sys::EventSource watchTimer;  // the next look at the socket's path, while not connected
-  sys::EventSource graceTimer;  // the end, once SIGTERM or SIGINT came
+  sys::Timer retryTimer;  // the next try to connect
+  sys::Timer watchTimer;  // the next look at the socket's path, while not connected
+  sys::Timer graceTimer;  // the end, once SIGTERM or SIGINT came
 
   // What earlier tries found.
   std::uint64_t retryDelay = 0;  // the wait before the next try on the retry timer

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "ear/ear_text.h"
-#include "sentences/spoken_words.h"
+#include "platform/text.h"
+#include "sentences/plain_text.h"
 
 namespace quorlvox::sentences {
 namespace {
@@ -30,14 +31,6 @@ std::string_view trimmed(std::string_view text) {
   if (start == std::string_view::npos) return {};
   const std::size_t end = text.find_last_not_of(" \t\r");
   return text.substr(start, end - start + 1);
-}
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::size_t wordCount(std::string_view text) {
@@ -180,7 +173,7 @@ std::string wordsOf(std::string_view sentence) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) break;
     ++start;
   }
-  return lowered(sentence.substr(start));
+  return quorl::platform::lowered(sentence.substr(start));
 }
 
 bool startsWithWord(const std::string& words, std::string_view start) {

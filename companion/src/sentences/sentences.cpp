@@ -14,6 +14,7 @@
 #include "sentences/final_messages.h"
 #include "sentences/hook_sentences.h"
 #include "sentences/json_fields.h"
+#include "sentences/plain_text.h"
 #include "sentences/spoken_words.h"
 #include "system/steady_clock.h"
 

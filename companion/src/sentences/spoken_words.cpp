@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
-#include "sentences/utterance_of.h"
-#include "system/shown_text.h"
+#include "sentences/plain_text.h"
 
 namespace quorlvox::sentences {
 namespace {
@@ -65,11 +63,6 @@ std::string speakableName(std::string_view name) {
   std::replace_if(
       out.begin(), out.end(), [](char c) { return c == '_' || c == '-'; }, ' ');
   return oneLine(out);
-}
-
-std::string oneLine(std::string_view text) {
-  // The rule of spokenText, with room for every character.
-  return spokenText(text, std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace quorlvox::sentences

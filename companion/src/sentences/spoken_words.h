@@ -21,8 +21,4 @@ std::string speakableToolName(std::string_view tool);
 // "my app 2").
 std::string speakableName(std::string_view name);
 
-// The text on one line: each run of white space and control characters becomes one
-// space, and none is left at either end.
-std::string oneLine(std::string_view text);
-
 }  // namespace quorlvox::sentences

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "sentences/plain_text.h"
+
 namespace quorlvox::sentences {
 namespace {
 

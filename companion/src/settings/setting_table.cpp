@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "ear/pronunciation.h"
+#include "platform/text.h"
 #include "sentences/agents/registry.h"
-#include "sentences/spoken_words.h"
+#include "sentences/plain_text.h"
 #include "settings/setting_values.h"
+#include "speech/voice_name.h"
 
 namespace quorlvox::config {
+
+using quorl::platform::lowered;
 namespace {
 
 // What a user may say for a word of [pronounce] at most.
@@ -37,7 +41,7 @@ std::string showEngine(const Settings& settings) { return speech::engineName(set
 // A voice must be one its engine has, for an engine that judges its voices as the settings
 // are read (flite, chosen as the engine or picked by a voice file).
 Problem applyVoice(std::string_view value, bool, Settings& settings) {
-  if (auto problem = voiceNameProblem(value)) return problem;
+  if (auto problem = speech::voiceNameProblem(value)) return problem;
   const std::string voice(value);
   if (auto problem = speech::voiceProblem(speech::speakerFor(settings.engine, voice, false))) {
     return *problem;

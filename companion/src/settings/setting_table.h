@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "settings/settings.h"
+#include "system/problems.h"
 
 namespace quorlvox::config {
 
 // What a value should have been ("expected a whole number from 0 to 100, not "x""), or
 // none when it was used.
-using Problem = std::optional<std::string>;
+using Problem = sys::Problem;
 
 struct SettingRow {
   std::string section;  // in lower case, as are the keys

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "sentences/spoken_words.h"
-#include "system/shown_text.h"
+#include "platform/text.h"
+#include "sentences/plain_text.h"
 
 namespace quorlvox::config {
+
+using quorl::platform::lowered;
 namespace {
 
 // Minutes after midnight of "H:MM" or "HH:MM"; "24:00" only when `end` is true.
@@ -26,13 +28,6 @@ std::optional<int> timeOfDay(std::string_view text, bool end) {
 }
 
 }  // namespace
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return out;
-}
 
 std::optional<bool> booleanValue(std::string_view text) {
   const std::string word = lowered(text);
@@ -103,32 +98,6 @@ std::string shownQuietHours(const QuietHours& hours) {
   std::snprintf(text, sizeof text, "%02d:%02d-%02d:%02d", hours.from / 60, hours.from % 60,
                 hours.to / 60, hours.to % 60);
   return text;
-}
-
-std::optional<std::string> voiceNameProblem(std::string_view name) {
-  const auto plus = name.find('+');
-  const std::size_t variant = plus == std::string_view::npos ? 0 : name.size() - plus - 1;
-  // A voice file (flite's) is a path, bounded as the system bounds one.
-  if (name.ends_with(".flitevox")) {
-    if (name.size() >= PATH_MAX) {
-      return "expected the path of a voice file of at most " + std::to_string(PATH_MAX - 1) +
-             " bytes, not one of " + std::to_string(name.size());
-    }
-  } else if (name.size() > kMaxVoiceNameBytes || variant > kMaxVoiceVariantBytes) {
-    return "expected a voice name of at most " + std::to_string(kMaxVoiceNameBytes) +
-           " bytes, at most " + std::to_string(kMaxVoiceVariantBytes) +
-           " of them after a '+' (such as en-us or en+f3), not " + quoted(name) +
-           " (espeak-ng --voices and espeak-ng --voices=variant list them)";
-  }
-  if (sys::shownText(name, name.size()) != name) {
-    return "expected a voice name without control characters, in UTF-8, not " + quoted(name);
-  }
-  return std::nullopt;
-}
-
-std::string quoted(std::string_view text) {
-  constexpr size_t kMaxQuoted = 60;
-  return std::string("\"").append(sys::shownText(text, kMaxQuoted)).append("\"");
 }
 
 }  // namespace quorlvox::config

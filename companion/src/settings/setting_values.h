@@ -8,13 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
 #include "settings/settings.h"
+#include "system/problems.h"
 
 namespace quorlvox::config {
-
-// The text with its ASCII capitals made small: keys, sections and words such as "yes"
-// are read in any letter case.
-std::string lowered(std::string_view text);
 
 // "yes", "no", "true", "false", "on", "off", "1", "0", in any letter case.
 std::optional<bool> booleanValue(std::string_view text);
@@ -39,17 +37,7 @@ std::string shownList(const std::vector<std::string>& items);
 // "22:00-07:30".
 std::string shownQuietHours(const QuietHours& hours);
 
-// Why a voice name cannot be handed to an engine: espeak-ng takes at most
-// kMaxVoiceNameBytes bytes, of which at most kMaxVoiceVariantBytes after a '+' (a longer
-// one overruns its buffers), and neither engine has a name with a control character or a
-// byte that is no UTF-8. A flite voice file's path (".flitevox") is bounded by PATH_MAX
-// instead. None for a usable name.
-inline constexpr std::size_t kMaxVoiceNameBytes = 40;
-inline constexpr std::size_t kMaxVoiceVariantBytes = 32;
-std::optional<std::string> voiceNameProblem(std::string_view name);
-
-// Text from the file as a message quotes it: in double quotes, control characters and
-// bytes that are no UTF-8 as "?", cut after 60 bytes.
-std::string quoted(std::string_view text);
+// Text from the file as a message quotes it (platform/text.h).
+using quorl::platform::quoted;
 
 }  // namespace quorlvox::config

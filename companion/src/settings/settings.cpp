@@ -14,12 +14,15 @@
 
 #include "options.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "sentences/agents/registry.h"
 #include "settings/setting_table.h"
 #include "settings/setting_values.h"
 #include "system/problems.h"
 
 namespace quorlvox::config {
+
+using quorl::platform::lowered;
 namespace {
 
 // A settings file is a few dozen lines; anything far larger is no settings file.
@@ -204,6 +207,13 @@ LoadedSettings loadSettings(const std::string& path) {
     reading.loaded.problems.push_back(path + ": could not be read whole; some keys were not read");
   }
   return std::move(reading.loaded);
+}
+
+sentences::Speaking speakingOf(const Settings& settings) {
+  return {.voice = {.rate = settings.rate, .pitch = settings.pitch, .volume = settings.volume},
+          .english = speech::speaksEnglish(
+              speech::speakerFor(settings.engine, settings.voice, !settings.wavFolder.empty())),
+          .pronounce = &settings.pronounce};
 }
 
 bool isQuietAt(const Settings& settings, int minuteOfDay) {

@@ -13,6 +13,7 @@
 #include "ear/pronunciation.h"
 #include "presence/presence_policy.h"
 #include "sentences/sentence_rules.h"
+#include "sentences/utterance_of.h"
 #include "speech/engine.h"
 
 namespace quorlvox {
@@ -76,6 +77,10 @@ std::optional<std::string> settingsFilePath();
 // file that cannot be read gives the defaults and a message; a bad line gives a message
 // and leaves its key as it was. Never fails.
 LoadedSettings loadSettings(const std::string& path);
+
+// What of the settings an utterance takes (sentences/utterance_of.h): the voice, whether
+// the engine and voice they choose speak English, and the user's own words.
+sentences::Speaking speakingOf(const Settings& settings);
 
 // Whether the minute of the day (0 to 1439) falls in the quiet hours.
 bool isQuietAt(const Settings& settings, int minuteOfDay);

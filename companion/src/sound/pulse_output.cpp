@@ -15,6 +15,7 @@
 #include "sound/pulse_loop.h"
 #include "sound/sound_server.h"
 #include "system/handles.h"
+#include "system/timer.h"
 
 namespace quorlvox::speech {
 namespace {
@@ -60,7 +61,7 @@ class PulseOutput final : public SampleOutput {
   void pump();
   void fail(const std::string& why);
   void endSoon(OutputEnd end);
-  void after(sys::EventSource& source, std::uint64_t microseconds, sd_event_time_handler_t handler);
+  void after(sys::Timer& timer, std::uint64_t microseconds, sd_event_time_handler_t handler);
 
   static void onContextState(pa_context* context, void* self);
   static void onStreamState(pa_stream* stream, void* self);
@@ -97,17 +98,17 @@ class PulseOutput final : public SampleOutput {
   OutputEnd end_ = OutputEnd::kPlayed;
 
   sys::EventSource endSource_;
-  sys::EventSource idleTimer_;
-  sys::EventSource stuckTimer_;
+  sys::Timer idleTimer_;
+  sys::Timer stuckTimer_;
 
   // probe(): a connection of its own, which only waits for the server's answer.
   pa_context* probeContext_ = nullptr;
   std::function<void(bool)> probeAnswer_;
-  sys::EventSource probeTimer_;
+  sys::Timer probeTimer_;
 };
 
 void PulseOutput::start(int sampleRate, const std::string&) {
-  idleTimer_.reset();
+  idleTimer_.disarm();
   active_ = true;
   finished_ = false;
   failed_ = false;
@@ -158,7 +159,7 @@ void PulseOutput::flush() {
   active_ = false;
   pending_.clear();
   sent_ = 0;
-  stuckTimer_.reset();
+  stuckTimer_.disarm();
   endSource_.reset();
   if (drain_ != nullptr) {
     pa_operation_cancel(drain_);
@@ -193,7 +194,7 @@ void PulseOutput::probe(std::function<void(bool)> answer) {
 }
 
 void PulseOutput::endProbe(bool heard, const std::string& why) {
-  probeTimer_.reset();
+  probeTimer_.disarm();
   if (probeContext_ != nullptr) {
     pa_context_set_state_callback(probeContext_, nullptr, nullptr);
     pa_context_disconnect(probeContext_);
@@ -340,10 +341,9 @@ void PulseOutput::pump() {
 // The utterance cannot be heard: said once in the journal until one is heard again.
 void PulseOutput::fail(const std::string& why) {
   problems_.report("sound", "cannot play through the sound server (" + why +
-                                "); sentences are logged as not spoken until it answers. "
-                                "Fix: start PipeWire (systemctl --user start pipewire-pulse) "
-                                "or PulseAudio in your session; quorlvox connects again by "
-                                "itself");
+                                "); sentences are logged as not spoken until it answers, and "
+                                "quorlvox connects again by itself. Fix: " +
+                                noSoundServerFix());
   if (!active_) return;
   failed_ = true;
   pending_.clear();
@@ -354,19 +354,14 @@ void PulseOutput::fail(const std::string& why) {
 void PulseOutput::endSoon(OutputEnd end) {
   end_ = end;
   active_ = false;
-  stuckTimer_.reset();
+  stuckTimer_.disarm();
   endSource_ = sys::importantDefer(loop_, onEnd, this);
   if (!endSource_) onEnd(nullptr, this);
 }
 
-void PulseOutput::after(sys::EventSource& source, std::uint64_t microseconds,
+void PulseOutput::after(sys::Timer& timer, std::uint64_t microseconds,
                         sd_event_time_handler_t handler) {
-  sd_event_source* raw = nullptr;
-  if (sd_event_add_time_relative(loop_, &raw, CLOCK_MONOTONIC, microseconds, 1000, handler, this) <
-      0) {
-    raw = nullptr;
-  }
-  source.reset(raw);
+  timer.armIn(loop_, microseconds, handler, this, {.accuracy = 1000});
 }
 
 void PulseOutput::onContextState(pa_context* context, void* data) {
@@ -442,7 +437,7 @@ int PulseOutput::onEnd(sd_event_source*, void* data) {
 // stream costs PipeWire a node and its links (about 14 ms more to the first sample).
 int PulseOutput::onIdle(sd_event_source*, uint64_t, void* data) {
   auto& self = *static_cast<PulseOutput*>(data);
-  self.idleTimer_.reset();
+  self.idleTimer_.disarm();
   if (self.active_ || self.stream_ == nullptr || self.corked_) return 0;
   if (pa_stream_get_state(self.stream_) != PA_STREAM_READY) {
     self.closeStream();
@@ -455,7 +450,7 @@ int PulseOutput::onIdle(sd_event_source*, uint64_t, void* data) {
 
 int PulseOutput::onStuck(sd_event_source*, uint64_t, void* data) {
   auto& self = *static_cast<PulseOutput*>(data);
-  self.stuckTimer_.reset();
+  self.stuckTimer_.disarm();
   // A stream the server never asked samples of (PipeWire may leave one so after a cork,
   // under load): the utterance once more on a fresh stream, as nothing of it was heard.
   if (!self.replayed_ && self.asks_ == 0 && self.active_ && !self.kept_.empty() &&

@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "system/root_command.h"
+
 namespace quorlvox::speech {
 namespace {
 
@@ -89,7 +91,7 @@ std::string soundServerName(const std::string& serverName, const std::string& se
   return serverName + " " + serverVersion;
 }
 
-std::optional<SoundServer> probeSoundServer(std::string& problem) {
+std::optional<SoundServer> probeSoundServer(sys::Problem& problem) {
   pa_mainloop* loop = pa_mainloop_new();
   if (loop == nullptr) {
     problem = "cannot make a pulse client";
@@ -126,6 +128,14 @@ std::optional<SoundServer> probeSoundServer(std::string& problem) {
   }
   pa_mainloop_free(loop);
   return probe.server;
+}
+
+std::string noSoundServerFix() {
+  return "start PipeWire's pulse server (systemctl --user start pipewire-pulse; " +
+         sys::rootCommand("apt-get install pipewire-pulse wireplumber") +
+         ") or PulseAudio (pulseaudio --start) in your session; on a machine without sound, "
+         "wav_folder = DIR in the [voice] section of the settings file writes WAV files "
+         "instead";
 }
 
 }  // namespace quorlvox::speech

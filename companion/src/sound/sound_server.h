@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "system/problems.h"
+
 namespace quorlvox::speech {
 
 // How quorlvox shows in the desktop's mixer (pavucontrol, the sound settings).
@@ -23,7 +25,10 @@ struct SoundServer {
 
 // Connects to the sound server, waiting at most a few seconds, and asks it who it is.
 // None, with the reason in `problem`, when no server answers.
-std::optional<SoundServer> probeSoundServer(std::string& problem);
+std::optional<SoundServer> probeSoundServer(sys::Problem& problem);
+
+// What to do when no sound server answers, for --check and for the journal alike.
+std::string noSoundServerFix();
 
 // The server's name and version from what it reports of itself: PipeWire's pulse server
 // says "PulseAudio (on PipeWire 0.3.65)".

@@ -11,6 +11,7 @@
 
 #include "sound/wav_file.h"
 #include "system/handles.h"
+#include "system/timer.h"
 
 namespace quorlvox::speech {
 namespace {
@@ -53,7 +54,7 @@ class WavOutput final : public SampleOutput {
   bool failed_ = false;
   Drained drained_;
   OutputEnd end_ = OutputEnd::kPlayed;
-  sys::EventSource timer_;
+  sys::Timer timer_;
 };
 
 void WavOutput::start(int sampleRate, const std::string& label) {
@@ -97,7 +98,7 @@ void WavOutput::flush() {
   // played it up to the cut.
   if (file_ && file_->samples() > 0) file_->finish();
   file_.reset();
-  timer_.reset();
+  timer_.disarm();
   if (Drained drained = std::move(drained_)) {
     drained_ = nullptr;
     drained(OutputEnd::kFlushed);
@@ -106,21 +107,14 @@ void WavOutput::flush() {
 
 void WavOutput::drainAfter(OutputEnd end, std::uint64_t microseconds) {
   end_ = end;
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time_relative(loop_, &source, CLOCK_MONOTONIC, microseconds, 0, onDrained,
-                                 this) < 0) {
-    source = nullptr;
-  }
-  timer_.reset(source);
-  if (source != nullptr)
-    sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
-  else
+  if (!timer_.armIn(loop_, microseconds, onDrained, this, {.important = true})) {
     onDrained(nullptr, 0, this);
+  }
 }
 
 int WavOutput::onDrained(sd_event_source*, uint64_t, void* data) {
   auto& self = *static_cast<WavOutput*>(data);
-  self.timer_.reset();
+  self.timer_.disarm();
   Drained drained = std::move(self.drained_);
   self.drained_ = nullptr;
   if (drained) drained(self.end_);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "settings/setting_values.h"
+#include "platform/text.h"
 #include "speech/engines/english_engine.h"
 #include "speech/engines/espeak_engine.h"
 #include "speech/engines/espeak_probe.h"
@@ -22,13 +22,13 @@ namespace {
 constexpr const char* kAutoName = "auto";
 
 bool isPlainEnglish(std::string_view voice) {
-  const std::string name = config::lowered(voice);
+  const std::string name = quorl::platform::lowered(voice);
   return name.empty() || name == "en" || name == "en-us" || name == "english";
 }
 
 bool isFliteVoice(std::string_view voice) {
   if (isFliteVoiceFile(voice)) return true;
-  const std::string name = config::lowered(voice);
+  const std::string name = quorl::platform::lowered(voice);
   for (std::string_view known : fliteVoiceNames()) {
     if (known == name) return true;
   }
@@ -57,20 +57,19 @@ std::unique_ptr<Synthesizer> makeEspeak(sd_event* loop, const Speaker& speaker,
 
 VoiceCheck checkFlite(const Speaker& speaker, const std::string& engine) {
   const bool isFile = isFliteVoiceFile(speaker.voice);
-  std::optional<std::string> problem = fliteVoiceProblem(speaker.voice);
+  sys::Problem problem = fliteVoiceProblem(speaker.voice);
   if (!problem && isFile) problem = voiceFileProblem(speaker.voice);
   if (problem) {
     return {false, engine + ": " + *problem +
-                       (isFile ? ". Fix: get the voice file again, or name one of flite's "
-                                 "own voices (kal16, slt, awb, rms, kal) with voice ="
+                       (isFile ? ". Fix: " + std::string(kVoiceFileFix)
                                : ". Fix: name one of them with voice = in the settings file "
                                  "or --voice, or choose engine = espeak-ng for another "
                                  "language")};
   }
   // A voice file is loaded only by the helper that speaks with it: it was tried there.
   if (!isFile && loadFliteVoice(speaker.voice) == nullptr) {
-    return {false, engine + " cannot load the voice " + speaker.voice +
-                       ". Fix: " + sys::rootCommand("apt-get install --reinstall libflite1")};
+    return {false,
+            engine + " cannot load the voice " + speaker.voice + ". Fix: " + fliteReinstallFix()};
   }
   return {true, engine + ": flite " FLITE_PROJECT_VERSION ", voice " + speaker.voice};
 }
@@ -91,9 +90,7 @@ std::unique_ptr<Synthesizer> makeFlite(sd_event* loop, const Speaker& speaker, S
 
 VoiceCheck checkSpeechd(const Speaker& speaker, const std::string& engine) {
   if (auto problem = speechdProblem()) {
-    return {false, "cannot reach speech-dispatcher: " + *problem +
-                       ". Fix: " + sys::rootCommand("apt-get install speech-dispatcher") +
-                       ", or use --engine espeak-ng"};
+    return {false, "cannot reach speech-dispatcher: " + *problem + ". Fix: " + speechdFix()};
   }
   return {true, engine + " answers" +
                     (speaker.voice.empty() ? std::string() : ", language " + speaker.voice)};
@@ -143,7 +140,7 @@ const EngineRow& engineRow(Engine engine) {
 }
 
 std::optional<Engine> engineNamed(std::string_view name) {
-  const std::string spelled = config::lowered(name);
+  const std::string spelled = quorl::platform::lowered(name);
   if (spelled == kAutoName) return Engine::kAuto;
   for (const EngineRow& row : kEngines) {
     if (spelled == row.name) return row.engine;
@@ -180,12 +177,12 @@ Speaker speakerFor(Engine engine, const std::string& voice, bool wav) {
 
 bool speaksEnglish(const Speaker& speaker) {
   if (speaker.engine == Engine::kFlite) return true;
-  const std::string name = config::lowered(speaker.voice);
+  const std::string name = quorl::platform::lowered(speaker.voice);
   return name.empty() || name == "english" || name == "en" || name.starts_with("en-") ||
          name.starts_with("en+");
 }
 
-std::optional<std::string> voiceProblem(const Speaker& speaker) {
+sys::Problem voiceProblem(const Speaker& speaker) {
   const EngineRow& row = engineRow(speaker.engine);
   return row.voiceProblem ? row.voiceProblem(speaker.voice) : std::nullopt;
 }

@@ -13,9 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox::sys {
-class Problems;
-}  // namespace quorlvox::sys
+#include "system/problems.h"
 
 namespace quorlvox::speech {
 
@@ -67,7 +65,7 @@ struct EngineRow {
   const char* problemKey;
   // Why it cannot speak with the voice of a `voice` setting, said when the setting is
   // read; none when it can, or when the engine judges its voices only as it starts.
-  std::optional<std::string> (*voiceProblem)(const std::string& voice);
+  sys::Problem (*voiceProblem)(const std::string& voice);
   // --check's voice line for one of its speakers; `engine` is how the line names the
   // engine ("engine flite (auto: the voice's choice)").
   VoiceCheck (*checkVoice)(const Speaker& speaker, const std::string& engine);
@@ -100,7 +98,7 @@ bool speaksEnglish(const Speaker& speaker);
 
 // Why the speaker's engine cannot speak with its voice (its row's `voiceProblem`), as the
 // settings are read; none when it can.
-std::optional<std::string> voiceProblem(const Speaker& speaker);
+sys::Problem voiceProblem(const Speaker& speaker);
 
 // What a quorlvox does with a sentence, as the settings in force decide it: who speaks,
 // and where the sound goes.

@@ -33,7 +33,7 @@ class SampleEngine {
   // Called once on the synthesis thread before anything else: loads the engine and its
   // voice. False, with the reason in `problem`, when it cannot speak at all; true with a
   // `problem` left set is a warning to report (a voice not found, the default one used).
-  virtual bool load(std::string& problem) = 0;
+  virtual bool load(sys::Problem& problem) = 0;
 
   // The rate of the samples synthesize() makes, in Hz: asked after load(), and again as
   // the first samples of each utterance come (an engine may hand a text to another voice).
@@ -44,7 +44,7 @@ class SampleEngine {
   // normal volume) and gives them to `put` piece by piece. False, with the reason in
   // `error`, when the engine failed; true with `error` set when it spoke all the same
   // (another voice took over), and `error` is a problem to report.
-  virtual bool synthesize(const Utterance& utterance, const Put& put, std::string& error) = 0;
+  virtual bool synthesize(const Utterance& utterance, const Put& put, sys::Problem& error) = 0;
 
   // From another thread, while load() or synthesize() may be running: they should end as
   // soon as they can, as the engine is about to go. Engines that never wait long need not.

@@ -136,7 +136,9 @@ SampleSynthesizer::~SampleSynthesizer() {
 
 void SampleSynthesizer::run() {
   Piece loaded = pieceOf(Piece::kLoaded, 0);
-  loaded.ok = engine_->load(loaded.message);
+  sys::Problem problem;
+  loaded.ok = engine_->load(problem);
+  loaded.message = problem.value_or("");
   const bool ok = loaded.ok;
   if (ok) loaded.rate = engine_->sampleRate();
   handBack(std::move(loaded));
@@ -188,9 +190,9 @@ void SampleSynthesizer::run() {
       handBack(std::move(piece));
       return !cut;
     };
-    std::string error;
+    sys::Problem error;
     const bool said = engine_->synthesize(job.utterance, put, error);
-    Piece end = pieceOf(said ? Piece::kDone : Piece::kFailed, job.id, std::move(error));
+    Piece end = pieceOf(said ? Piece::kDone : Piece::kFailed, job.id, error.value_or(""));
     end.cut = cut;
     end.voiced = voiced;
     handBack(std::move(end));

@@ -45,9 +45,9 @@ TEST(ApplyVolume, ScalesInProportionAndBendsLoudSamplesInsteadOfClipping) {
 class ToneEngine final : public SampleEngine {
  public:
   ToneEngine(double seconds, std::int16_t level) : seconds_(seconds), level_(level) {}
-  bool load(std::string&) override { return true; }
+  bool load(sys::Problem&) override { return true; }
   int sampleRate() const override { return 16000; }
-  bool synthesize(const Utterance&, const Put& put, std::string&) override {
+  bool synthesize(const Utterance&, const Put& put, sys::Problem&) override {
     const std::vector<std::int16_t> piece(1600, level_);
     for (double made = 0; made < seconds_; made += 0.1) {
       if (!put(piece.data(), piece.size())) return true;

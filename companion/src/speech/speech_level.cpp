@@ -61,7 +61,7 @@ std::optional<double> measuredLevel(SampleEngine& engine) {
     calibration.text = sentence.text;
     calibration.voice = voiceForMood(sentence.mood);
     calibration.voice.volume = 100;
-    std::string error;
+    sys::Problem error;
     if (!engine.synthesize(calibration, put, error)) return std::nullopt;
   }
   return meter.level();

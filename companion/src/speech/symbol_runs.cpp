@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "speech/utf8.h"
+#include "platform/text.h"
 
 namespace quorlvox::speech {
+
+using quorl::platform::Character;
+using quorl::platform::characterAt;
 namespace {
 
 constexpr std::size_t kMaxRepeats = 3;

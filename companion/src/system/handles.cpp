@@ -1,8 +1,5 @@
 #include "system/handles.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "platform/clock.h"
 
 namespace quorlvox::sys {
@@ -25,15 +22,6 @@ EventSource importantDefer(sd_event* loop, sd_event_handler_t handler, void* dat
   sd_event_source* source = nullptr;
   if (sd_event_add_defer(loop, &source, handler, data) < 0) return nullptr;
   sd_event_source_set_priority(source, SD_EVENT_PRIORITY_IMPORTANT);
-  return EventSource(source);
-}
-
-EventSource timerAt(sd_event* loop, double when, sd_event_time_handler_t handler, void* data) {
-  const auto microseconds = static_cast<std::uint64_t>(std::llround(std::max(0.0, when) * 1e6));
-  sd_event_source* source = nullptr;
-  if (sd_event_add_time(loop, &source, CLOCK_MONOTONIC, microseconds, 0, handler, data) < 0) {
-    return nullptr;
-  }
   return EventSource(source);
 }
 

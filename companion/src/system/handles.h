@@ -37,10 +37,6 @@ using EventSource = std::unique_ptr<sd_event_source, Releaser<sd_event_source_di
 // ahead of sources of ordinary priority; empty when the loop cannot add one.
 EventSource importantDefer(sd_event* loop, sd_event_handler_t handler, void* data);
 
-// A timer on `loop` that calls `handler` with `data` at `when`, in steadySeconds; empty
-// when the loop cannot add one.
-EventSource timerAt(sd_event* loop, double when, sd_event_time_handler_t handler, void* data);
-
 // A file descriptor, closed at destruction.
 class Descriptor {
  public:

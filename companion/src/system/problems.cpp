@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "system/shown_text.h"
+#include "platform/text.h"
 
 namespace quorlvox::sys {
 namespace {
@@ -25,7 +25,7 @@ void reportProblem(std::string_view message) {
   for (char& c : oneLine) {
     if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
-  const std::string text = shownText(oneLine, 4096);
+  const std::string text = quorl::platform::shownText(oneLine, 4096);
   // Without a journal (no journald socket) this fails quietly, as it should.
   sd_journal_print(LOG_ERR, "%s", text.c_str());
   if (alwaysOnStandardError || ::isatty(STDERR_FILENO) == 1) {

@@ -4,10 +4,17 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorlvox::sys {
+
+// The one failure shape: none when all went well, else what went wrong, told to a person,
+// and after ". Fix: " what to do about it. A function with nothing else to give returns
+// its Problem; one that makes something returns that (none or empty when it failed) and
+// sets the Problem it is handed, which may also hold a warning beside a success.
+using Problem = std::optional<std::string>;
 
 // Reports one problem.
 void reportProblem(std::string_view message);

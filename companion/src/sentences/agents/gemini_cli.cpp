@@ -7,6 +7,7 @@
 #include "sentences/agents/agent.h"
 #include "sentences/agents/hook_words.h"
 #include "sentences/json_fields.h"
+#include "sentences/plain_text.h"
 #include "sentences/spoken_words.h"
 
 namespace quorlvox::agents {

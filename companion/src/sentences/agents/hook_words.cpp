@@ -6,6 +6,7 @@
 #include "ear/ear_text.h"
 #include "sentences/final_message.h"
 #include "sentences/json_fields.h"
+#include "sentences/plain_text.h"
 #include "sentences/spoken_words.h"
 
 namespace quorlvox::agents {

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/text.h"
 #include "speech/engines/espeak_engine.h"
-#include "speech/utf8.h"
 
 namespace quorlvox::speech {
+
+using quorl::platform::Character;
+using quorl::platform::characterAt;
 namespace {
 
 // Typographic signs that flite passes over without a sound, as a listener expects.
@@ -22,28 +25,28 @@ class EnglishEngine final : public SampleEngine {
   explicit EnglishEngine(std::unique_ptr<SampleEngine> flite)
       : flite_(std::move(flite)), current_(flite_.get()) {}
 
-  bool load(std::string& problem) override { return flite_->load(problem); }
+  bool load(sys::Problem& problem) override { return flite_->load(problem); }
   int sampleRate() const override { return current_->sampleRate(); }
   std::optional<double> speechLevel() const override { return current_->speechLevel(); }
   // espeak-ng never waits long; flite may wait for a voice file's helper.
   void cancel() override { flite_->cancel(); }
-  bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override {
+  bool synthesize(const Utterance& utterance, const Put& put, sys::Problem& error) override {
     current_ = flite_.get();
     if (!fliteCanSay(engineText(utterance))) {
-      std::string problem;
+      sys::Problem problem;
       if (!espeakLoaded_) {
         espeak_ = makeEspeakEngine("en");
         espeakLoaded_ = espeak_->load(problem);
       }
       if (*espeakLoaded_) {
         current_ = espeak_.get();
-      } else if (!problem.empty()) {
+      } else if (problem) {
         error = problem;
       }
     }
-    std::string failed;
+    sys::Problem failed;
     const bool said = current_->synthesize(utterance, put, failed);
-    if (!failed.empty()) error = failed;
+    if (failed) error = failed;
     return said;
   }
 

@@ -5,11 +5,11 @@
 
 #include <optional>
 
-#include "settings/setting_values.h"
+#include "platform/text.h"
 #include "speech/speech_level.h"
 #include "speech/symbol_runs.h"
+#include "speech/voice_name.h"
 #include "system/root_command.h"
-#include "system/shown_text.h"
 
 namespace quorlvox::speech {
 namespace {
@@ -31,9 +31,9 @@ class EspeakEngine final : public SampleEngine {
   // espeak-ng stays loaded: started again after espeak_ng_Terminate, it hangs in its next
   // espeak_ng_Cancel (1.51), so an engine that takes over reuses it.
 
-  bool load(std::string& problem) override;
+  bool load(sys::Problem& problem) override;
   int sampleRate() const override { return sampleRate_; }
-  bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+  bool synthesize(const Utterance& utterance, const Put& put, sys::Problem& error) override;
   std::optional<double> speechLevel() const override { return level_; }
 
  private:
@@ -44,7 +44,7 @@ class EspeakEngine final : public SampleEngine {
   std::optional<double> level_;  // measured once loaded, for its voice
 };
 
-bool EspeakEngine::load(std::string& problem) {
+bool EspeakEngine::load(sys::Problem& problem) {
   static bool loaded = false;
   if (!loaded) {
     espeak_ng_InitializePath(nullptr);
@@ -52,8 +52,7 @@ bool EspeakEngine::load(std::string& problem) {
     const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
     espeak_ng_ClearErrorContext(&context);
     if (status != ENS_OK) {
-      problem = "espeak-ng cannot start: " + espeakMessage(status) +
-                ". Fix: " + sys::rootCommand("apt-get install espeak-ng-data");
+      problem = "espeak-ng cannot start: " + espeakMessage(status) + ". Fix: " + espeakDataFix();
       return false;
     }
     loaded = true;
@@ -69,20 +68,19 @@ bool EspeakEngine::load(std::string& problem) {
   sampleRate_ = espeak_ng_GetSampleRate();
   espeak_SetSynthCallback(onSynth);
   // A name espeak-ng's buffers cannot hold never reaches it (the settings refuse one).
-  const auto unusable = config::voiceNameProblem(voice_);
+  const auto unusable = voiceNameProblem(voice_);
   status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice_.c_str());
   if (status != ENS_OK) {
-    problem = "voice '" + sys::shownText(voice_) + "' not found (" +
+    problem = "voice '" + quorl::platform::shownText(voice_) + "' not found (" +
               (unusable ? *unusable : espeakMessage(status)) +
-              "), speaking with the default voice. Fix: espeak-ng --voices lists the voices "
-              "there are";
+              "), speaking with the default voice. Fix: " + kEspeakVoiceFix;
     espeak_ng_SetVoiceByName("en");
   }
   level_ = measuredLevel(*this);
   return true;
 }
 
-bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, std::string& error) {
+bool EspeakEngine::synthesize(const Utterance& utterance, const Put& put, sys::Problem& error) {
   const Voice& voice = utterance.voice;
   espeak_ng_SetParameter(espeakRATE, voice.rate, 0);
   espeak_ng_SetParameter(espeakPITCH, voice.pitch, 0);
@@ -118,6 +116,10 @@ std::string espeakMessage(int status) {
 
 std::unique_ptr<SampleEngine> makeEspeakEngine(std::string voice) {
   return std::make_unique<EspeakEngine>(std::move(voice));
+}
+
+std::string espeakDataFix() {
+  return sys::rootCommand("apt-get install --reinstall espeak-ng-data");
 }
 
 }  // namespace quorlvox::speech

@@ -11,6 +11,12 @@
 
 namespace quorlvox::speech {
 
+// What to do when espeak-ng cannot start (its data is missing or damaged).
+std::string espeakDataFix();
+// What to do when espeak-ng has no voice of the name asked for.
+inline constexpr const char* kEspeakVoiceFix =
+    "espeak-ng --voices lists the voices; pass one with --voice";
+
 // espeak-ng speaking in `voice` (a voice or language name; the default one when it cannot
 // be loaded, which load() reports).
 std::unique_ptr<SampleEngine> makeEspeakEngine(std::string voice);

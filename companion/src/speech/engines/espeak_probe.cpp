@@ -3,10 +3,9 @@
 
 #include <espeak-ng/espeak_ng.h>
 
-#include "settings/setting_values.h"
+#include "platform/text.h"
 #include "speech/engines/espeak_engine.h"
-#include "system/root_command.h"
-#include "system/shown_text.h"
+#include "speech/voice_name.h"
 
 namespace quorlvox::speech {
 
@@ -17,21 +16,20 @@ EspeakProbe probeEspeak(const std::string& voice) {
   espeak_ng_STATUS status = espeak_ng_Initialize(&context);
   espeak_ng_ClearErrorContext(&context);
   if (status != ENS_OK) {
-    probe.voice = "espeak-ng cannot start: " + espeakMessage(status) +
-                  ". Fix: " + sys::rootCommand("apt-get install --reinstall espeak-ng-data");
+    probe.voice = "espeak-ng cannot start: " + espeakMessage(status) + ". Fix: " + espeakDataFix();
     return probe;
   }
   espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 60, nullptr);
-  const auto unusable = config::voiceNameProblem(voice);
+  const auto unusable = voiceNameProblem(voice);
   status = unusable ? ENS_VOICE_NOT_FOUND : espeak_ng_SetVoiceByName(voice.c_str());
   const char* version = espeak_Info(nullptr);
   probe.voiceOk = status == ENS_OK;
   probe.voice =
       probe.voiceOk
           ? "espeak-ng " + std::string(version != nullptr ? version : "") + ", voice " + voice
-          : "espeak-ng cannot load the voice '" + sys::shownText(voice) +
+          : "espeak-ng cannot load the voice '" + quorl::platform::shownText(voice) +
                 "': " + (unusable ? *unusable : espeakMessage(status)) +
-                ". Fix: espeak-ng --voices lists the voices; pass one with --voice";
+                ". Fix: " + kEspeakVoiceFix;
   return probe;
 }
 

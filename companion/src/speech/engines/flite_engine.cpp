@@ -17,7 +17,6 @@
 #include "speech/engines/flite_voices.h"
 #include "speech/speech_level.h"
 #include "speech/symbol_runs.h"
-#include "system/root_command.h"
 
 // flite tells of what a voice lacks ("udb failed to find entry for: w-k", a diphone it
 // has no unit for) through cst_errmsg, straight onto standard error, which a terminal
@@ -135,9 +134,9 @@ class FliteEngine final : public SampleEngine {
  public:
   explicit FliteEngine(std::string voice) : voice_(std::move(voice)) {}
 
-  bool load(std::string& problem) override;
+  bool load(sys::Problem& problem) override;
   int sampleRate() const override { return sampleRate_; }
-  bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+  bool synthesize(const Utterance& utterance, const Put& put, sys::Problem& error) override;
   std::optional<double> speechLevel() const override { return level_; }
 
  private:
@@ -150,15 +149,14 @@ class FliteEngine final : public SampleEngine {
   float f0Mean_ = 0.0f;
 };
 
-bool FliteEngine::load(std::string& problem) {
+bool FliteEngine::load(sys::Problem& problem) {
   if (auto unusable = fliteVoiceProblem(voice_)) {
     problem = *unusable + "; speaking with " + kFliteDefaultVoice;
     voice_ = kFliteDefaultVoice;
   }
   loaded_ = loadFliteVoice(voice_);
   if (loaded_ == nullptr) {
-    problem = "flite cannot load the voice '" + voice_ +
-              "'. Fix: " + sys::rootCommand("apt-get install --reinstall libflite1");
+    problem = "flite cannot load the voice '" + voice_ + "'. Fix: " + fliteReinstallFix();
     return false;
   }
   cst_features* features = loaded_->features;
@@ -182,7 +180,7 @@ bool FliteEngine::load(std::string& problem) {
   return true;
 }
 
-bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, std::string& error) {
+bool FliteEngine::synthesize(const Utterance& utterance, const Put& put, sys::Problem& error) {
   cst_features* features = loaded_->features;
   const Voice& voice = utterance.voice;
   flite_feat_set_float(features, "duration_stretch",

@@ -20,7 +20,7 @@ double firstSampleMilliseconds(SampleEngine& engine, const std::string& text) {
     utterance.text = text;
     const auto begin = Clock::now();
     Clock::time_point first;
-    std::string error;
+    sys::Problem error;
     engine.synthesize(utterance, [&](const std::int16_t*, std::size_t) {
       first = Clock::now();
       return false;
@@ -32,8 +32,8 @@ double firstSampleMilliseconds(SampleEngine& engine, const std::string& text) {
 
 TEST(FliteEngine, StartsALongTextAsSoonAsAShortOne) {
   std::unique_ptr<SampleEngine> engine = makeFliteEngine("kal16");
-  std::string problem;
-  ASSERT_TRUE(engine->load(problem)) << problem;
+  sys::Problem problem;
+  ASSERT_TRUE(engine->load(problem)) << problem.value_or("");
   const std::string shortText = "make test failed in 42 seconds";
   std::string longText;
   while (longText.size() < 1800) {

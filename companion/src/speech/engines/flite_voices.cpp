@@ -7,7 +7,8 @@
 
 #include <map>
 
-#include "settings/setting_values.h"
+#include "platform/text.h"
+#include "system/root_command.h"
 
 extern "C" {
 cst_voice* register_cmu_us_slt(const char* voxdir);
@@ -55,14 +56,14 @@ std::span<const std::string_view> fliteVoiceNames() { return kNames; }
 bool isFliteVoiceFile(std::string_view voice) { return voice.ends_with(".flitevox"); }
 
 std::string fliteVoiceFor(std::string_view voice) {
-  const std::string name = config::lowered(voice);
+  const std::string name = quorl::platform::lowered(voice);
   if (name.empty() || name == "en" || name == "en-us" || name == "english") {
     return kFliteDefaultVoice;
   }
   return isFliteVoiceFile(voice) ? std::string(voice) : name;
 }
 
-std::optional<std::string> fliteVoiceProblem(const std::string& voice) {
+sys::Problem fliteVoiceProblem(const std::string& voice) {
   if (shipped(voice) != nullptr) return std::nullopt;
   if (isFliteVoiceFile(voice)) {
     if (isReadableFile(voice)) return std::nullopt;
@@ -92,6 +93,10 @@ cst_voice_struct* loadFliteVoice(const std::string& voice) {
   }
   if (made != nullptr) loaded.emplace(voice, made);
   return made;
+}
+
+std::string fliteReinstallFix() {
+  return sys::rootCommand("apt-get install --reinstall libflite1");
 }
 
 }  // namespace quorlvox::speech

@@ -8,9 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "system/problems.h"
+
 struct cst_voice_struct;
 
 namespace quorlvox::speech {
+
+// What to do when one of flite's own voices cannot be loaded.
+std::string fliteReinstallFix();
 
 // The voice flite speaks with when the settings name none (or name English). By the
 // intelligibility benchmark (bench/intelligibility.sh) awb and rms are understood about as
@@ -29,7 +34,7 @@ std::string fliteVoiceFor(std::string_view voice);
 
 // Why flite cannot speak with `voice` (after fliteVoiceFor): neither a shipped voice's
 // name nor a readable voice file. None when it can.
-std::optional<std::string> fliteVoiceProblem(const std::string& voice);
+sys::Problem fliteVoiceProblem(const std::string& voice);
 
 // Loads a voice once and keeps it for the process; none when it cannot be loaded.
 // flite is not thread-safe: only one thread may load voices at a time. A voice file is

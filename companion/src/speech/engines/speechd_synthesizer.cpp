@@ -115,12 +115,9 @@ class SpeechdSynthesizer final : public Synthesizer {
     finished_.store(0);
     Connection opened = connect();
     if (opened.connection == nullptr) {
-      problems_.report("speechd", "cannot reach speech-dispatcher: " + opened.error +
-                                      ". Fix: " +
-                                      sys::rootCommand("apt-get install speech-dispatcher") +
-                                      ", or run "
-                                      "quorlvox without --engine speech-dispatcher; quorlvox "
-                                      "tries again at the next utterance");
+      problems_.report("speechd",
+                       "cannot reach speech-dispatcher: " + opened.error +
+                           "; quorlvox tries again at the next utterance. Fix: " + speechdFix());
       return false;
     }
     connection_ = opened.connection;
@@ -231,11 +228,15 @@ std::unique_ptr<Synthesizer> makeSpeechdSynthesizer(sd_event* loop,
   return synthesizer;
 }
 
-std::optional<std::string> speechdProblem() {
+sys::Problem speechdProblem() {
   Connection opened = connect();
   if (opened.connection == nullptr) return opened.error;
   spd_close(opened.connection);
   return std::nullopt;
+}
+
+std::string speechdFix() {
+  return sys::rootCommand("apt-get install speech-dispatcher") + ", or use --engine espeak-ng";
 }
 
 }  // namespace quorlvox::speech

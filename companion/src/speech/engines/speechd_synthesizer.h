@@ -21,6 +21,9 @@ std::unique_ptr<Synthesizer> makeSpeechdSynthesizer(sd_event* loop,
                                                     sys::Problems& problems);
 
 // Whether speech-dispatcher can be reached: none when it can, else the reason.
-std::optional<std::string> speechdProblem();
+sys::Problem speechdProblem();
+
+// What to do when speech-dispatcher cannot be reached.
+std::string speechdFix();
 
 }  // namespace quorlvox::speech

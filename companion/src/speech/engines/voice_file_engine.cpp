@@ -78,12 +78,12 @@ class VoiceFileEngine final : public SampleEngine {
       : path_(std::move(path)), program_(std::move(program)) {}
   ~VoiceFileEngine() override { end(); }
 
-  bool load(std::string& problem) override;
+  bool load(sys::Problem& problem) override;
   int sampleRate() const override { return fallback_ ? fallback_->sampleRate() : rate_; }
   std::optional<double> speechLevel() const override {
     return fallback_ ? fallback_->speechLevel() : level_;
   }
-  bool synthesize(const Utterance& utterance, const Put& put, std::string& error) override;
+  bool synthesize(const Utterance& utterance, const Put& put, sys::Problem& error) override;
   void cancel() override { cancelled_.store(true); }
 
   // Starts the helper and waits for its first frame; the reason when it gives none.
@@ -96,7 +96,7 @@ class VoiceFileEngine final : public SampleEngine {
   // Kills and reaps the helper (it may have ended already); why it ended, for a message.
   std::string end(bool late = false);
   // kal16 in the process speaks from now on; `problem` says why.
-  bool fallBack(const std::string& why, std::string& problem);
+  bool fallBack(const std::string& why, sys::Problem& problem);
 
   std::string path_;
   std::string program_;
@@ -186,16 +186,15 @@ std::string VoiceFileEngine::end(bool late) {
          ")";
 }
 
-bool VoiceFileEngine::fallBack(const std::string& why, std::string& problem) {
+bool VoiceFileEngine::fallBack(const std::string& why, sys::Problem& problem) {
   end();
-  problem = why + "; speaking with " + kFliteDefaultVoice +
-            ". Fix: get the voice file again, or name one of flite's own voices with voice =";
+  problem = why + "; speaking with " + kFliteDefaultVoice + ". Fix: " + kVoiceFileFix;
   fallback_ = makeFliteEngine(kFliteDefaultVoice);
-  std::string more;
+  sys::Problem more;
   return fallback_->load(more);
 }
 
-bool VoiceFileEngine::load(std::string& problem) {
+bool VoiceFileEngine::load(sys::Problem& problem) {
   if (std::optional<std::string> why = start()) return fallBack(*why, problem);
   return true;
 }
@@ -238,14 +237,14 @@ std::optional<std::string> VoiceFileEngine::say(const Utterance& utterance, cons
   }
 }
 
-bool VoiceFileEngine::synthesize(const Utterance& utterance, const Put& put, std::string& error) {
+bool VoiceFileEngine::synthesize(const Utterance& utterance, const Put& put, sys::Problem& error) {
   if (fallback_) return fallback_->synthesize(utterance, put, error);
   bool putAny = false;
   const std::optional<std::string> lost = say(utterance, put, putAny);
   if (!lost) return true;
   // What was heard of it stays heard; a text not yet begun is said by kal16 at once.
   const bool spoken = fallBack(*lost, error) && !putAny;
-  std::string more;
+  sys::Problem more;
   return spoken && fallback_->synthesize(utterance, put, more);
 }
 
@@ -255,7 +254,7 @@ std::unique_ptr<SampleEngine> makeVoiceFileEngine(std::string path, std::string 
   return std::make_unique<VoiceFileEngine>(std::move(path), std::move(helper));
 }
 
-std::optional<std::string> voiceFileProblem(const std::string& path, const std::string& helper) {
+sys::Problem voiceFileProblem(const std::string& path, const std::string& helper) {
   VoiceFileEngine engine(path, helper);
   return engine.start();
 }

@@ -8,8 +8,14 @@
 #include <string>
 
 #include "speech/sample_engine.h"
+#include "system/problems.h"
 
 namespace quorlvox::speech {
+
+// What to do about a voice file that cannot speak.
+inline constexpr const char* kVoiceFileFix =
+    "get the voice file again, or name one of flite's own voices (kal16, slt, awb, rms, kal) "
+    "with voice =";
 
 // quorlvox's own program, which is the helper when started with its argument.
 inline constexpr const char* kOwnProgram = "/proc/self/exe";
@@ -29,7 +35,6 @@ std::unique_ptr<SampleEngine> makeVoiceFileEngine(std::string path,
 
 // Why flite cannot speak with the voice file at `path`, tried as the engine tries it,
 // through `helper`; none when it speaks.
-std::optional<std::string> voiceFileProblem(const std::string& path,
-                                            const std::string& helper = kOwnProgram);
+sys::Problem voiceFileProblem(const std::string& path, const std::string& helper = kOwnProgram);
 
 }  // namespace quorlvox::speech

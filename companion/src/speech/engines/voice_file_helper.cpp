@@ -87,7 +87,7 @@ int runVoiceFileHelper(const char* path) {
   const std::string voice = path;
   if (fliteVoiceProblem(voice)) return kHelperNotAVoice;
   std::unique_ptr<SampleEngine> engine = makeFliteEngine(voice);
-  std::string problem;
+  sys::Problem problem;
   if (!engine->load(problem)) return kHelperNotAVoice;
   Utterance trial;
   trial.text = kTrialSentence;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "relay/event_line.h"
+#include "daemon/event_line.h"
 
+#include <simdjson.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include "platform/paths.h"
 #include "system/folders.h"
 
-namespace quorlvox::relay {
+namespace quorlvox::daemon {
 namespace {
 
 constexpr std::string_view kTaken = "taken ";
@@ -117,4 +118,4 @@ bool isEventRecord(simdjson::dom::parser& parser, std::string_view text) {
          (*record)["kind"].get_string().get(kind) == simdjson::SUCCESS;
 }
 
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::daemon

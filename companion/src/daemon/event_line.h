@@ -3,14 +3,16 @@
 // record's JSON text per line, on a Unix socket, and the desktop's answers.
 #pragma once
 
-#include <simdjson.h>
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quorlvox::relay {
+namespace simdjson::dom {
+class parser;
+}  // namespace simdjson::dom
+
+namespace quorlvox::daemon {
 
 // The longest event record taken, line feed not counted; longer ones are dropped on both
 // sides.
@@ -85,4 +87,4 @@ std::optional<unsigned long long> takenCount(std::string_view line);
 // one of a kind that says nothing).
 bool isEventRecord(simdjson::dom::parser& parser, std::string_view text);
 
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::daemon

@@ -9,18 +9,18 @@
 
 #include "system/handles.h"
 
-namespace quorlvox::relay {
+namespace quorlvox::sys {
 
 // Whether a path fits in a socket address (107 bytes at most, and not empty).
 bool fitsSocketAddress(const std::string& path);
 
 // A non-blocking socket connected to the path; none, with errno set, when no program
 // accepts there now.
-std::optional<sys::Descriptor> connectUnixSocket(const std::string& path);
+std::optional<Descriptor> connectUnixSocket(const std::string& path);
 
 // A non-blocking socket listening on the path, which must not exist yet; none, with
 // errno set, when it cannot be made.
-std::optional<sys::Descriptor> listenUnixSocket(const std::string& path);
+std::optional<Descriptor> listenUnixSocket(const std::string& path);
 
 // Whether a program on this machine listens on a socket bound to this path, as
 // /proc/net/unix tells; none when that cannot be read. A socket of another network
@@ -47,4 +47,4 @@ std::optional<uid_t> peerUser(int fd);
 // The process id of that program, or 0 when unknown.
 pid_t peerProcess(int fd);
 
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::sys

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "relay/line_reader.h"
+#include "system/line_reader.h"
 
-namespace quorlvox::relay {
+namespace quorlvox::sys {
 
 void LineReader::feed(std::string_view bytes, const Line& line, const TooLong& tooLong) {
   while (!bytes.empty()) {
@@ -45,4 +45,4 @@ bool LineReader::finish() {
   return cut;
 }
 
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::sys

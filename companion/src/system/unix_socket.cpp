@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "relay/unix_socket.h"
+#include "system/unix_socket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,17 +14,17 @@
 #include <cstring>
 #include <sstream>
 
-namespace quorlvox::relay {
+namespace quorlvox::sys {
 namespace {
 
 // A new non-blocking stream socket, and in `address` the socket address of the path; none,
 // with errno set, when the path does not fit in an address or no socket can be had.
-std::optional<sys::Descriptor> socketFor(const std::string& path, sockaddr_un& address) {
+std::optional<Descriptor> socketFor(const std::string& path, sockaddr_un& address) {
   if (!fitsSocketAddress(path)) {
     errno = ENAMETOOLONG;
     return std::nullopt;
   }
-  sys::Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) return std::nullopt;
   address = sockaddr_un{};
   address.sun_family = AF_UNIX;
@@ -48,7 +48,7 @@ bool fitsSocketAddress(const std::string& path) {
          path.find('\0') == std::string::npos;
 }
 
-std::optional<sys::Descriptor> connectUnixSocket(const std::string& path) {
+std::optional<Descriptor> connectUnixSocket(const std::string& path) {
   sockaddr_un address;
   auto fd = socketFor(path, address);
   if (!fd) return std::nullopt;
@@ -61,7 +61,7 @@ std::optional<sys::Descriptor> connectUnixSocket(const std::string& path) {
   return fd;
 }
 
-std::optional<sys::Descriptor> listenUnixSocket(const std::string& path) {
+std::optional<Descriptor> listenUnixSocket(const std::string& path) {
   sockaddr_un address;
   auto fd = socketFor(path, address);
   if (!fd) return std::nullopt;
@@ -75,7 +75,7 @@ std::optional<sys::Descriptor> listenUnixSocket(const std::string& path) {
 std::optional<bool> listenerSeenAt(const std::string& path) {
   // Read twice a second by an idle relay: the table is searched for the path, and only
   // the lines that end in it are taken apart.
-  sys::Descriptor fd(::open("/proc/net/unix", O_RDONLY | O_CLOEXEC));
+  Descriptor fd(::open("/proc/net/unix", O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
   std::string table;
   char buffer[65536];
@@ -132,4 +132,4 @@ pid_t peerProcess(int fd) {
   return peer ? peer->pid : 0;
 }
 
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::sys

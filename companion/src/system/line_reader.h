@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorlvox::relay {
+namespace quorlvox::sys {
 
 class LineReader {
  public:
@@ -33,4 +33,4 @@ class LineReader {
   bool skipping_ = false;  // inside a line that is too long
 };
 
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::sys

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "relay/event_line.h"
+#include "daemon/event_line.h"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
 #include <stdlib.h>
 
 #include <string>
 
-namespace quorlvox::relay {
+namespace quorlvox::daemon {
 namespace {
 
 TEST(EventLine, OneLineWithItsLineFeedWithinTheBound) {
@@ -127,4 +128,4 @@ TEST(EventLine, TheSocketLivesInTheRuntimeFolder) {
 }
 
 }  // namespace
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::daemon

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "relay/line_reader.h"
+#include "system/line_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quorlvox::relay {
+namespace quorlvox::sys {
 namespace {
 
 TEST(LineReader, SplitsLinesAcrossPiecesAndDropsLongOnesOnce) {
@@ -57,4 +57,4 @@ TEST(LineReader, AHugeLineIsSkippedAndTheNextOneTaken) {
 }
 
 }  // namespace
-}  // namespace quorlvox::relay
+}  // namespace quorlvox::sys
