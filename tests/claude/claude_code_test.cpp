@@ -566,8 +566,13 @@ TEST(ClaudeCode, AQuestionIsHeardAsOneAndItsAnswerClosesIt) {
   ASSERT_EQ(asked.size(), 1u);
   simdjson::dom::parser parser;
   EXPECT_EQ(std::string_view(parser.parse(asked.front())["tool_name"]), "AskUserQuestion");
-  const auto before = upTo(eventsUntil(world, "PermissionRequest"), "PermissionRequest");
+  auto before = upTo(eventsUntil(world, "PermissionRequest"), "PermissionRequest");
   EXPECT_EQ(eventNames(before).back(), "PermissionRequest");
+  // The hooks run side by side: the question's PreToolUse may come just after its request.
+  if (const auto names = eventNames(before);
+      std::find(names.begin(), names.end(), "PreToolUse") == names.end()) {
+    before = upTo(eventsUntil(world, "PreToolUse"), "PreToolUse");
+  }
   const Heard open = heardFrom(world, before);
   EXPECT_EQ(open.said, std::vector<std::string>{"Claude has a question: Database"});
   EXPECT_EQ(open.reminded, std::vector<std::string>{"Claude has a question: Database"})

@@ -78,6 +78,9 @@ struct SentenceMemory {
   std::map<std::string, double> done;        // session -> when Claude was last done
   std::map<std::string, OpenAsk> openAsks;   // session -> its unanswered permission request
   std::map<std::string, double> toolsHeard;  // session -> when its last tool event came
+  // A session's request said before any tool event of that session came: the hooks run
+  // side by side, so the tool's own PreToolUse may arrive just after its request.
+  std::map<std::string, OpenAsk> asksBeforeTools;
   std::deque<FinalMessage> finalMessages;    // the newest last
 };
 

@@ -87,6 +87,17 @@ std::optional<element> hookOf(element event) {
   return hook.is_object() ? std::optional(hook) : std::nullopt;
 }
 
+// At most kMaxSessions requests of each kind, the oldest going first.
+void keepOpenAsksBounded(SentenceMemory& memory) {
+  for (auto* asks : {&memory.openAsks, &memory.asksBeforeTools}) {
+    while (asks->size() > kMaxSessions) {
+      asks->erase(std::min_element(asks->begin(), asks->end(), [](const auto& a, const auto& b) {
+        return a.second.when < b.second.when;
+      }));
+    }
+  }
+}
+
 // What every hook event tells of a session, spoken or not, in its agent's words: a tool
 // that ran, a stop or a new prompt answers its permission request; a stop is the time the
 // agent was done, and its final message the project's last.
@@ -98,7 +109,10 @@ void followSession(SentenceMemory& memory, element event, double now,
   const agents::Agent& table = agent ? *agent : agents::defaultAgent();
   const std::string session(stringAt(*hook, "session_id").value_or(""));
   const std::string_view name = agents::eventOf(table, *hook);
-  if (agents::isOneOf(table.permissionAnswers, name)) memory.openAsks.erase(session);
+  if (agents::isOneOf(table.permissionAnswers, name)) {
+    memory.openAsks.erase(session);
+    memory.asksBeforeTools.erase(session);
+  }
   if (!table.doneEvent.empty() && name == table.doneEvent) {
     memory.done[session] = now;
     keepAtMost(memory.done, kMaxSessions);
@@ -109,6 +123,12 @@ void followSession(SentenceMemory& memory, element event, double now,
   if (agents::isOneOf(table.toolEvents, name)) {
     memory.toolsHeard[session] = now;
     keepAtMost(memory.toolsHeard, kMaxSessions);
+    // The session's tool events are heard after all: its request, moments old, is open.
+    if (auto ask = memory.asksBeforeTools.extract(session);
+        !ask.empty() && now - ask.mapped().when <= kPermissionPairSeconds) {
+      memory.openAsks.insert_or_assign(session, std::move(ask.mapped()));
+      keepOpenAsksBounded(memory);
+    }
   }
 }
 
@@ -176,15 +196,10 @@ void remember(SentenceMemory& memory, const Sentence& sentence, TextHash said,
     while (memory.permissionAsks.size() > kMaxSessions) {
       memory.permissionAsks.erase(memory.permissionAsks.begin());
     }
-    if (memory.toolsHeard.contains(sentence.session)) {
-      memory.openAsks[sentence.session] = OpenAsk{.sentence = sentence, .when = now};
-    }
-    while (memory.openAsks.size() > kMaxSessions) {
-      auto oldest = std::min_element(
-          memory.openAsks.begin(), memory.openAsks.end(),
-          [](const auto& a, const auto& b) { return a.second.when < b.second.when; });
-      memory.openAsks.erase(oldest);
-    }
+    auto& asks = memory.toolsHeard.contains(sentence.session) ? memory.openAsks
+                                                              : memory.asksBeforeTools;
+    asks[sentence.session] = OpenAsk{.sentence = sentence, .when = now};
+    keepOpenAsksBounded(memory);
   }
 }
 

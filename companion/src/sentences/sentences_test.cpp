@@ -273,9 +273,16 @@ TEST(Sentences, AnOpenPermissionRequestIsSaidOnceMore) {
   // A tool that ran or a stop answers it, even though neither says anything.
   EXPECT_FALSE(arrive(20, hook("PostToolUse", "answered")));
   ASSERT_TRUE(arrive(30, hook("Stop", "stopped")));
+  // The hooks run side by side: a session's first request may come just before the
+  // PreToolUse of its tool, which then tells that its tool events are heard.
+  ASSERT_TRUE(arrive(40, hook("PermissionRequest", "late")));
+  EXPECT_FALSE(arrive(41, hook("PreToolUse", "late")));
+  ASSERT_TRUE(arrive(50, hook("PermissionRequest", "unheard long")));
+  EXPECT_FALSE(arrive(50 + 11, hook("PreToolUse", "unheard long")));
   EXPECT_EQ(nextPermissionRepeat(memory), kPermissionRepeatSeconds);
   EXPECT_TRUE(due(kPermissionRepeatSeconds - 1).empty());
   EXPECT_EQ(due(kPermissionRepeatSeconds), std::vector<std::string>{"open"});
+  EXPECT_EQ(due(40 + kPermissionRepeatSeconds), std::vector<std::string>{"late"});
   // Once, then not again.
   EXPECT_TRUE(due(10 * kPermissionRepeatSeconds).empty());
   EXPECT_FALSE(nextPermissionRepeat(memory));
