@@ -13,7 +13,7 @@
 #include "contract/event_contract.h"
 #include "control/bus_query.h"
 #include "control/control_client.h"
-#include "daemon/desktop_watch.h"
+#include "daemon/watch/desktop_watch.h"
 #include "output/voice_log.h"
 #include "platform/application_location.h"
 #include "platform/linux/desktop_entry.h"

@@ -9,7 +9,7 @@
 
 #include "daemon/companion.h"
 #include "daemon/event_flow.h"
-#include "daemon/looking_sources.h"
+#include "daemon/watch/looking_sources.h"
 #include "daemon/mute.h"
 #include "daemon/recap.h"
 #include "speech/engine.h"

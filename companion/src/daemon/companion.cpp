@@ -10,8 +10,8 @@
 
 #include "contract/event_contract.h"
 #include "control/control.h"
-#include "daemon/call_watch.h"
-#include "daemon/desktop_watch.h"
+#include "daemon/watch/call_watch.h"
+#include "daemon/watch/desktop_watch.h"
 #include "daemon/event_flow.h"
 #include "daemon/event_signal.h"
 #include "daemon/event_socket.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "daemon/dropped_run.h"
-#include "daemon/looking_sources.h"
+#include "daemon/watch/looking_sources.h"
 #include "daemon/mute.h"
 #include "daemon/recap.h"
 #include "options.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "daemon/call_watch.h"
+#include "daemon/watch/call_watch.h"
 #include "daemon/mute.h"
-#include "daemon/presence_facts.h"
+#include "daemon/watch/presence_facts.h"
 #include "daemon/recap.h"
 #include "output/desktop_notifications.h"
 #include "platform/clock.h"

@@ -10,7 +10,7 @@
 #include "project/project_cache.h"
 #include "project/project_name.h"
 #include "sentences/agents/registry.h"
-#include "sentences/command_sentences.h"
+#include "sentences/commands/command_sentences.h"
 #include "sentences/final_messages.h"
 #include "sentences/hook_sentences.h"
 #include "sentences/json_fields.h"

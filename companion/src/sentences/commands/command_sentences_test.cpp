@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sentences/command_sentences.h"
+#include "sentences/commands/command_sentences.h"
 
 #include <gtest/gtest.h>
 

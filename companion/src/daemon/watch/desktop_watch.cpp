@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "daemon/desktop_watch.h"
+#include "daemon/watch/desktop_watch.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "daemon/presence_facts.h"
+#include "daemon/watch/presence_facts.h"
 
 #include "daemon/companion.h"
-#include "daemon/looking_sources.h"
+#include "daemon/watch/looking_sources.h"
 #include "presence/concern.h"
 
 namespace quorlvox::daemon {

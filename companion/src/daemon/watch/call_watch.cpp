@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "daemon/call_watch.h"
+#include "daemon/watch/call_watch.h"
 
 #include <pulse/context.h>
 #include <pulse/introspect.h>

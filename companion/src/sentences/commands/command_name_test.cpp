@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sentences/command_name.h"
+#include "sentences/commands/command_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sentences/command_sentences.h"
+#include "sentences/commands/command_sentences.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 
-#include "sentences/command_name.h"
+#include "sentences/commands/command_name.h"
 #include "sentences/json_fields.h"
 #include "sentences/spoken_words.h"
 

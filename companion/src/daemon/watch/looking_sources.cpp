@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "daemon/looking_sources.h"
+#include "daemon/watch/looking_sources.h"
 
 #include <charconv>
 #include <cstdio>
