@@ -15,7 +15,7 @@
 
 #include "daemon/companion.h"
 #include "daemon/event_flow.h"
-#include "daemon/looking_sources.h"
+#include "daemon/watch/looking_sources.h"
 
 namespace {
 
