@@ -3,6 +3,8 @@
 // in, cut into pieces of sizes the input chooses. The lines taken must be exactly those
 // of a plain split at line feeds that fit the bound, each told too long once, a last
 // line without its line feed dropped; and telling event records apart never crashes.
+#include <simdjson.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,8 +12,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "relay/event_line.h"
-#include "relay/line_reader.h"
+#include "daemon/event_line.h"
+#include "system/line_reader.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned step = data[0];  // the pieces' sizes follow from it
   const std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  quorlvox::relay::LineReader reader(kBound);
+  quorlvox::sys::LineReader reader(kBound);
   simdjson::dom::parser parser;
   Split taken;
   std::size_t offset = 0;
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.feed(
         stream.substr(offset, piece),
         [&](std::string_view line) {
-          (void)quorlvox::relay::isEventRecord(parser, line);
+          (void)quorlvox::daemon::isEventRecord(parser, line);
           taken.lines.emplace_back(line);
         },
         [&] { ++taken.tooLong; });

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         quorlvox::sentences::sentenceFor(json, settings.sentences, memory, now, lastFolder);
     if (!sentence) continue;
     const quorlvox::speech::Utterance utterance =
-        quorlvox::sentences::utteranceOf(*sentence, settings);
+        quorlvox::sentences::utteranceOf(*sentence, quorlvox::config::speakingOf(settings));
     const std::string& text = utterance.text;
     require(!text.empty(), "an empty text");
     require(quorl::platform::isValidUtf8(text), "text that is not UTF-8");

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   namespace speech = quorlvox::speech;
   std::unique_ptr<speech::SampleEngine> engine = speech::makeVoiceFileEngine(path);
-  std::string problem;
+  quorlvox::sys::Problem problem;
   require(engine->load(problem), "the engine loads, with the voice file or kal16");
   require(engine->sampleRate() > 0, "a sample rate");
   for (const char* text : {"make test failed after 3 minutes and 5 seconds.",
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       samples += count;
       return samples < 16000 * 12;
     };
-    std::string error;
+    quorlvox::sys::Problem error;
     (void)engine->synthesize(utterance, put, error);
   }
   ::unlink(path.c_str());
