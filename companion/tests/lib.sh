@@ -33,6 +33,10 @@ cleanup() {
   removeTmp
 }
 trap cleanup EXIT
+# A step outside a check that fails ends the script (set -e): say which one, so that such
+# an end is never silent.
+set -E
+trap 'echo "stopped: ${BASH_SOURCE[0]##*/} line $LINENO: $BASH_COMMAND" >&2' ERR
 
 passed=0
 failed=0

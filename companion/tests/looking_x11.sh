@@ -31,13 +31,25 @@ startDisplay() { # startDisplay [NUMBER]: Xvfb (on NUMBER, else a free one) and 
   rm -f "$tmp/display"
   if [[ -n ${1:-} ]]; then
     Xvfb ":$1" -nolisten tcp -screen 0 1024x768x24 2>>"$tmp/xvfb.err" &
+    xvfb=$!
+    started+=("$xvfb")
     echo "$1" >"$tmp/display"
   else
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" 2>>"$tmp/xvfb.err" &
+    # An X server that ends before it tells its number (another one, of another program,
+    # started at the same moment and took it) is started again.
+    local tries=0
+    numbered() { [[ -s $tmp/display ]] || ! kill -0 "$xvfb" 2>/dev/null; }
+    until [[ -s $tmp/display ]]; do
+      if ((tries++ == 3)); then
+        cat "$tmp/xvfb.err" >&2
+        return 1
+      fi
+      Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" 2>>"$tmp/xvfb.err" &
+      xvfb=$!
+      started+=("$xvfb")
+      waitUntil 20 numbered
+    done
   fi
-  xvfb=$!
-  started+=("$xvfb")
-  waitUntil 20 test -s "$tmp/display"
   display=:$(cat "$tmp/display")
   answers() { DISPLAY=$display xprop -root >/dev/null 2>&1; }
   waitUntil 20 answers
