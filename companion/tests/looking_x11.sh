@@ -27,29 +27,25 @@ hooks=$root/usr/share/quorl/claude-code/hooks/hooks.json
 python=/usr/bin/python3 # Debian's, with python3-dbusmock
 
 # --- the display ---------------------------------------------------------------------------------
-startDisplay() { # startDisplay [NUMBER]: Xvfb (on NUMBER, else a free one) and openbox
+startDisplay() { # startDisplay [NUMBER]: Xvfb (on NUMBER if it is free, else a free one) and openbox
+  # The server tells its number once it takes connections. One that ends before (another
+  # program's server, started at the same moment, took the number) is started again, on a
+  # free number.
+  local tries=0 number=${1:-}
+  numbered() { [[ -s $tmp/display ]] || ! kill -0 "$xvfb" 2>/dev/null; }
   rm -f "$tmp/display"
-  if [[ -n ${1:-} ]]; then
-    Xvfb ":$1" -nolisten tcp -screen 0 1024x768x24 2>>"$tmp/xvfb.err" &
+  until [[ -s $tmp/display ]]; do
+    if ((tries++ == 3)); then
+      cat "$tmp/xvfb.err" >&2
+      return 1
+    fi
+    Xvfb ${number:+":$number"} -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
+      3>"$tmp/display" 2>>"$tmp/xvfb.err" &
     xvfb=$!
     started+=("$xvfb")
-    echo "$1" >"$tmp/display"
-  else
-    # An X server that ends before it tells its number (another one, of another program,
-    # started at the same moment and took it) is started again.
-    local tries=0
-    numbered() { [[ -s $tmp/display ]] || ! kill -0 "$xvfb" 2>/dev/null; }
-    until [[ -s $tmp/display ]]; do
-      if ((tries++ == 3)); then
-        cat "$tmp/xvfb.err" >&2
-        return 1
-      fi
-      Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$tmp/display" 2>>"$tmp/xvfb.err" &
-      xvfb=$!
-      started+=("$xvfb")
-      waitUntil 20 numbered
-    done
-  fi
+    waitUntil 20 numbered
+    number=
+  done
   display=:$(cat "$tmp/display")
   answers() { DISPLAY=$display xprop -root >/dev/null 2>&1; }
   waitUntil 20 answers
@@ -203,7 +199,10 @@ kill "$xvfb"
 check "it notices the display going away" waitUntil 20 heard "presence: the X display $display has gone"
 startDisplay "$number"
 setEnvironment "DISPLAY=$display"
-reached() { (($(grep -c "presence: X display $display" "$tmp/quorlvox.out") >= 2)); }
+# The same display again, or (its number taken meanwhile) another one that the user
+# manager's environment names.
+times=$([[ $display == ":$number" ]] && echo 2 || echo 1)
+reached() { (($(grep -c "presence: X display $display" "$tmp/quorlvox.out") >= times)); }
 check "and reaches it again once it is back" waitUntil 20 reached
 busctl --user call ai.quenlow.quorlvox /ai/quenlow/quorlvox ai.quenlow.quorlvox.Control Quit >/dev/null
 waitUntil 20 exited "$companion" || true
