@@ -48,12 +48,24 @@ startDisplay() { # startDisplay [NUMBER]: Xvfb (on NUMBER if it is free, else a 
   done
   display=:$(cat "$tmp/display")
   answers() { DISPLAY=$display xprop -root >/dev/null 2>&1; }
-  waitUntil 20 answers
-  # Its theme is among the system's data, not the test's.
-  DISPLAY=$display XDG_DATA_DIRS=/usr/share openbox --sm-disable >>"$tmp/openbox.log" 2>&1 &
-  started+=($!)
+  waitUntil 20 answers || { cat "$tmp/xvfb.err" >&2; return 1; }
+  # Its theme is among the system's data, not the test's. A window manager that ends
+  # before it manages the display (under load it may not open a display that has just
+  # come back) is started again.
+  local openbox
   managed() { DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  waitUntil 20 managed
+  managedOrEnded() { managed || ! kill -0 "$openbox" 2>/dev/null; }
+  tries=0
+  until managed; do
+    if ((tries++ == 3)); then
+      cat "$tmp/openbox.log" >&2
+      return 1
+    fi
+    DISPLAY=$display XDG_DATA_DIRS=/usr/share openbox --sm-disable >>"$tmp/openbox.log" 2>&1 &
+    openbox=$!
+    started+=("$openbox")
+    waitUntil 20 managedOrEnded
+  done
 }
 startDisplay
 export DISPLAY=$display
