@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "sentences/agents/registry.h"
 #include "sentences/final_message.h"
 #include "sentences/json_fields.h"
@@ -12,10 +13,7 @@ namespace quorlvox::sentences {
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-           return lower(x) == lower(y);
-         });
+  return quorl::platform::lowered(a) == quorl::platform::lowered(b);
 }
 
 // The text cut to at most `bytes` bytes, at a character's end (it is valid UTF-8).

@@ -179,7 +179,7 @@ void PulseOutput::flush() {
 
 void PulseOutput::probe(std::function<void(bool)> answer) {
   probeAnswer_ = std::move(answer);
-  probeContext_ = pa_context_new(&api_, kSoundClientName);
+  probeContext_ = newSoundClient(&api_);
   if (probeContext_ == nullptr) {
     endProbe(false, "cannot make a pulse client");
     return;
@@ -229,13 +229,7 @@ int PulseOutput::onProbeLate(sd_event_source*, uint64_t, void* data) {
 }
 
 void PulseOutput::connect() {
-  pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kSoundClientName);
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, kSoundClientId);
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, kSoundClientIcon);
-  pa_proplist_sets(props, PA_PROP_APPLICATION_VERSION, QUORL_VERSION);
-  context_ = pa_context_new_with_proplist(&api_, kSoundClientName, props);
-  pa_proplist_free(props);
+  context_ = newSoundClient(&api_);
   if (context_ == nullptr) {
     fail("cannot make a pulse client");
     return;

@@ -91,18 +91,25 @@ std::string soundServerName(const std::string& serverName, const std::string& se
   return serverName + " " + serverVersion;
 }
 
+pa_context* newSoundClient(pa_mainloop_api* api) {
+  pa_proplist* props = pa_proplist_new();
+  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kSoundClientName);
+  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, kSoundClientId);
+  pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, kSoundClientIcon);
+  pa_proplist_sets(props, PA_PROP_APPLICATION_VERSION, QUORL_VERSION);
+  pa_context* context = pa_context_new_with_proplist(api, kSoundClientName, props);
+  pa_proplist_free(props);
+  return context;
+}
+
 std::optional<SoundServer> probeSoundServer(sys::Problem& problem) {
   pa_mainloop* loop = pa_mainloop_new();
   if (loop == nullptr) {
     problem = "cannot make a pulse client";
     return std::nullopt;
   }
-  pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, kSoundClientName);
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, kSoundClientId);
   Probe probe;
-  probe.context = pa_context_new_with_proplist(pa_mainloop_get_api(loop), kSoundClientName, props);
-  pa_proplist_free(props);
+  probe.context = newSoundClient(pa_mainloop_get_api(loop));
   const auto deadline = std::chrono::steady_clock::now() + kWait;
   if (probe.context != nullptr) {
     pa_context_set_state_callback(probe.context, onState, &probe);

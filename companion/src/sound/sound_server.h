@@ -8,6 +8,9 @@
 
 #include "system/problems.h"
 
+struct pa_context;
+struct pa_mainloop_api;
+
 namespace quorlvox::speech {
 
 // How quorlvox shows in the desktop's mixer (pavucontrol, the sound settings).
@@ -17,6 +20,10 @@ inline constexpr const char* kSoundClientId = "ai.quenlow.quorlvox";
 inline constexpr const char* kSoundClientIcon = "audio-speakers";
 // Spoken notices of events: the mixer treats them as it treats notification sounds.
 inline constexpr const char* kSoundMediaRole = "event";
+
+// A pulse client on `api`, named as quorlvox shows in the mixer (name, id, icon, version);
+// null where libpulse cannot make one. Every connection quorlvox makes is one of these.
+pa_context* newSoundClient(pa_mainloop_api* api);
 
 struct SoundServer {
   std::string name;         // "PulseAudio 16.1" or "PipeWire 0.3.65"

@@ -134,12 +134,7 @@ int onServerNamed(sd_bus_message* message, void* data, sd_bus_error*) {
 void CallWatch::connect() {
   lastTry = sys::steadySeconds();
   ready = false;
-  pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, speech::kSoundClientName);
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ID, speech::kSoundClientId);
-  pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, speech::kSoundClientIcon);
-  context = pa_context_new_with_proplist(&api, speech::kSoundClientName, props);
-  pa_proplist_free(props);
+  context = speech::newSoundClient(&api);
   if (context == nullptr) return;
   pa_context_set_state_callback(context, onContextState, this);
   // No autospawn: on a PipeWire desktop a PulseAudio of quorlvox's own would take the
